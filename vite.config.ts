@@ -1,0 +1,44 @@
+import { writeFileSync } from 'node:fs';
+import { fileURLToPath } from 'node:url';
+import { defineConfig, type Plugin } from 'vite';
+import react from '@vitejs/plugin-react';
+import app from './config/app.json';
+
+const root = fileURLToPath(new URL('./web', import.meta.url));
+const outDir = fileURLToPath(new URL('./dist', import.meta.url));
+const metaFile = fileURLToPath(new URL('./dist.meta.json', import.meta.url));
+
+// A release build talks to the real service; any other build is a development build.
+const release = process.env.MENTARO_PROFILE === 'release';
+
+// Records which identity the page was built with, so the native embedding step can
+// refuse a page bundle built from another version.
+function pageMeta(): Plugin {
+  return {
+    name: 'mentaro-page-meta',
+    apply: 'build',
+    closeBundle() {
+      writeFileSync(metaFile, JSON.stringify({ version: app.version, release }) + '\n');
+    },
+  };
+}
+
+export default defineConfig({
+  root,
+  base: '/',
+  plugins: [react(), pageMeta()],
+  define: {
+    __MENTARO_RELEASE__: JSON.stringify(release),
+  },
+  server: { port: 1420, strictPort: true },
+  build: {
+    outDir,
+    emptyOutDir: true,
+    assetsDir: 'assets',
+    // Every file is served from the program's own table; nothing is inlined as data.
+    assetsInlineLimit: 0,
+    modulePreload: { polyfill: false },
+    target: 'es2022',
+    sourcemap: false,
+  },
+});

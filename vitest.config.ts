@@ -1,0 +1,13 @@
+import { defineConfig } from 'vitest/config';
+import react from '@vitejs/plugin-react';
+
+export default defineConfig({
+  plugins: [react()],
+  define: { __MENTARO_RELEASE__: 'false' },
+  test: {
+    root: '.',
+    include: ['web/**/*.test.{ts,tsx}'],
+    environment: 'jsdom',
+    setupFiles: ['web/test-setup.ts'],
+  },
+});
