@@ -6,7 +6,8 @@ import app from './config/app.json';
 
 const root = fileURLToPath(new URL('./web', import.meta.url));
 const outDir = fileURLToPath(new URL('./dist', import.meta.url));
-const metaFile = fileURLToPath(new URL('./dist.meta.json', import.meta.url));
+const metaFile =
+  process.env.MENTARO_META_FILE ?? fileURLToPath(new URL('./dist.meta.json', import.meta.url));
 
 // A release build talks to the real service; any other build is a development build.
 const release = process.env.MENTARO_PROFILE === 'release';
