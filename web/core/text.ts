@@ -1,0 +1,52 @@
+// Shared text helpers for Vietnamese titles, dates and file names.
+
+/** Folds for comparison: no diacritics, đ→d, lower case, trimmed. Inner spacing stays. */
+export function foldVietnamese(text: string): string {
+  return text
+    .normalize('NFD')
+    .replace(/\p{M}/gu, '')
+    .replace(/đ/g, 'd')
+    .replace(/Đ/g, 'D')
+    .toLowerCase()
+    .trim();
+}
+
+const dateFormat = new Intl.DateTimeFormat('vi-VN', {
+  timeZone: 'Asia/Ho_Chi_Minh',
+  day: '2-digit',
+  month: '2-digit',
+  year: 'numeric',
+});
+
+/** DD/MM/YYYY of a stored instant, in Vietnam's zone rather than the machine's. */
+export function formatDate(iso: string): string {
+  const parts = dateFormat.formatToParts(new Date(iso));
+  const get = (type: string) => parts.find((p) => p.type === type)?.value ?? '';
+  return `${get('day')}/${get('month')}/${get('year')}`;
+}
+
+export function countWords(text: string): number {
+  const t = text.trim();
+  return t === '' ? 0 : t.split(/\s+/u).length;
+}
+
+/** Puts `label` before `value` unless the teacher already wrote it (or one of its aliases). */
+export function withPrefix(label: string, value: string, aliases: string[] = []): string {
+  const trimmed = value.trim();
+  const folded = foldVietnamese(trimmed);
+  const labelled = [label, ...aliases].some((l) => {
+    const f = foldVietnamese(l);
+    return folded === f || folded.startsWith(f + ' ');
+  });
+  return labelled ? trimmed : `${label} ${trimmed}`;
+}
+
+/** ASCII CamelCase piece of a file name, cut to `max` characters. */
+export function fileNameSlug(text: string, max = 40): string {
+  return foldVietnamese(text)
+    .split(/[^a-z0-9]+/)
+    .filter((p) => p !== '')
+    .map((p) => p.charAt(0).toUpperCase() + p.slice(1))
+    .join('')
+    .slice(0, max);
+}
