@@ -1,0 +1,23 @@
+import '../../assets/kit.css';
+
+export { Button, buttonClass } from './button';
+export type { ButtonProps, ButtonVariant, ButtonSize } from './button';
+export { Input } from './input';
+export type { InputProps } from './input';
+export { Select } from './select';
+export type { SelectProps } from './select';
+export { Label } from './label';
+export type { LabelProps } from './label';
+export { FieldError } from './field-error';
+export type { FieldErrorProps } from './field-error';
+export { ToggleChip } from './toggle-chip';
+export type { ToggleChipProps } from './toggle-chip';
+export { Modal } from './modal';
+export type { ModalProps } from './modal';
+export { ConfirmDialog } from './confirm-dialog';
+export type { ConfirmDialogProps } from './confirm-dialog';
+export { ChoiceDialog } from './choice-dialog';
+export type { Choice, ChoiceDialogProps } from './choice-dialog';
+export { BlockingScreen } from './blocking-screen';
+export type { BlockingScreenProps } from './blocking-screen';
+export { cx } from './class-names';
