@@ -16,7 +16,7 @@ export interface DraftRepository<T extends Draft> {
   save(draft: T): Promise<Result<T>>;
 }
 
-export interface DraftRepositoryOptions<T extends Draft> {
+export interface DraftRepositoryOptions {
   storage: StorageAdapter;
   key: string;
   isValid: (entry: unknown) => boolean;
@@ -35,7 +35,7 @@ function hasId(entry: unknown, id: string): boolean {
 }
 
 export function createDraftRepository<T extends Draft>(
-  options: DraftRepositoryOptions<T>,
+  options: DraftRepositoryOptions,
 ): DraftRepository<T> {
   const { storage, key, isValid, logger } = options;
   const loadFailed = `${options.event}-load-failed`;
