@@ -2,19 +2,18 @@ import './assets/fonts.css';
 import './assets/base.css';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
-import { APP_NAME, APP_VERSION } from './core/identity';
+import { AppRoot } from './core/app/app-root';
+import { bootApp } from './core/boot';
+import { showBootFailure } from './core/boot-failure';
 
-function Placeholder() {
-  return (
-    <main className="placeholder">
-      <h1>{APP_NAME}</h1>
-      <p>Soạn giáo án và đề kiểm tra — Phiên bản {APP_VERSION}</p>
-    </main>
-  );
-}
+const root = document.getElementById('root')!;
 
-createRoot(document.getElementById('root')!).render(
-  <StrictMode>
-    <Placeholder />
-  </StrictMode>,
+bootApp().then(
+  (services) =>
+    createRoot(root).render(
+      <StrictMode>
+        <AppRoot services={services} />
+      </StrictMode>,
+    ),
+  (failure: unknown) => showBootFailure(root, failure),
 );

@@ -26,3 +26,24 @@ export async function invoke<T = unknown>(cmd: string, args: Record<string, unkn
     throw e instanceof Error ? e.message : String(e);
   }
 }
+
+// --- Minimal stand-in added by the page core for the window's close request; the native
+// side's owner replaces it with the real event channel (same signature). ---
+type EventHandler = (payload: unknown) => void;
+const eventHandlers = new Map<string, Set<EventHandler>>();
+
+/** Listens to a shell event; resolves with the operation that stops listening. */
+export async function listen(event: string, handler: EventHandler): Promise<() => void> {
+  const g = globalThis as unknown as {
+    __mentaroEmit?: (event: string, payload: unknown) => void;
+  };
+  g.__mentaroEmit ??= (name, payload) => eventHandlers.get(name)?.forEach((h) => h(payload));
+  const id = await invoke<number>('plugin:event|listen', { event });
+  let set = eventHandlers.get(event);
+  if (!set) eventHandlers.set(event, (set = new Set()));
+  set.add(handler);
+  return () => {
+    set.delete(handler);
+    void invoke('plugin:event|unlisten', { event, id }).catch(() => {});
+  };
+}

@@ -1,0 +1,100 @@
+// Builds every long-lived service in a fixed order and hands one Services record to the
+// application root. Modules that talk to the shell are loaded only in the native runtime.
+import { BUILD_ENV, serviceBaseUrl, serviceMode, type BuildEnv } from './build-env';
+import { systemClock, type Clock } from './clock';
+import { randomIds, type Ids } from './ids';
+import { createLogger } from './logger';
+import { isNativeRuntime } from './native/bridge';
+import { fixedSession, noUpdates, pendingService } from './seams';
+import type { Services } from './services';
+import { createLocalStorageAdapter } from './storage/local-storage-adapter';
+import type { StorageAdapter } from './storage/storage-adapter';
+import { browserWindowControl, type WindowControl } from './window-control';
+
+/** The `runtime` word of `app-boot` inside the program's own window. */
+export const NATIVE_RUNTIME_WORD = 'native';
+
+export interface BootEnvironment {
+  native: boolean;
+  ids: Ids;
+  clock: Clock;
+  buildEnv: Readonly<BuildEnv>;
+  /** Receives each log line; the console by default. */
+  logSink?: (line: string) => void;
+  openNativeStorage: () => Promise<StorageAdapter>;
+  openBrowserStorage: () => StorageAdapter;
+  nativeWindowControl: () => Promise<WindowControl>;
+}
+
+export function defaultBootEnvironment(): BootEnvironment {
+  return {
+    native: isNativeRuntime(),
+    ids: randomIds,
+    clock: systemClock,
+    buildEnv: BUILD_ENV,
+    openNativeStorage: async () =>
+      (await import('./storage/store-file-adapter')).createStoreFileAdapter('settings.json'),
+    openBrowserStorage: () => createLocalStorageAdapter(),
+    nativeWindowControl: async () =>
+      (await import('./window-control-native')).createNativeWindowControl(),
+  };
+}
+
+export function bootApp(): Promise<Services> {
+  return bootWith(defaultBootEnvironment());
+}
+
+export async function bootWith(env: BootEnvironment): Promise<Services> {
+  // 1. The run's logger with one request id per page load; the runtime.
+  const { ids, clock, native } = env;
+  const logger = createLogger({
+    requestId: ids.next(),
+    sink: env.logSink,
+    now: () => clock.now(),
+  });
+
+  // 2.
+  logger.info('app-boot', { runtime: native ? NATIVE_RUNTIME_WORD : 'browser' });
+
+  // 3. Root storage; the settings file must be open before anything reads it.
+  const storage = native ? await env.openNativeStorage() : env.openBrowserStorage();
+
+  // 4. File export (native save-and-open or a browser download): not built yet.
+  const fileExport = pendingService('fileExport');
+
+  // 5. Transport, version and build settings; the service mode.
+  const mode = serviceMode(env.buildEnv);
+  const baseUrl = serviceBaseUrl(env.buildEnv);
+
+  // 6. Account client factory, 7. update controller (its before-install step flushes the
+  // root storage) and 8. the update-required callback: not built yet, no update gate.
+  const updates = noUpdates;
+
+  // 9. Session: a fixed signed-in teacher until sign-in exists.
+  const auth = fixedSession();
+  await auth.init();
+
+  // 10. Generators: not built yet.
+  const lessonPlanGenerator = pendingService('lessonPlanGenerator');
+  const examQuestionGenerator = pendingService('examQuestionGenerator');
+
+  // 11.
+  logger.info('generator-selected', { mode, baseUrl: mode === 'mock' ? '' : baseUrl });
+
+  // 12. Assemble, in member order; the window comes last.
+  const windowControl = native ? await env.nativeWindowControl() : browserWindowControl;
+  return {
+    storage,
+    clock,
+    ids,
+    logger,
+    // The history page's sample rows are added with that page.
+    loadHistory: async () => [],
+    windowControl,
+    lessonPlanGenerator,
+    examQuestionGenerator,
+    fileExport,
+    auth,
+    updates,
+  };
+}

@@ -1,0 +1,67 @@
+// Stand-ins for services that later stages of the build fill in. Boot keeps their places in
+// the services record so that those stages only swap the implementation.
+
+/** A service not built yet; it has no operations and nothing may call it. */
+export interface PendingService<Name extends string> {
+  readonly pending: Name;
+}
+
+export type LessonPlanGeneratorSeam = PendingService<'lessonPlanGenerator'>;
+export type ExamQuestionGeneratorSeam = PendingService<'examQuestionGenerator'>;
+export type FileExportSeam = PendingService<'fileExport'>;
+
+export interface SessionUser {
+  id: string;
+  email: string;
+  fullName: string;
+  plan: string;
+  hasPassword: boolean;
+  hasGoogle: boolean;
+}
+
+export interface SessionState {
+  status: 'loading' | 'signedIn' | 'signedOut';
+  user?: SessionUser;
+  expired: boolean;
+}
+
+/** What the page reads of the session until the real one exists: its state and changes. */
+export interface SessionSeam {
+  init(): Promise<void>;
+  getState(): SessionState;
+  subscribe(listener: (state: SessionState) => void): () => void;
+}
+
+export interface UpdatesSeam {
+  checkOnStart(): void;
+}
+
+export function pendingService<Name extends string>(name: Name): PendingService<Name> {
+  return Object.freeze({ pending: name });
+}
+
+/** The one teacher of this machine while sign-in does not exist yet. */
+export const FIXED_USER: Readonly<SessionUser> = Object.freeze({
+  id: 'local-teacher',
+  email: 'giaovien@localhost',
+  fullName: 'Giáo viên',
+  plan: 'free',
+  hasPassword: false,
+  hasGoogle: false,
+});
+
+export function fixedSession(): SessionSeam {
+  const state: SessionState = Object.freeze({
+    status: 'signedIn',
+    user: FIXED_USER,
+    expired: false,
+  });
+  return {
+    init: async () => {},
+    getState: () => state,
+    subscribe: () => () => {},
+  };
+}
+
+/** No update gate yet: the start-up check finds nothing. */
+export const noUpdates: UpdatesSeam = Object.freeze({ checkOnStart: () => {} });

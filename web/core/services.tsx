@@ -1,0 +1,37 @@
+import { createContext, useContext } from 'react';
+import type { Clock } from './clock';
+import type { Ids } from './ids';
+import type { Logger } from './logger';
+import type {
+  ExamQuestionGeneratorSeam,
+  FileExportSeam,
+  LessonPlanGeneratorSeam,
+  SessionSeam,
+  UpdatesSeam,
+} from './seams';
+import type { StorageAdapter } from './storage/storage-adapter';
+import type { WindowControl } from './window-control';
+
+/** Created once per page load by boot; members in this order. */
+export interface Services {
+  /** The root storage; below the account scope, the signed-in account's view. */
+  storage: StorageAdapter;
+  clock: Clock;
+  ids: Ids;
+  logger: Logger;
+  loadHistory: () => Promise<unknown[]>;
+  windowControl: WindowControl;
+  lessonPlanGenerator: LessonPlanGeneratorSeam;
+  examQuestionGenerator: ExamQuestionGeneratorSeam;
+  fileExport: FileExportSeam;
+  auth: SessionSeam;
+  updates: UpdatesSeam;
+}
+
+export const ServicesContext = createContext<Services | null>(null);
+
+export function useServices(): Services {
+  const services = useContext(ServicesContext);
+  if (!services) throw new Error('ServicesContext chưa được cung cấp');
+  return services;
+}
