@@ -1,0 +1,106 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import {
+  AppError,
+  ERROR_CODES,
+  errorCodeOf,
+  formatUnlockTime,
+  messageFor,
+  messageForCode,
+  type ErrorCode,
+} from './errors';
+
+describe('messageFor', () => {
+  it('has a non-empty sentence for every code, none showing the developer message', () => {
+    expect(ERROR_CODES).toHaveLength(28);
+    for (const code of ERROR_CODES) {
+      const text = messageFor(new AppError(code, 'dev-only text'));
+      expect(text, code).not.toBe('');
+      expect(text, code).not.toContain('dev-only');
+      expect(text, code).not.toContain('{doc}');
+    }
+  });
+
+  it.each<[ErrorCode, string | undefined, string]>([
+    ['DRAFT_LOAD_FAILED', undefined, 'Một số giáo án đã lưu bị hỏng nên không hiển thị.'],
+    ['DRAFT_LOAD_FAILED', 'đề kiểm tra', 'Một số đề kiểm tra đã lưu bị hỏng nên không hiển thị.'],
+    ['DRAFT_NOT_FOUND', 'đề kiểm tra', 'Không tìm thấy đề kiểm tra.'],
+    [
+      'DRAFT_SAVE_FAILED',
+      undefined,
+      'Không lưu được giáo án. Kiểm tra dung lượng ổ đĩa rồi bấm Lưu nháp lần nữa.',
+    ],
+    ['GENERATION_FAILED', undefined, 'Không soạn được phần này. Bấm Thử lại.'],
+    ['TOKEN_EXPIRED', undefined, 'Phiên đăng nhập đã hết hạn. Vui lòng đăng nhập lại.'],
+    ['UNAUTHENTICATED', undefined, 'Phiên đăng nhập đã hết hạn. Vui lòng đăng nhập lại.'],
+    ['EXPORT_OPEN_FAILED', undefined, 'Đã lưu file nhưng không mở được bằng Word:'],
+  ])('%s with document word %s', (code, doc, expected) => {
+    expect(messageFor(new AppError(code, 'x'), doc)).toBe(expected);
+  });
+
+  it.each([
+    [{ resetAt: '2026-05-01T07:05:00Z' }, 'Tạm khoá do thử quá nhiều lần. Thử lại sau 14:05.'],
+    [{ resetAt: '2026-05-01T17:30:00.000Z' }, 'Tạm khoá do thử quá nhiều lần. Thử lại sau 00:30.'],
+    [{ resetAt: 'ngày mai' }, 'Tạm khoá do thử quá nhiều lần. Thử lại sau ít phút.'],
+    [{}, 'Thao tác quá nhanh, thử lại sau ít giây.'],
+  ])('RATE_LIMITED with context %j', (context, expected) => {
+    expect(messageFor(new AppError('RATE_LIMITED', 'x', [], { context }))).toBe(expected);
+  });
+
+  it('puts the saved path after the export-open sentence', () => {
+    const e = new AppError('EXPORT_OPEN_FAILED', 'x', [], {
+      context: { path: '/home/gv/Bai1.docx' },
+    });
+    expect(messageFor(e)).toBe('Đã lưu file nhưng không mở được bằng Word: /home/gv/Bai1.docx');
+  });
+});
+
+describe('formatUnlockTime', () => {
+  it.each([
+    ['2026-05-01T07:05:00Z', '14:05'],
+    ['2026-05-01T16:59:59Z', '23:59'],
+    ['2026-05-01T10:00:00+07:00', '10:00'],
+    [undefined, 'ít phút'],
+    ['', 'ít phút'],
+  ])('%s → %s', (resetAt, expected) => {
+    expect(formatUnlockTime(resetAt)).toBe(expected);
+  });
+});
+
+describe('messageForCode', () => {
+  it.each([
+    ['GENERATION_FAILED', 'Chưa soạn được câu này.'],
+    ['', 'Chưa soạn được câu này.'],
+    [undefined, 'Chưa soạn được câu này.'],
+    [null, 'Chưa soạn được câu này.'],
+    ['LLM_TIMEOUT', 'AI phản hồi quá lâu, bấm Thử lại.'],
+    ['DRAFT_NOT_FOUND', 'Không tìm thấy giáo án.'],
+    ['NOT_A_CODE', 'Chưa soạn được câu này.'],
+  ])('%s', (code, expected) => {
+    expect(messageForCode(code, 'Chưa soạn được câu này.')).toBe(expected);
+  });
+});
+
+describe('AppError and errorCodeOf', () => {
+  it('carries code, details, context and cause, and is named AppError', () => {
+    const cause = new TypeError('boom');
+    const e = new AppError('VALIDATION_ERROR', 'bad', [{ field: 'email', rule: 'required' }], {
+      cause,
+      context: { requestId: 'r1' },
+    });
+    expect(e).toBeInstanceOf(Error);
+    expect(e.name).toBe('AppError');
+    expect(e.details).toEqual([{ field: 'email', rule: 'required' }]);
+    expect(e.context.requestId).toBe('r1');
+    expect(e.cause).toBe(cause);
+    expect(new AppError('NETWORK_ERROR', 'x')).toMatchObject({ details: [], context: {} });
+  });
+
+  it.each([
+    [new AppError('QUOTA_EXCEEDED', 'x'), 'QUOTA_EXCEEDED'],
+    [new Error('plain'), 'GENERATION_FAILED'],
+    ['text failure', 'GENERATION_FAILED'],
+    [undefined, 'GENERATION_FAILED'],
+  ])('errorCodeOf(%s)', (failure, code) => {
+    expect(errorCodeOf(failure)).toBe(code);
+  });
+});
