@@ -128,7 +128,12 @@ describe('migrateLegacyData', () => {
   });
 
   // Each key fails the first write to it: into the account, while clearing the root, the marker.
-  it.each(['acct:A:teacherProfile', 'acct:A:lessonPlanDrafts', 'teacherProfile', 'storage.legacyDone'])(
+  it.each([
+    'acct:A:teacherProfile',
+    'acct:A:lessonPlanDrafts',
+    'teacherProfile',
+    'storage.legacyDone',
+  ])(
     'run again after failing at the write of %s, duplicates nothing',
     async (failAt) => {
       const root = createLocalStorageAdapter();
@@ -168,11 +173,21 @@ describe('migrateLegacyData', () => {
 
 describe('mergeLegacyList', () => {
   it.each([
-    ['account first, then legacy ids it lacks', [{ id: 1 }], [{ id: 1, x: 1 }, { id: 2 }], [{ id: 1 }, { id: 2 }]],
+    [
+      'account first, then legacy ids it lacks',
+      [{ id: 1 }],
+      [{ id: 1, x: 1 }, { id: 2 }],
+      [{ id: 1 }, { id: 2 }],
+    ],
     ['account not a list wins', { a: 1 }, [{ id: 1 }], { a: 1 }],
     ['absent account takes legacy', undefined, [{ id: 1 }], [{ id: 1 }]],
     ['null account takes legacy', null, 'x', 'x'],
-    ['entries without id are added once', ['a', { t: 1 }], ['a', 'a', { t: 1 }], ['a', { t: 1 }, 'a']],
+    [
+      'entries without id are added once per missing copy',
+      ['a', { t: 1 }],
+      ['a', 'a', { t: 1 }],
+      ['a', { t: 1 }, 'a'],
+    ],
   ])('%s', (_name, account, legacy, expected) => {
     expect(mergeLegacyList(account, legacy)).toEqual(expected);
   });
