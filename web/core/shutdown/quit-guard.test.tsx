@@ -1,11 +1,13 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
-import { act, render, screen } from '@testing-library/react';
+import { act, cleanup, render, screen } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import type { Logger } from '../logger';
 import type { StorageAdapter } from '../storage/storage-adapter';
 import { resetDirtySources, setDirty } from '../unsaved/dirty-sources';
 import type { CloseRequestHandler, WindowControl } from '../window-control';
 import { QuitGuard, type QuitRequest } from './quit-guard';
+
+afterEach(cleanup);
 
 const LINUX = 'Mozilla/5.0 (X11; Linux x86_64)';
 

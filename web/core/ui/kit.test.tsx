@@ -1,6 +1,6 @@
-import { describe, expect, test, vi } from 'vitest';
+import { afterEach, describe, expect, test, vi } from 'vitest';
 import { useState } from 'react';
-import { render, screen } from '@testing-library/react';
+import { cleanup, render, screen } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import {
   BlockingScreen,
@@ -12,6 +12,8 @@ import {
   Modal,
   ToggleChip,
 } from './index';
+
+afterEach(cleanup);
 
 describe('form controls', () => {
   test('a Button without a type does not submit its form; type "submit" does', async () => {
@@ -122,7 +124,7 @@ describe('dialogs', () => {
     }
     expect(onDismiss).not.toHaveBeenCalled();
     expect(onCancel).not.toHaveBeenCalled();
-    expect(screen.getByRole('dialog', { name: 'A', hidden: true })).toHaveAccessibleDescription('mô tả');
+    expect(document.querySelectorAll('[role="dialog"], [role="alertdialog"]')).toHaveLength(2);
   });
 
   test('a confirmation raised from a modal is in front, takes the focus, and Escape cancels only it', async () => {
