@@ -1,0 +1,197 @@
+import { describe, expect, test } from 'vitest';
+import fc from 'fast-check';
+import { sanitizeDoc } from './sanitize';
+import { parseMarkdownLite } from './markup';
+
+const t = (text: string, marks?: string[]) =>
+  marks ? { type: 'text', text, marks: marks.map((type) => ({ type })) } : { type: 'text', text };
+const p = (...content: unknown[]) => ({ type: 'paragraph', content });
+const doc = (...content: unknown[]) => ({ type: 'doc', content });
+const EMPTY = doc();
+
+describe('sanitizeDoc', () => {
+  test.each<[string, unknown, unknown]>([
+    ['null', null, EMPTY],
+    ['an array', [doc(p(t('a')))], EMPTY],
+    ['a text', 'doc', EMPTY],
+    ['a number', 7, EMPTY],
+    ['a paragraph at the root', p(t('a')), EMPTY],
+    ['a doc without content', { type: 'doc' }, EMPTY],
+    ['a doc with non-array content', { type: 'doc', content: { 0: p() } }, EMPTY],
+    [
+      'marks: strike, code and link dropped, the rest kept in order with repeats, attrs dropped',
+      doc(
+        p({
+          type: 'text',
+          text: 'x',
+          marks: [
+            { type: 'underline', attrs: { a: 1 } },
+            { type: 'strike' },
+            { type: 'code' },
+            { type: 'link', attrs: { href: 'javascript:alert(1)' } },
+            { type: 'bold' },
+            'italic',
+            { type: 'bold' },
+          ],
+        }),
+      ),
+      doc(p(t('x', ['underline', 'bold', 'bold']))),
+    ],
+    ['no marks left: key dropped', doc(p({ type: 'text', text: 'x', marks: [{ type: 'strike' }] })), doc(p(t('x')))],
+    ['non-array marks', doc(p({ type: 'text', text: 'x', marks: { type: 'bold' } })), doc(p(t('x')))],
+    ['empty text stays', doc(p(t(''))), doc(p(t('')))],
+    [
+      'numbered list loses start and every other attribute',
+      doc({ type: 'orderedList', attrs: { start: 3, type: null }, content: [{ type: 'listItem', attrs: { x: 1 }, content: [p(t('a'))] }] }),
+      doc({ type: 'orderedList', content: [{ type: 'listItem', content: [p(t('a'))] }] }),
+    ],
+    [
+      'list children: any object becomes an item, others dropped',
+      doc({ type: 'bulletList', content: [{ type: 'whatever', content: [p(t('a'))] }, 'x', null, {}] }),
+      doc({ type: 'bulletList', content: [{ type: 'listItem', content: [p(t('a'))] }, { type: 'listItem', content: [] }] }),
+    ],
+    ['empty list kept', doc({ type: 'bulletList' }), doc({ type: 'bulletList', content: [] })],
+    [
+      'quotation unwrapped into its paragraphs',
+      doc({ type: 'blockquote', content: [p(t('a')), p(t('b'))] }),
+      doc(p(t('a')), p(t('b'))),
+    ],
+    [
+      'heading becomes a paragraph with its text',
+      doc({ type: 'heading', attrs: { level: 2 }, content: [t('Tiêu đề', ['bold'])] }),
+      doc(p(t('Tiêu đề', ['bold']))),
+    ],
+    [
+      'code block becomes a paragraph',
+      doc({ type: 'codeBlock', attrs: { language: 'js' }, content: [t('x = 1')] }),
+      doc(p(t('x = 1'))),
+    ],
+    ['horizontal rule becomes an empty paragraph', doc({ type: 'horizontalRule' }), doc({ type: 'paragraph' })],
+    ['paragraph with nothing left has no content key', doc(p(5, null, { type: 'image', attrs: { src: 'x' } })), doc({ type: 'paragraph' })],
+    [
+      'link and nested paragraph unwrapped inside a paragraph',
+      doc(p({ type: 'link', attrs: { href: 'x' }, content: [t('nhãn')] }, p(t('trong')))),
+      doc(p(t('nhãn'), t('trong'))),
+    ],
+    [
+      'formula keeps only its latex; broken formula and textless text vanish',
+      doc(p({ type: 'inlineMath', attrs: { latex: 'x^2', display: true }, marks: [] }, { type: 'inlineMath', attrs: { latex: 3 } }, { type: 'text' })),
+      doc(p({ type: 'inlineMath', attrs: { latex: 'x^2' } })),
+    ],
+    ['hard break loses its attributes', doc(p({ type: 'hardBreak', attrs: { a: 1 }, marks: [{ type: 'bold' }] })), doc(p({ type: 'hardBreak' }))],
+    [
+      'stray inlines in block position are wrapped, one paragraph per run',
+      doc(t('a'), { type: 'inlineMath', attrs: { latex: 'x' } }, p(t('b')), { type: 'hardBreak' }),
+      doc(p(t('a'), { type: 'inlineMath', attrs: { latex: 'x' } }), p(t('b')), p({ type: 'hardBreak' })),
+    ],
+    [
+      'stray inline inside a list item',
+      doc({ type: 'bulletList', content: [{ type: 'listItem', content: [t('a')] }] }),
+      doc({ type: 'bulletList', content: [{ type: 'listItem', content: [p(t('a'))] }] }),
+    ],
+    [
+      'extra keys on every node dropped',
+      { type: 'doc', attrs: { a: 1 }, extra: true, content: [{ type: 'paragraph', attrs: { textAlign: 'left' }, content: [{ type: 'text', text: 'a', id: 1 }] }] },
+      doc(p(t('a'))),
+    ],
+  ])('%s', (_, input, expected) => {
+    expect(sanitizeDoc(input)).toEqual(expected);
+  });
+
+  test('parser output passes through unchanged', () => {
+    const d = parseMarkdownLite('**Đề:** $x$\n- a\n- **b** $c$\nkết');
+    expect(sanitizeDoc(d)).toEqual(d);
+  });
+
+  test('absurdly deep input gives a document instead of overflowing the stack', () => {
+    let listy: unknown = p(t('đáy'));
+    let wrappy: unknown = t('đáy');
+    for (let i = 0; i < 100_000; i++) {
+      listy = { type: 'bulletList', content: [{ type: 'listItem', content: [listy] }] };
+      wrappy = { type: 'link', content: [wrappy] };
+    }
+    const a = sanitizeDoc(doc(listy, p(wrappy), p(t('sau'))));
+    expect(a.type).toBe('doc');
+    expect(a.content).toHaveLength(3);
+    expect(a.content[2]).toEqual(p(t('sau')));
+    expect(sanitizeDoc(a)).toEqual(a);
+  });
+});
+
+// Nodes drawn from the model's vocabulary plus foreign ones, so the generator reaches every rule.
+const NODE_TYPES = ['doc', 'paragraph', 'bulletList', 'orderedList', 'listItem', 'text', 'inlineMath', 'hardBreak', 'blockquote', 'heading', 'link', 'image'];
+const MARK_TYPES = ['bold', 'italic', 'underline', 'strike', 'code', 'link'];
+const jsonNode = fc.letrec((tie) => ({
+  value: fc.oneof(
+    { depthSize: 'small', withCrossShrink: true },
+    fc.constantFrom(null, true, 0, 'x', ''),
+    tie('node'),
+    fc.array(tie('value'), { maxLength: 3 }),
+  ),
+  node: fc.record(
+    {
+      type: fc.oneof(
+        { weight: 8, arbitrary: fc.constantFrom(...NODE_TYPES) },
+        fc.string(),
+        fc.integer(),
+      ),
+      content: fc.oneof(
+        { weight: 4, arbitrary: fc.array(tie('node'), { maxLength: 4 }) },
+        tie('value'),
+      ),
+      text: fc.oneof(fc.string(), fc.integer()),
+      attrs: fc.oneof(fc.record({ latex: fc.oneof(fc.string(), fc.integer()), start: fc.integer() }), tie('value')),
+      marks: fc.oneof(
+        fc.array(fc.oneof(fc.record({ type: fc.constantFrom(...MARK_TYPES), attrs: fc.object() }), tie('value')), { maxLength: 3 }),
+        tie('value'),
+      ),
+      extra: fc.jsonValue({ maxDepth: 1 }),
+    },
+    { requiredKeys: ['type'] },
+  ),
+}));
+const anyInput = fc.oneof(
+  fc.jsonValue(),
+  { weight: 4, arbitrary: jsonNode.node.map((n) => ({ ...n, type: 'doc' })) },
+);
+
+const ALLOWED_KEYS: Record<string, string[]> = {
+  doc: ['type', 'content'],
+  paragraph: ['type', 'content'],
+  bulletList: ['type', 'content'],
+  orderedList: ['type', 'content'],
+  listItem: ['type', 'content'],
+  text: ['type', 'text', 'marks'],
+  inlineMath: ['type', 'attrs'],
+  hardBreak: ['type'],
+};
+
+function modelKeysOnly(node: Record<string, unknown>): boolean {
+  const allowed = ALLOWED_KEYS[String(node.type)];
+  if (!allowed || Object.keys(node).some((k) => !allowed.includes(k))) return false;
+  if (node.type === 'inlineMath') {
+    const attrs = node.attrs as Record<string, unknown>;
+    return Object.keys(attrs).join() === 'latex' && typeof attrs.latex === 'string';
+  }
+  if (node.type === 'text') {
+    const marks = node.marks as Array<Record<string, unknown>> | undefined;
+    if (typeof node.text !== 'string') return false;
+    if (marks === undefined) return true;
+    return marks.length > 0 && marks.every((m) => Object.keys(m).join() === 'type' && ['bold', 'italic', 'underline'].includes(String(m.type)));
+  }
+  if (node.type === 'paragraph' && node.content !== undefined && (node.content as unknown[]).length === 0) return false;
+  const content = (node.content ?? []) as Array<Record<string, unknown>>;
+  return Array.isArray(content) && content.every(modelKeysOnly);
+}
+
+test('property: sanitising is idempotent and leaves only model keys', () => {
+  fc.assert(
+    fc.property(anyInput, (x) => {
+      const once = sanitizeDoc(x);
+      expect(sanitizeDoc(once)).toEqual(once);
+      expect(sanitizeDoc(JSON.parse(JSON.stringify(once)))).toEqual(once);
+      expect(modelKeysOnly(once as unknown as Record<string, unknown>)).toBe(true);
+    }),
+    { numRuns: 500 },
+  );
+});
