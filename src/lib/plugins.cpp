@@ -1,0 +1,32 @@
+#include "lib/plugins.h"
+
+#include <string>
+
+namespace app {
+
+namespace {
+
+// A plug-in whose commands are not offered yet: every call gets a failure text.
+class PendingPlugin final : public shell::Plugin {
+ public:
+  explicit PendingPlugin(std::string name) : name_(std::move(name)) {}
+  std::string name() const override { return name_; }
+  void handle(const std::string& command, shell::CommandCall& call) override {
+    call.responder.reject("plugin " + name_ + " does not offer " + command);
+  }
+
+ private:
+  std::string name_;
+};
+
+}  // namespace
+
+std::vector<std::unique_ptr<shell::Plugin>> make_plugins() {
+  std::vector<std::unique_ptr<shell::Plugin>> plugins;
+  for (const char* name : {"store", "dialog", "opener", "updater", "process"}) {
+    plugins.push_back(std::make_unique<PendingPlugin>(name));
+  }
+  return plugins;
+}
+
+}  // namespace app

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "shell/shell.h"
+
+namespace app {
+
+// The shell's plug-ins, in the order the shell initialises them: key-value store,
+// native dialogs, opener, updater, process.
+std::vector<std::unique_ptr<shell::Plugin>> make_plugins();
+
+}  // namespace app

@@ -1,0 +1,111 @@
+#include "lib/startup.h"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <optional>
+#include <string>
+
+#include "lib/plugins.h"
+#include "lib/router.h"
+
+namespace app {
+
+namespace {
+
+constexpr std::size_t kContextStackBytes = 8 * 1024 * 1024;
+
+// Native diagnostics go through here; no sink is ever installed, so nothing is written.
+void log_info(const char* /*target*/, const std::string& /*text*/) {}
+
+[[noreturn]] void fatal(const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  std::fflush(stderr);
+  std::_Exit(101);
+}
+
+#ifdef MENTARO_FAULT_INJECTION
+// Test builds only: MENTARO_FAULT=thread|context|build makes that start-up step fail.
+bool fault(const char* step) {
+  const char* f = std::getenv("MENTARO_FAULT");
+  return f && std::string(f) == step;
+}
+#else
+constexpr bool fault(const char*) { return false; }
+#endif
+
+struct ContextJob {
+  std::optional<AppContext> context;
+  std::string error;
+};
+
+void* context_thread_entry(void* arg) {
+  auto* job = static_cast<ContextJob*>(arg);
+  try {
+    if (fault("context")) throw std::runtime_error("injected fault: invalid version: 0.2.x");
+    job->context = context_thread_main();
+  } catch (const std::exception& e) {
+    job->error = e.what();
+  } catch (...) {
+    job->error = "unknown error";
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+shell::Result<void> setup_app(shell::App&) { return {}; }
+
+AppContext context_thread_main() { return build_app_context(); }
+
+void log_run_event(shell::App&, const shell::RunEvent& event) {
+  switch (event.kind) {
+    case shell::RunEventKind::ExitRequested: {
+      std::string code = event.code ? "Some(" + std::to_string(*event.code) + ")" : "None";
+      log_info("app_lib", "{\"event\":\"exit-requested\",\"code\":" + code + "}");
+      break;  // never vetoed
+    }
+    case shell::RunEventKind::Exit:
+      log_info("app_lib", "{\"event\":\"shutdown-complete\"}");
+      break;
+  }
+}
+
+void run() {
+  auto builder = shell::Builder::create();
+  for (auto& plugin : make_plugins()) builder->plugin(std::move(plugin));
+  builder->invoke_handler(dispatch_command);
+  builder->setup(setup_app);
+
+  ContextJob job;
+  pthread_attr_t attr;
+  pthread_t thread;
+  bool started = !fault("thread") && pthread_attr_init(&attr) == 0 &&
+                 pthread_attr_setstacksize(&attr, kContextStackBytes) == 0 &&
+                 pthread_create(&thread, &attr, context_thread_entry, &job) == 0;
+  if (!started) fatal("unable to create thread with 8MiB stack");
+  pthread_attr_destroy(&attr);
+  pthread_setname_np(thread, "gen-app-context");
+  if (pthread_join(thread, nullptr) != 0) fatal("the application context thread was lost");
+
+  if (!job.context) {
+    std::fprintf(stderr, "%s\n", job.error.c_str());
+    fatal("the generated application context failed during creation");
+  }
+
+  auto built = fault("build") ? shell::Result<std::unique_ptr<shell::App>>(
+                                    shell::Error{"injected fault: no display"})
+                              : builder->build(std::move(job.context->shell));
+  if (!built) {
+    fatal(std::string("không khởi tạo được ứng dụng ") + shell::kShellName + ": " +
+          built.error().message);
+  }
+  built.value()->run(log_run_event);
+  std::abort();  // run() ends the process itself
+}
+
+void app_main(int, char**) { run(); }
+
+}  // namespace app

@@ -1,0 +1,3 @@
+#include "lib/startup.h"
+
+int main(int argc, char** argv) { app::app_main(argc, argv); }

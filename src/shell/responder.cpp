@@ -1,0 +1,18 @@
+#include "shell/shell.h"
+
+namespace shell {
+
+Responder::~Responder() {
+  // Every call gets exactly one answer, even when a handler forgets to send one.
+  if (sink_) reject("the command ended without an answer");
+}
+
+void Responder::resolve(Json value) {
+  if (auto sink = std::move(sink_)) sink->send(true, std::move(value));
+}
+
+void Responder::reject(std::string text) {
+  if (auto sink = std::move(sink_)) sink->send(false, Json(std::move(text)));
+}
+
+}  // namespace shell

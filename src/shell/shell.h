@@ -1,0 +1,142 @@
+#pragma once
+// The desktop shell's platform-free surface: a builder that takes plug-ins, a handler
+// for the page's own commands and a setup step, and builds the application (one window
+// serving the embedded page) from the application context. Backends (GTK here) live in
+// their own folders and keep their platform types out of these headers.
+
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shell/assets.h"
+#include "shell/result.h"
+
+namespace shell {
+
+using Json = nlohmann::json;
+
+struct WindowConfig {
+  std::string label;
+  std::string url;  // relative to the application's origin
+  std::string title;
+  int width = 800;
+  int height = 600;
+  int min_width = 0;
+  int min_height = 0;
+  bool center = false;
+  bool zoom_hotkeys = false;
+};
+
+// What the shell needs from the configuration record.
+struct ShellConfig {
+  std::string product_name;
+  std::string version;
+  std::string identifier;
+  std::string scheme;  // the application's own URI scheme, e.g. "mentaro"
+  std::string host;    // its host, e.g. "localhost"
+  std::vector<WindowConfig> windows;
+  std::string content_security_policy;
+
+  std::string origin() const { return scheme + "://" + host; }
+};
+
+// Decides whether the page may call a "plugin:" command (the access list).
+class CommandGate {
+ public:
+  virtual ~CommandGate() = default;
+  virtual bool allows(const std::string& command, const std::string& window_label,
+                      const std::string& origin) const = 0;
+};
+
+// Everything the shell is built from; assembled once on the context thread.
+struct Context {
+  ShellConfig config;
+  PageAssets assets;
+  std::shared_ptr<const CommandGate> gate;  // null: every plug-in command is refused
+};
+
+// One-shot answer to one page call. Exactly one of resolve/reject takes effect; later
+// calls, and calls after the window is gone, do nothing. Any thread.
+class Responder {
+ public:
+  struct Sink {
+    virtual ~Sink() = default;
+    virtual void send(bool ok, Json payload) = 0;  // any thread
+  };
+
+  explicit Responder(std::shared_ptr<Sink> sink) : sink_(std::move(sink)) {}
+  Responder(Responder&&) = default;
+  Responder& operator=(Responder&&) = default;
+  ~Responder();
+
+  void resolve(Json value);
+  void reject(std::string text);
+  bool answered() const { return !sink_; }
+
+ private:
+  std::shared_ptr<Sink> sink_;
+};
+
+class App;
+
+// One call from the page: a command name, its JSON arguments and where it came from.
+struct CommandCall {
+  std::string name;
+  Json args;
+  std::string window_label;
+  std::string origin;
+  Responder responder;
+  App* app = nullptr;  // the application handle; valid on the main thread
+};
+
+// The page's own commands: true when taken (an answer will follow), false to let the
+// shell refuse the name. Main thread.
+using CommandHandler = std::function<bool(CommandCall&)>;
+
+// A shell plug-in: owns the "plugin:<name>|…" commands. Main thread.
+class Plugin {
+ public:
+  virtual ~Plugin() = default;
+  virtual std::string name() const = 0;
+  virtual Result<void> initialize(App&) { return {}; }
+  // `command` is the part after "|". Must answer through `call.responder` (now or later).
+  virtual void handle(const std::string& command, CommandCall& call) = 0;
+};
+
+enum class RunEventKind { ExitRequested, Exit };
+struct RunEvent {
+  RunEventKind kind;
+  std::optional<int> code;
+};
+
+class App {
+ public:
+  virtual ~App() = default;
+  virtual const Context& context() const = 0;
+  // Sends an event to the page's listeners of `event`. Main thread.
+  virtual void emit(const std::string& event, const Json& payload) = 0;
+  // Runs `fn` on the main thread (the one way back from worker threads). Any thread.
+  virtual void post(std::function<void()> fn) = 0;
+  // Runs the window event loop until the last window is gone, then ends the process.
+  [[noreturn]] virtual void run(std::function<void(App&, const RunEvent&)> on_event) = 0;
+};
+
+class Builder {
+ public:
+  static std::unique_ptr<Builder> create();
+  virtual ~Builder() = default;
+
+  virtual Builder& plugin(std::unique_ptr<Plugin> plugin) = 0;
+  virtual Builder& invoke_handler(CommandHandler handler) = 0;
+  virtual Builder& setup(std::function<Result<void>(App&)> step) = 0;
+  // Creates the window of the configuration and serves the page. Main thread.
+  virtual Result<std::unique_ptr<App>> build(Context context) = 0;
+};
+
+// The shell's name, for start-up's failure text.
+extern const char* const kShellName;
+
+}  // namespace shell
