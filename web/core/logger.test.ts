@@ -1,4 +1,4 @@
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { AppError } from './errors';
 import { createLogger, formatLogLine, logTimestamp } from './logger';
 import { randomIds } from './ids';

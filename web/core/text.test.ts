@@ -1,4 +1,4 @@
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { countWords, fileNameSlug, foldVietnamese, formatDate, withPrefix } from './text';
 
 describe('foldVietnamese', () => {
