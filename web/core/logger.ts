@@ -54,7 +54,7 @@ export function formatLogLine(
     msg,
     requestId: runRequestId,
   };
-  if (typeof fields.requestId === 'string') line.requestId = fields.requestId;
+  if (fields.requestId !== undefined) line.requestId = fields.requestId;
   for (const [key, value] of Object.entries(fields)) {
     if (value === undefined || RESERVED.has(key) || SECRET_KEY.test(key)) continue;
     if (key === 'error') line[key] = failureText(value).slice(0, ERROR_FIELD_MAX);
