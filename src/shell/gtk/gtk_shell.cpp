@@ -276,7 +276,9 @@ void GtkApp::on_scheme_request(WebKitURISchemeRequest* request, gpointer self) {
   g_object_unref(stream);
   webkit_uri_scheme_response_set_status(response, 200, "OK");
   webkit_uri_scheme_response_set_content_type(response, served->content_type.c_str());
+  // The header list replaces what set_content_type gave, so it carries the type too.
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_set_content_type(headers, served->content_type.c_str(), nullptr);
   if (served->content_security_policy) {
     soup_message_headers_append(headers, "Content-Security-Policy",
                                 served->content_security_policy->c_str());
