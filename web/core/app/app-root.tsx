@@ -1,20 +1,68 @@
-// Placeholder until the application root is built: publishes the services and shows the
-// program's name.
-import { APP_NAME } from '../identity';
+// The top of the page: services, update gate and quit guard, router, sign-in gate, the
+// account's own storage and the routes, nested in that order.
+import { useCallback, useEffect, useRef } from 'react';
+import { HashRouter, MemoryRouter } from 'react-router';
 import { ServicesContext, type Services } from '../services';
+import { QuitGuard, type QuitRequest } from '../shutdown';
+import '../ui';
+import { AccountScopedStorage } from './account-scoped-storage';
+import { AppRoutes } from './app-routes';
+import { SignInGate } from './sign-in-gate-seam';
+import { resetUiStores } from './ui-stores';
+import { UpdateGate } from './update-gate-seam';
 
 export interface AppRootProps {
   services: Services;
+  /** "memory" for tests; anything else means the hash router. */
   router?: 'hash' | 'memory';
   initialPath?: string;
 }
 
-export function AppRoot({ services }: AppRootProps) {
+export function AppRoot({ services, router = 'hash', initialPath = '/' }: AppRootProps) {
+  const quit = useRef<QuitRequest | null>(null);
+  const onQuitReady = useCallback((request: QuitRequest | null) => {
+    quit.current = request;
+  }, []);
+  const onUpdateQuit = useCallback(() => quit.current?.('update-required-quit'), []);
+
+  // Once for the life of the root, even when start-up work runs twice; not gated by sign-in.
+  const checked = useRef(false);
+  useEffect(() => {
+    if (checked.current) return;
+    checked.current = true;
+    services.updates.checkOnStart();
+  }, [services]);
+
+  useEffect(() => {
+    const { auth } = services;
+    let known = auth.getState().user?.id;
+    return auth.subscribe((state) => {
+      if (state.status === 'signedOut' && !state.expired) resetUiStores();
+      else if (state.status === 'signedIn' && known !== undefined && state.user && state.user.id !== known) {
+        resetUiStores();
+      }
+      if (state.user) known = state.user.id;
+    });
+  }, [services]);
+
+  const routes = (
+    <SignInGate auth={services.auth}>
+      <AccountScopedStorage services={services}>
+        <AppRoutes />
+      </AccountScopedStorage>
+    </SignInGate>
+  );
+
   return (
     <ServicesContext.Provider value={services}>
-      <main className="placeholder">
-        <h1>{APP_NAME}</h1>
-      </main>
+      <UpdateGate updates={services.updates} onQuit={onUpdateQuit}>
+        {router === 'memory' ? (
+          <MemoryRouter initialEntries={[initialPath]}>{routes}</MemoryRouter>
+        ) : (
+          <HashRouter>{routes}</HashRouter>
+        )}
+      </UpdateGate>
+      <QuitGuard services={services} onQuitReady={onQuitReady} />
     </ServicesContext.Provider>
   );
 }

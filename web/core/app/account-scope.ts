@@ -1,0 +1,36 @@
+// Per root storage and user: the pending or finished migrate-then-scope operation. A failed
+// one is forgotten so that the next attempt migrates again; a successful one is kept.
+import type { Logger } from '../logger';
+import { LEGACY_KEYS, LEGACY_LIST_KEYS, migrateLegacyData } from '../storage/migrate-legacy';
+import { scopedStorage } from '../storage/scoped-storage';
+import type { StorageAdapter } from '../storage/storage-adapter';
+
+const cache = new WeakMap<StorageAdapter, Map<string, Promise<StorageAdapter>>>();
+
+export function openAccountStorage(
+  root: StorageAdapter,
+  userId: string,
+  logger: Logger,
+): Promise<StorageAdapter> {
+  let byUser = cache.get(root);
+  if (!byUser) {
+    byUser = new Map();
+    cache.set(root, byUser);
+  }
+  const known = byUser.get(userId);
+  if (known) return known;
+  const users = byUser;
+  const operation = (async () => {
+    await migrateLegacyData(root, userId, {
+      keys: LEGACY_KEYS,
+      listKeys: LEGACY_LIST_KEYS,
+      logger,
+    });
+    return scopedStorage(root, userId);
+  })();
+  users.set(userId, operation);
+  operation.catch(() => {
+    if (users.get(userId) === operation) users.delete(userId);
+  });
+  return operation;
+}

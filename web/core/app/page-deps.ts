@@ -1,0 +1,37 @@
+// What the root hands to the two authoring pages. Each record is rebuilt only when a member
+// changes, so a page keeps the same record across re-renders. The draft repositories join
+// these records with the authoring features.
+import { useMemo } from 'react';
+import type { Services } from '../services';
+
+export interface LessonPlanPageDeps {
+  generator: Services['lessonPlanGenerator'];
+  clock: Services['clock'];
+  ids: Services['ids'];
+  logger: Services['logger'];
+  fileExport: Services['fileExport'];
+}
+
+export interface ExamPageDeps {
+  clock: Services['clock'];
+  ids: Services['ids'];
+  logger: Services['logger'];
+  fileExport: Services['fileExport'];
+  generator: Services['examQuestionGenerator'];
+}
+
+export function useLessonPlanPageDeps(s: Services): LessonPlanPageDeps {
+  const { lessonPlanGenerator: generator, clock, ids, logger, fileExport } = s;
+  return useMemo(
+    () => ({ generator, clock, ids, logger, fileExport }),
+    [generator, clock, ids, logger, fileExport],
+  );
+}
+
+export function useExamPageDeps(s: Services): ExamPageDeps {
+  const { examQuestionGenerator: generator, clock, ids, logger, fileExport } = s;
+  return useMemo(
+    () => ({ clock, ids, logger, fileExport, generator }),
+    [clock, ids, logger, fileExport, generator],
+  );
+}

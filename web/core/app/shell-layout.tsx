@@ -1,0 +1,90 @@
+// The frame of every route: top bar, sidebar (left out in focus mode), and the main area with
+// the notice strip. It loads the account's profile and sidebar flag each time it is built.
+import { useCallback, useEffect, useMemo, useState } from 'react';
+import { Outlet, useLocation } from 'react-router';
+import { useServices } from '../services';
+import { useFocusStore } from '../shell/focus-store';
+import { Sidebar } from '../shell/sidebar';
+import { TopBar } from '../shell/top-bar';
+import { BusyLine } from './busy-line';
+import { createShellProfileRepository, type ShellProfile } from './profile-seam';
+import { SIDEBAR_COLLAPSED_KEY, useProfileStore, useSidebarStore } from './ui-stores';
+import '../shell/shell.css';
+
+function noticeOf(state: unknown): string | null {
+  if (typeof state !== 'object' || state === null) return null;
+  const notice = (state as { notice?: unknown }).notice;
+  return typeof notice === 'string' && notice !== '' ? notice : null;
+}
+
+export function ShellLayout() {
+  const { storage, clock, logger } = useServices();
+  const repository = useMemo(() => createShellProfileRepository(storage, clock), [storage, clock]);
+  const status = useProfileStore((s) => s.status);
+  const profile = useProfileStore((s) => s.profile);
+  const collapsed = useSidebarStore((s) => s.sidebarCollapsed);
+  const focused = useFocusStore((s) => s.focused);
+  const location = useLocation();
+  const notice = noticeOf(location.state);
+  // Seams for the account and profile dialogs, which later features render here.
+  const [, setAccountOpen] = useState(false);
+  const [, setEditingProfile] = useState(false);
+
+  useEffect(() => {
+    let live = true;
+    void (async () => {
+      let loaded: ShellProfile | null = null;
+      try {
+        const result = await repository.load();
+        if (result.ok) loaded = result.value;
+        else if (live) logger.error('profile-load-failed', { code: result.error.code });
+      } catch {
+        if (live) logger.error('profile-load-failed', { code: 'PROFILE_LOAD_FAILED' });
+      }
+      if (!live) return;
+      try {
+        const stored = await storage.get(SIDEBAR_COLLAPSED_KEY);
+        if (!live) return;
+        // Only the boolean true counts; the text "true" does not.
+        if (stored === true) useSidebarStore.getState().setSidebarCollapsed(true);
+      } catch {
+        if (!live) return;
+        logger.warn('ui-prefs-load-failed');
+      }
+      useProfileStore.getState().setProfile(loaded);
+    })();
+    return () => {
+      live = false;
+    };
+  }, [repository, storage, logger]);
+
+  const toggleSidebar = useCallback(() => {
+    const next = !useSidebarStore.getState().sidebarCollapsed;
+    useSidebarStore.getState().setSidebarCollapsed(next);
+    storage.set(SIDEBAR_COLLAPSED_KEY, next).catch(() => logger.warn('ui-prefs-save-failed'));
+  }, [storage, logger]);
+
+  return (
+    <div className="kx-shell">
+      <TopBar profile={profile} onOpenAccount={() => setAccountOpen(true)} />
+      <div className="kx-shell__row">
+        {!focused && (
+          <Sidebar
+            profile={profile}
+            collapsed={collapsed}
+            onToggle={toggleSidebar}
+            onEditProfile={() => setEditingProfile(true)}
+          />
+        )}
+        <main className="kx-shell__main">
+          {notice !== null && (
+            <p className="kx-notice" role="status">
+              {notice}
+            </p>
+          )}
+          {status === 'loading' ? <BusyLine text="Đang mở…" /> : <Outlet />}
+        </main>
+      </div>
+    </div>
+  );
+}

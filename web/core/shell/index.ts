@@ -1,0 +1,10 @@
+export { TopBar, COMING_SOON } from './top-bar';
+export type { TopBarProps } from './top-bar';
+export { HelpDialog } from './help-dialog';
+export { Sidebar } from './sidebar';
+export type { SidebarProps } from './sidebar';
+export { ComingSoonPage } from './coming-soon-page';
+export type { ComingSoonPageProps } from './coming-soon-page';
+export { useFocusStore } from './focus-store';
+export type { FocusState } from './focus-store';
+export { initialsOf } from './initials';
