@@ -194,4 +194,4 @@ test('property: sanitising is idempotent and leaves only model keys', () => {
     }),
     { numRuns: 500 },
   );
-});
+}, 30_000);

@@ -1,0 +1,21 @@
+import { create } from 'zustand';
+
+/** How many field sets are being edited; exports wait while it is above 0. */
+export interface EditingCountState {
+  count: number;
+  add: (delta: number) => void;
+}
+
+export const useEditingCountStore = create<EditingCountState>()((set) => ({
+  count: 0,
+  add: (delta) => set((s) => ({ count: Math.max(0, s.count + delta) })),
+}));
+
+/** The shell calls this when the signed-in user changes or signs out. */
+export function resetEditingCount(): void {
+  useEditingCountStore.setState({ count: 0 });
+}
+
+export function isAnyFieldEditing(): boolean {
+  return useEditingCountStore.getState().count > 0;
+}

@@ -1,0 +1,103 @@
+import { afterEach, describe, expect, test, vi } from 'vitest';
+import { cleanup, render } from '@testing-library/react';
+import katex from 'katex';
+import { RichDocView } from './rich-doc-view';
+import { clearFormulaCache, MATH_ERROR_TITLE } from './math-span';
+import { parseMarkdownLite } from './markup';
+import type { Inline, RichDoc } from './model';
+
+const p = (...content: Inline[]) => ({ type: 'paragraph' as const, content });
+const f = (latex: string): Inline => ({ type: 'inlineMath', attrs: { latex } });
+const doc = (...content: RichDoc['content']): RichDoc => ({ type: 'doc', content });
+
+function view(d: RichDoc) {
+  return render(<RichDocView doc={d} />).container.firstElementChild as HTMLElement;
+}
+
+afterEach(cleanup);
+
+describe('RichDocView', () => {
+  test('the empty document is an empty kx-doc block', () => {
+    const el = view(doc());
+    expect(el).toHaveClass('kx-doc');
+    expect(el).toBeEmptyDOMElement();
+  });
+
+  test('blocks, nested numbered list, breaks and empty paragraphs keep their shape', () => {
+    const el = view(
+      doc(
+        p({ type: 'text', text: 'a' }, { type: 'hardBreak' }, { type: 'text', text: 'b' }),
+        { type: 'paragraph' },
+        {
+          type: 'bulletList',
+          content: [
+            {
+              type: 'listItem',
+              content: [
+                p({ type: 'text', text: 'c' }),
+                { type: 'orderedList', content: [{ type: 'listItem', content: [p({ type: 'text', text: 'd' })] }] },
+              ],
+            },
+          ],
+        },
+      ),
+    );
+    expect(el.innerHTML).toBe('<p>a<br>b</p><p></p><ul><li><p>c</p><ol><li><p>d</p></li></ol></li></ul>');
+  });
+
+  test.each<[string[], string]>([
+    [['bold', 'underline'], '<u><strong>x</strong></u>'],
+    [['underline', 'bold'], '<strong><u>x</u></strong>'],
+    [['italic', 'bold', 'italic'], '<em><strong><em>x</em></strong></em>'],
+  ])('marks %j nest in array order', (marks, html) => {
+    const el = view(
+      doc(p({ type: 'text', text: 'x', marks: marks.map((type) => ({ type }) as { type: 'bold' }) })),
+    );
+    expect(el.querySelector('p')!.innerHTML).toBe(html);
+  });
+
+  test('a formula renders with KaTeX as HTML and MathML', () => {
+    const el = view(parseMarkdownLite('Cho $\\frac{1}{2}$ thôi'));
+    const math = el.querySelector('.kx-math')!;
+    expect(math.querySelector('.katex-html')).not.toBeNull();
+    expect(math.querySelector('math annotation')).toHaveTextContent('\\frac{1}{2}');
+    expect(el.querySelector('p')).toHaveTextContent(/^Cho .* thôi$/);
+  });
+
+  test('a broken formula shows its source as text, marked, and the rest renders', () => {
+    const el = view(parseMarkdownLite('Trước $\\frac{1}{2$ giữa $x$ sau'));
+    const err = el.querySelector('[data-math-error]')!;
+    expect(err.textContent).toBe('\\frac{1}{2');
+    expect(err).toHaveAttribute('title', MATH_ERROR_TITLE);
+    expect(err).toHaveClass('kx-math-error');
+    expect(err.children).toHaveLength(0);
+    expect(el.querySelectorAll('.kx-math')).toHaveLength(1);
+    expect(el.textContent).toMatch(/^Trước \\frac\{1\}\{2 giữa .* sau$/);
+  });
+
+  test.each([
+    ['text', p({ type: 'text', text: '<img src=x onerror=alert(1)>' })],
+    ['broken formula', p(f('<img src=x onerror=alert(1)> \\frac{'))],
+    ['formula', p(f('<img src=x onerror=alert(1)>'))],
+    ['\\href', p(f('\\href{javascript:alert(1)}{x}'))],
+    ['\\url', p(f('\\url{javascript:alert(1)}'))],
+    ['\\htmlClass', p(f('\\htmlClass{x}{y} \\htmlData{a=b}{y} \\htmlId{i}{y} \\htmlStyle{color:red}{y}'))],
+    ['\\includegraphics', p(f('\\includegraphics{http://127.0.0.1/x.png}'))],
+  ])('%s creates no element, link or handler from its content', (_, para) => {
+    const el = view(doc(para));
+    expect(el.querySelectorAll('img, a, script, iframe, [onerror], [href], [src]')).toHaveLength(0);
+    expect(el.querySelector('[id="i"], .x, [data-a]')).toBeNull();
+  });
+
+  test('formulas are rendered once per source, and not again when the page re-renders', () => {
+    clearFormulaCache();
+    const spy = vi.spyOn(katex, 'renderToString');
+    const d = parseMarkdownLite('$a_1$ và $a_1$ và $b_1$');
+    const { rerender } = render(<RichDocView doc={d} />);
+    expect(spy).toHaveBeenCalledTimes(2);
+    rerender(<RichDocView doc={d} />);
+    rerender(<RichDocView doc={parseMarkdownLite('$b_1$')} />);
+    expect(spy).toHaveBeenCalledTimes(2);
+    spy.mockRestore();
+  });
+});

@@ -1,0 +1,173 @@
+import './rich-editor.css';
+import { useMemo, useState, type ReactNode } from 'react';
+import { EditorContent, getSchema, useEditor, useEditorState, type Editor } from '@tiptap/react';
+import StarterKit from '@tiptap/starter-kit';
+import { Bold, Italic, List, Sigma, Underline } from 'lucide-react';
+import { Button } from '../core/ui';
+import type { RichDoc } from './model';
+import { toEditorContent } from './editor-content';
+import { askFormula, InlineMathNode } from './inline-math-node';
+import { RichDocView } from './rich-doc-view';
+
+export interface RichEditorProps {
+  label: string;
+  value: RichDoc;
+  /** The editor's whole document after every change (extra attributes possible). */
+  onChange: (doc: unknown) => void;
+}
+
+// Only what the document model can hold; everything else the kit would bring is off, so
+// pasted headings, code, quotations, rules, links and strike-through fall back to the model.
+const EXTENSIONS = [
+  StarterKit.configure({
+    blockquote: false,
+    code: false,
+    codeBlock: false,
+    heading: false,
+    horizontalRule: false,
+    link: false,
+    strike: false,
+  }),
+  InlineMathNode,
+];
+
+const SCHEMA = getSchema(EXTENSIONS);
+
+function accepts(content: RichDoc): boolean {
+  try {
+    SCHEMA.nodeFromJSON(content).check();
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+/** A small rich-text editor for one field. Owns its document once created. */
+export default function RichEditor({ label, value, onChange }: RichEditorProps) {
+  // Only the first value counts; later ones do not reach an open editor.
+  const [initial] = useState(value);
+  const content = useMemo(() => toEditorContent(initial), [initial]);
+  const ok = useMemo(() => accepts(content), [content]);
+  if (!ok) return <RejectedContent doc={initial} />;
+  return <EditorFrame label={label} content={content} onChange={onChange} />;
+}
+
+// Should the editor still refuse the content, the field stays as it was: no change is
+// reported, so committing keeps the old document.
+function RejectedContent({ doc }: { doc: RichDoc }) {
+  return (
+    <div className="kx-editor kx-editor--rejected">
+      <p className="kx-editor__notice">Không mở được trình sửa cho phần này; nội dung được giữ nguyên.</p>
+      <RichDocView doc={doc} />
+    </div>
+  );
+}
+
+function EditorFrame({
+  label,
+  content,
+  onChange,
+}: {
+  label: string;
+  content: RichDoc;
+  onChange: (doc: unknown) => void;
+}) {
+  const editor = useEditor({
+    extensions: EXTENSIONS,
+    content,
+    immediatelyRender: true,
+    shouldRerenderOnTransaction: false,
+    editorProps: {
+      attributes: {
+        class: 'kx-doc kx-editor__area',
+        role: 'textbox',
+        'aria-multiline': 'true',
+        'aria-label': label,
+      },
+    },
+    onUpdate: ({ editor }) => onChange(editor.getJSON()),
+  });
+
+  return (
+    <div className="kx-editor">
+      {editor && <Toolbar editor={editor} label={label} />}
+      <EditorContent editor={editor} />
+    </div>
+  );
+}
+
+function Toolbar({ editor, label }: { editor: Editor; label: string }) {
+  const active = useEditorState({
+    editor,
+    selector: ({ editor: e }) => ({
+      bold: e.isActive('bold'),
+      italic: e.isActive('italic'),
+      underline: e.isActive('underline'),
+      bulletList: e.isActive('bulletList'),
+    }),
+  });
+
+  const insertFormula = () => {
+    const latex = askFormula('');
+    if (!latex) return;
+    // Inserted at the start of the selection; a selected stretch stays.
+    const at = editor.state.selection.from;
+    editor.chain().insertContentAt(at, { type: 'inlineMath', attrs: { latex } }).focus().run();
+  };
+
+  return (
+    <div className="kx-editor__toolbar" role="toolbar" aria-label={`Định dạng: ${label}`}>
+      <Tool text="Đậm" pressed={active.bold} onPress={() => editor.chain().focus().toggleBold().run()}>
+        <Bold />
+      </Tool>
+      <Tool text="Nghiêng" pressed={active.italic} onPress={() => editor.chain().focus().toggleItalic().run()}>
+        <Italic />
+      </Tool>
+      <Tool
+        text="Gạch chân"
+        pressed={active.underline}
+        onPress={() => editor.chain().focus().toggleUnderline().run()}
+      >
+        <Underline />
+      </Tool>
+      <Tool
+        text="Danh sách"
+        pressed={active.bulletList}
+        onPress={() => editor.chain().focus().toggleBulletList().run()}
+      >
+        <List />
+      </Tool>
+      <Tool text="Chèn công thức" onPress={insertFormula}>
+        <Sigma />
+      </Tool>
+    </div>
+  );
+}
+
+function Tool({
+  text,
+  pressed,
+  onPress,
+  children,
+}: {
+  text: string;
+  pressed?: boolean;
+  onPress: () => void;
+  children: ReactNode;
+}) {
+  return (
+    <Button
+      variant="ghost"
+      size="icon"
+      className="kx-editor__tool"
+      title={text}
+      aria-label={text}
+      aria-pressed={pressed}
+      // Keeps the focus, and so the selection, in the text.
+      onMouseDown={(e) => e.preventDefault()}
+      onClick={onPress}
+    >
+      {children}
+    </Button>
+  );
+}

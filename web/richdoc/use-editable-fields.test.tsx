@@ -1,0 +1,133 @@
+import { StrictMode, useState } from 'react';
+import { afterEach, beforeEach, expect, test, vi } from 'vitest';
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { parseMarkdownLite } from './markup';
+import type { RichDoc } from './model';
+import { useEditableFields, type EditableField } from './use-editable-fields';
+import { EditBar } from './edit-bar';
+import { resetEditingCount, useEditingCountStore } from './editing-count-store';
+
+// The real editor is exercised in the browser; here a plain text box stands in for it, and
+// hands back editor-shaped documents (with attributes the model does not keep).
+vi.mock('./lazy-rich-editor', () => ({
+  RichEditor: ({ label, value, onChange }: { label: string; value: RichDoc; onChange: (d: unknown) => void }) => (
+    <textarea
+      aria-label={label}
+      defaultValue={JSON.stringify(value)}
+      onChange={(e) => onChange(JSON.parse(e.target.value))}
+    />
+  ),
+}));
+
+const count = () => useEditingCountStore.getState().count;
+
+const FIELDS: EditableField[] = [
+  { id: 'stem', label: 'Đề bài', doc: parseMarkdownLite('Cho $x$') },
+  { id: 'solution', label: 'Lời giải', doc: parseMarkdownLite('- a') },
+];
+
+function Card({ name, onCommit }: { name: string; onCommit: (d: Map<string, RichDoc>) => void }) {
+  const f = useEditableFields(FIELDS, onCommit);
+  return (
+    <section aria-label={name}>
+      {FIELDS.map((field) => (
+        <div key={field.id}>{f.render(field)}</div>
+      ))}
+      {f.editing ? (
+        <EditBar onDone={f.commit} onCancel={f.cancel} />
+      ) : (
+        <button onClick={f.begin}>Sửa {name}</button>
+      )}
+      <button onClick={f.commit}>commit {name}</button>
+    </section>
+  );
+}
+
+function Page({ onCommit }: { onCommit: (d: Map<string, RichDoc>) => void }) {
+  const [shown, setShown] = useState(['A', 'B']);
+  return (
+    <>
+      {shown.map((n) => (
+        <Card key={n} name={n} onCommit={onCommit} />
+      ))}
+      <button onClick={() => setShown(['A'])}>bỏ B</button>
+    </>
+  );
+}
+
+beforeEach(() => resetEditingCount());
+afterEach(() => {
+  cleanup();
+  resetEditingCount();
+});
+
+test('commit without begin does nothing', () => {
+  const onCommit = vi.fn();
+  render(<Card name="A" onCommit={onCommit} />);
+  fireEvent.click(screen.getByText('commit A'));
+  expect(onCommit).not.toHaveBeenCalled();
+  expect(count()).toBe(0);
+});
+
+test('commit hands every field, sanitised, once; the set returns to views', async () => {
+  const onCommit = vi.fn();
+  render(<Card name="A" onCommit={onCommit} />);
+  fireEvent.click(screen.getByText('Sửa A'));
+  expect(count()).toBe(1);
+  const edited = {
+    type: 'doc',
+    content: [{ type: 'orderedList', attrs: { start: 3 }, content: [{ type: 'listItem', content: [{ type: 'paragraph', content: [{ type: 'text', text: 'mới', marks: [{ type: 'strike' }] }] }] }] }],
+  };
+  fireEvent.change(screen.getByLabelText('Đề bài'), { target: { value: JSON.stringify(edited) } });
+  fireEvent.click(screen.getByText('Xong'));
+  expect(onCommit).toHaveBeenCalledTimes(1);
+  const docs: Map<string, RichDoc> = onCommit.mock.calls[0][0];
+  expect([...docs.keys()]).toEqual(['stem', 'solution']);
+  expect(docs.get('stem')).toEqual({
+    type: 'doc',
+    content: [{ type: 'orderedList', content: [{ type: 'listItem', content: [{ type: 'paragraph', content: [{ type: 'text', text: 'mới' }] }] }] }],
+  });
+  expect(docs.get('solution')).toEqual(FIELDS[1].doc);
+  expect(count()).toBe(0);
+  expect(screen.queryByLabelText('Đề bài')).toBeNull();
+  expect(document.querySelectorAll('.kx-doc')).toHaveLength(2);
+});
+
+test('cancel discards the working documents and lowers the count', () => {
+  const onCommit = vi.fn();
+  render(<Card name="A" onCommit={onCommit} />);
+  fireEvent.click(screen.getByText('Sửa A'));
+  fireEvent.change(screen.getByLabelText('Đề bài'), { target: { value: '{"type":"doc","content":[]}' } });
+  fireEvent.click(screen.getByText('Hủy sửa'));
+  expect(onCommit).not.toHaveBeenCalled();
+  expect(count()).toBe(0);
+  expect(screen.getByLabelText('A')).toHaveTextContent('Cho');
+  // A fresh edit starts from the committed documents again.
+  fireEvent.click(screen.getByText('Sửa A'));
+  expect(screen.getByLabelText('Đề bài')).toHaveValue(JSON.stringify(FIELDS[0].doc));
+});
+
+test('two sets count 2, under StrictMode too; a set that disappears while editing counts down', () => {
+  render(
+    <StrictMode>
+      <Page onCommit={() => {}} />
+    </StrictMode>,
+  );
+  fireEvent.click(screen.getByText('Sửa A'));
+  fireEvent.click(screen.getByText('Sửa B'));
+  expect(count()).toBe(2);
+  fireEvent.click(screen.getAllByText('Xong')[0]);
+  expect(count()).toBe(1);
+  fireEvent.click(screen.getByText('bỏ B'));
+  expect(count()).toBe(0);
+});
+
+test('the count never goes below 0, also after a reset while editing', () => {
+  const { unmount } = render(<Card name="A" onCommit={() => {}} />);
+  fireEvent.click(screen.getByText('Sửa A'));
+  act(() => resetEditingCount());
+  unmount();
+  expect(count()).toBe(0);
+  act(() => useEditingCountStore.getState().add(-5));
+  expect(count()).toBe(0);
+});
