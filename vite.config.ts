@@ -12,6 +12,12 @@ const metaFile =
 // A release build talks to the real service; any other build is a development build.
 const release = process.env.MENTARO_PROFILE === 'release';
 
+// A release sends passwords and tokens to the service, so only over HTTPS; the loopback
+// development address is for development builds.
+if (release && !/^https:\/\/[^\s/]+/.test(app.service.origin.trim())) {
+  throw new Error(`a release build needs an https:// service origin, got "${app.service.origin}"`);
+}
+
 // Records which identity the page was built with, so the native embedding step can
 // refuse a page bundle built from another version.
 function pageMeta(): Plugin {
