@@ -1,0 +1,248 @@
+import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
+import { StrictMode } from 'react';
+import { act, cleanup, render, screen, waitFor } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { MemoryRouter } from 'react-router';
+import { createLocalStorageAdapter } from '../storage/local-storage-adapter';
+import type { StorageAdapter } from '../storage/storage-adapter';
+import { FIXED_USER, pendingService, type SessionSeam, type SessionState } from '../seams';
+import { ServicesContext, type Services } from '../services';
+import type { Logger } from '../logger';
+import { useFocusStore } from '../shell/focus-store';
+import { dirtySourcesStore, setDirty } from '../unsaved/dirty-sources';
+import { AppRoot } from './app-root';
+import { AppRoutes } from './app-routes';
+import { registerPageStoreReset, resetUiStores, useProfileStore, useSidebarStore } from './ui-stores';
+
+function controllableSession(initial: SessionState) {
+  let state = initial;
+  const listeners = new Set<(s: SessionState) => void>();
+  const auth: SessionSeam = {
+    init: async () => {},
+    getState: () => state,
+    subscribe: (l) => {
+      listeners.add(l);
+      return () => listeners.delete(l);
+    },
+  };
+  const set = (next: SessionState) =>
+    act(() => {
+      state = next;
+      for (const l of listeners) l(next);
+    });
+  return { auth, set };
+}
+
+const signedIn = (id = FIXED_USER.id): SessionState => ({
+  status: 'signedIn',
+  user: { ...FIXED_USER, id },
+  expired: false,
+});
+
+function makeServices(over: Partial<Services> = {}) {
+  const lines: Array<[string, string, Record<string, unknown> | undefined]> = [];
+  const logger: Logger = {
+    info: (m, f) => lines.push(['info', m, f]),
+    warn: (m, f) => lines.push(['warn', m, f]),
+    error: (m, f) => lines.push(['error', m, f]),
+  };
+  const services: Services = {
+    storage: createLocalStorageAdapter(),
+    clock: { now: () => new Date('2026-11-03T01:30:00Z') },
+    ids: { next: () => 'id-1' },
+    logger,
+    loadHistory: async () => [],
+    windowControl: { onCloseRequested: () => () => {}, destroy: async () => {} },
+    lessonPlanGenerator: pendingService('lessonPlanGenerator'),
+    examQuestionGenerator: pendingService('examQuestionGenerator'),
+    fileExport: pendingService('fileExport'),
+    auth: controllableSession(signedIn()).auth,
+    updates: { checkOnStart: vi.fn() },
+    ...over,
+  };
+  return { services, lines };
+}
+
+const key = (k: string, user = FIXED_USER.id) => `mentaro:acct:${user}:${k}`;
+const sidebar = () => screen.getByRole('complementary', { name: 'Thanh bên' });
+
+beforeEach(() => {
+  localStorage.clear();
+  resetUiStores();
+});
+afterEach(cleanup);
+
+describe('routes', () => {
+  test.each(['/khong-co', '/giao-an/a/b', '/kho-hoc-lieu/x'])(
+    '%s lands on the start page',
+    async (path) => {
+      render(<AppRoot services={makeServices().services} router="memory" initialPath={path} />);
+      expect(await screen.findByRole('heading', { name: 'Lịch sử tài liệu' })).toBeInTheDocument();
+      expect(screen.getByRole('link', { name: 'Lịch sử đã tạo' })).toHaveAttribute('aria-current', 'page');
+    },
+  );
+
+  test('a lesson-plan draft path marks its own entry, not the history', async () => {
+    render(<AppRoot services={makeServices().services} router="memory" initialPath="/giao-an/d-42" />);
+    expect(
+      await screen.findByText('Thiết lập hồ sơ giáo viên để bắt đầu soạn giáo án.'),
+    ).toBeInTheDocument();
+    expect(screen.getByRole('link', { name: 'Soạn giáo án CV 5512' })).toHaveAttribute('aria-current', 'page');
+    expect(screen.getByRole('link', { name: 'Lịch sử đã tạo' })).not.toHaveAttribute('aria-current');
+  });
+
+  test('with a stored profile the authoring page is fetched on demand and the top bar names the teacher', async () => {
+    localStorage.setItem(key('teacherProfile'), JSON.stringify({ fullName: 'Nguyễn Thị Lan', subject: 'Toan' }));
+    render(<AppRoot services={makeServices().services} router="memory" initialPath="/de-kiem-tra" />);
+    expect(await screen.findByRole('heading', { name: 'Ma trận & đề CV 7991' })).toBeInTheDocument();
+    expect(screen.getByTitle('Nguyễn Thị Lan')).toHaveTextContent('Nguyễn Thị Lan');
+    expect(screen.getByText('Giáo viên Toán')).toBeInTheDocument();
+    expect(screen.getByText('NL')).toHaveAttribute('aria-hidden', 'true');
+  });
+
+  test('a notice carried to "/" shows above the page and is gone after the next navigation', async () => {
+    const user = userEvent.setup();
+    const { services } = makeServices();
+    render(
+      <ServicesContext.Provider value={services}>
+        <MemoryRouter
+          initialEntries={[{ pathname: '/', state: { notice: 'Không tìm thấy bản nháp này.' } }]}
+        >
+          <AppRoutes />
+        </MemoryRouter>
+      </ServicesContext.Provider>,
+    );
+    const notice = await screen.findByText('Không tìm thấy bản nháp này.');
+    expect(notice).toHaveAttribute('role', 'status');
+    await screen.findByRole('heading', { name: 'Lịch sử tài liệu' });
+    await user.click(screen.getByRole('link', { name: 'Kho học liệu & mẫu Word' }));
+    await screen.findByRole('heading', { name: 'Kho học liệu & mẫu Word' });
+    expect(screen.queryByText('Không tìm thấy bản nháp này.')).toBeNull();
+  });
+});
+
+describe('sidebar flag', () => {
+  test('toggling flips the flag, stores it for the account, and a new shell reads it back', async () => {
+    const user = userEvent.setup();
+    const { services } = makeServices();
+    const first = render(<AppRoot services={services} router="memory" />);
+    await user.click(await screen.findByRole('button', { name: 'Thu gọn thanh bên' }));
+    expect(sidebar()).toHaveAttribute('data-collapsed', 'true');
+    await waitFor(() => expect(localStorage.getItem(key('ui.sidebarCollapsed'))).toBe('true'));
+    first.unmount();
+    resetUiStores();
+    render(<AppRoot services={services} router="memory" />);
+    await screen.findByRole('button', { name: 'Mở rộng thanh bên' });
+    expect(sidebar()).toHaveAttribute('data-collapsed', 'true');
+  });
+
+  test('the text "true" leaves the sidebar expanded', async () => {
+    localStorage.setItem(key('ui.sidebarCollapsed'), JSON.stringify('true'));
+    render(<AppRoot services={makeServices().services} router="memory" />);
+    await screen.findByRole('heading', { name: 'Lịch sử tài liệu' });
+    expect(sidebar()).toHaveAttribute('data-collapsed', 'false');
+  });
+
+  test('a failing read and a failing write are logged and the screen follows the teacher', async () => {
+    const user = userEvent.setup();
+    const root = createLocalStorageAdapter();
+    const scoped = `acct:${FIXED_USER.id}:ui.sidebarCollapsed`;
+    const broken: StorageAdapter = {
+      get: (k) => (k === scoped ? Promise.reject(new Error('đọc lỗi')) : root.get(k)),
+      set: (k, v) => (k === scoped ? Promise.reject(new Error('ghi lỗi')) : root.set(k, v)),
+      flush: () => root.flush(),
+    };
+    const { services, lines } = makeServices({ storage: broken });
+    render(<AppRoot services={services} router="memory" />);
+    await user.click(await screen.findByRole('button', { name: 'Thu gọn thanh bên' }));
+    expect(sidebar()).toHaveAttribute('data-collapsed', 'true');
+    await waitFor(() =>
+      expect(lines.filter(([l]) => l === 'warn').map(([, m]) => m)).toEqual([
+        'ui-prefs-load-failed',
+        'ui-prefs-save-failed',
+      ]),
+    );
+  });
+
+  test('focus mode removes the sidebar and brings it back with the same collapsed state', async () => {
+    const user = userEvent.setup();
+    render(<AppRoot services={makeServices().services} router="memory" />);
+    await user.click(await screen.findByRole('button', { name: 'Thu gọn thanh bên' }));
+    act(() => useFocusStore.getState().setFocused(true));
+    expect(screen.queryByRole('complementary')).toBeNull();
+    act(() => useFocusStore.getState().setFocused(false));
+    expect(sidebar()).toHaveAttribute('data-collapsed', 'true');
+  });
+});
+
+describe('account scope', () => {
+  test('a failed migration shows the alert; "Thử lại" migrates again and shows the application', async () => {
+    const user = userEvent.setup();
+    const root = createLocalStorageAdapter();
+    let failWrites = true;
+    const flaky: StorageAdapter = {
+      get: (k) => root.get(k),
+      set: (k, v) => (failWrites ? Promise.reject(new Error('ổ đĩa bận')) : root.set(k, v)),
+      flush: () => root.flush(),
+    };
+    const { services, lines } = makeServices({ storage: flaky });
+    render(<AppRoot services={services} router="memory" />);
+    const alert = await screen.findByRole('alert');
+    expect(alert).toHaveTextContent(
+      'Chưa chuyển được dữ liệu cũ trên máy sang tài khoản này. Dữ liệu vẫn còn nguyên — thử lại sau ít giây.',
+    );
+    expect(screen.queryByRole('complementary')).toBeNull();
+    expect(lines).toContainEqual(['error', 'legacy-data-migrate-failed', { error: 'Error: ổ đĩa bận' }]);
+    failWrites = false;
+    await user.click(screen.getByRole('button', { name: 'Thử lại' }));
+    expect(await screen.findByRole('heading', { name: 'Lịch sử tài liệu' })).toBeInTheDocument();
+  });
+});
+
+describe('root', () => {
+  test('the update check starts once even when start-up work runs twice', async () => {
+    const { services } = makeServices();
+    render(
+      <StrictMode>
+        <AppRoot services={services} router="memory" />
+      </StrictMode>,
+    );
+    await screen.findByRole('heading', { name: 'Lịch sử tài liệu' });
+    expect(services.updates.checkOnStart).toHaveBeenCalledTimes(1);
+  });
+
+  test('sign-out and a change of user reset the page stores; expiry and the same user again do not', async () => {
+    const session = controllableSession(signedIn('a'));
+    const { services } = makeServices({ auth: session.auth });
+    const pageReset = vi.fn();
+    registerPageStoreReset('lesson-plan', pageReset);
+    render(<AppRoot services={services} router="memory" />);
+    await screen.findByRole('heading', { name: 'Lịch sử tài liệu' });
+    const dirtyAndFocused = () => {
+      setDirty('lesson-plan', true);
+      act(() => useFocusStore.getState().setFocused(true));
+    };
+    const isReset = () =>
+      dirtySourcesStore.getState().sources.size === 0 &&
+      !useFocusStore.getState().focused &&
+      useProfileStore.getState().status === 'loading' &&
+      !useSidebarStore.getState().sidebarCollapsed;
+
+    dirtyAndFocused();
+    session.set({ status: 'signedOut', user: signedIn('a').user, expired: true });
+    expect(isReset()).toBe(false);
+    expect(pageReset).not.toHaveBeenCalled();
+
+    session.set({ status: 'signedOut', user: signedIn('a').user, expired: false });
+    expect(isReset()).toBe(true);
+    expect(pageReset).toHaveBeenCalledTimes(1);
+
+    session.set(signedIn('a'));
+    expect(pageReset).toHaveBeenCalledTimes(1);
+
+    dirtyAndFocused();
+    session.set(signedIn('b'));
+    expect(isReset()).toBe(true);
+    expect(pageReset).toHaveBeenCalledTimes(2);
+  });
+});
