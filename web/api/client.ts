@@ -4,6 +4,7 @@
 import { abortError } from '../core/abort';
 import { AppError, type ErrorCode, type ErrorContext } from '../core/errors';
 import type { Ids } from '../core/ids';
+import { isRecord } from './json';
 
 /** The part of a reply the client reads. `fetch`'s Response fits. */
 export interface HttpReply {
@@ -90,9 +91,6 @@ interface Received {
   ok: boolean;
   body: unknown;
 }
-
-const isRecord = (v: unknown): v is Record<string, unknown> =>
-  typeof v === 'object' && v !== null && !Array.isArray(v);
 
 function parseBody(text: string): unknown {
   if (text === '') return null;

@@ -34,7 +34,9 @@ export interface GeneratorSelection {
 }
 
 /** Exactly "http" or "mock"; anything else follows the build kind. */
-export function generatorMode(settings: Pick<GeneratorSettings, 'GENERATOR' | 'PROD'>): ServiceMode {
+export function generatorMode(
+  settings: Pick<GeneratorSettings, 'GENERATOR' | 'PROD'>,
+): ServiceMode {
   if (settings.GENERATOR === 'http' || settings.GENERATOR === 'mock') return settings.GENERATOR;
   return settings.PROD ? 'http' : 'mock';
 }

@@ -1,21 +1,19 @@
 // @vitest-environment node
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { createFakeService, type FakeService } from '../../tools/fake-service/server.mjs';
+import type { FakeService } from '../../tools/fake-service/server.mjs';
 import { AppError } from '../core/errors';
 import type { QuestionSlot } from '../exam/question-records';
 import { parseMarkdownLite } from '../richdoc/markup';
 import { createApiClient } from './client';
 import { createHttpExamQuestionGenerator } from './http-exam-question-generator';
 import { platformTransport } from './service-clients';
+import { startFakeWithTeacher } from './testing/fake';
 import { countingIds, questionRequest, slot } from './testing/fixtures';
 
 let fake: FakeService;
 let token: string;
 beforeAll(async () => {
-  fake = await createFakeService({
-    users: [{ email: 'gv@example.vn', password: 'matkhau123', fullName: 'Giáo viên' }],
-  });
-  token = fake.signIn('gv@example.vn').accessToken;
+  ({ fake, token } = await startFakeWithTeacher());
 });
 afterAll(async () => {
   await fake.close();

@@ -6,6 +6,7 @@ import type { ExamPart } from '../exam/levels';
 import { emptyDoc } from '../richdoc/model';
 import { parseMarkdownLite } from '../richdoc/markup';
 import type { ApiClient } from './client';
+import { isRecord } from './json';
 import type { ExamQuestionGenerator } from './generators';
 
 /** The request body, members in wire order; the slot's outcome codes travel as whole outcomes. */
@@ -31,9 +32,6 @@ export function questionBody(request: ExamQuestionRequest, variant: number) {
     variant,
   };
 }
-
-const isRecord = (v: unknown): v is Record<string, unknown> =>
-  typeof v === 'object' && v !== null && !Array.isArray(v);
 
 const invalid = () => new AppError('GENERATION_INVALID', 'máy chủ trả sai dạng câu hỏi');
 

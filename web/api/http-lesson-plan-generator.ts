@@ -11,6 +11,7 @@ import type {
 import { STEP_KEYS } from '../lesson-plan/records';
 import { parseMarkdownLite } from '../richdoc/markup';
 import type { ApiClient } from './client';
+import { isRecord } from './json';
 import type { LessonPlanGenerator } from './generators';
 
 /** What both lesson-plan endpoints receive; no profile, no time stamp. */
@@ -37,9 +38,6 @@ export function lessonPlanContext(request: LessonPlanRequest) {
     },
   };
 }
-
-const isRecord = (v: unknown): v is Record<string, unknown> =>
-  typeof v === 'object' && v !== null && !Array.isArray(v);
 
 const invalid = () => new AppError('GENERATION_INVALID', 'máy chủ trả sai cấu trúc');
 

@@ -1,7 +1,13 @@
 // The two clients boot creates: generation calls wait long and renew the session's token;
 // account calls are short and carry their own tokens.
 import type { Ids } from '../core/ids';
-import { createApiClient, type ApiClient, type HttpTransport, type TokenProvider, type UpdateRequired } from './client';
+import {
+  createApiClient,
+  type ApiClient,
+  type HttpTransport,
+  type TokenProvider,
+  type UpdateRequired,
+} from './client';
 
 export const GENERATION_TIMEOUT_MS = 110_000;
 export const ACCOUNT_TIMEOUT_MS = 15_000;
