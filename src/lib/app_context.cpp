@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "app_config.gen.hpp"
+#include "lib/access_list.h"
 #include "lib/embedded_assets.h"
 
 namespace app {
@@ -73,6 +74,8 @@ AppContext build_app_context() {
                                     c::kWindowMinHeight, c::kWindowCenter,
                                     c::kWindowZoomHotkeys}};
   sc.content_security_policy = c::kContentSecurityPolicy;
+
+  ctx.shell.gate = std::make_shared<AccessList>(AccessList::from_config());
 
   ctx.shell.assets.table = shell::AssetTable(embedded_assets());
   ctx.shell.assets.script_hashes = embedded_script_hashes();

@@ -2,6 +2,11 @@
 
 #include <string>
 
+#include "app_config.gen.hpp"
+#include "plugins/process.h"
+#include "plugins/resources.h"
+#include "plugins/store.h"
+
 namespace app {
 
 namespace {
@@ -23,9 +28,13 @@ class PendingPlugin final : public shell::Plugin {
 
 std::vector<std::unique_ptr<shell::Plugin>> make_plugins() {
   std::vector<std::unique_ptr<shell::Plugin>> plugins;
-  for (const char* name : {"store", "dialog", "opener", "updater", "process"}) {
+  plugins.push_back(
+      std::make_unique<StorePlugin>(app_data_dir(config::kIdentifier), resource_table()));
+  for (const char* name : {"dialog", "opener", "updater"}) {
     plugins.push_back(std::make_unique<PendingPlugin>(name));
   }
+  plugins.push_back(std::make_unique<ProcessPlugin>());
+  plugins.push_back(std::make_unique<ResourcesPlugin>(resource_table()));
   return plugins;
 }
 

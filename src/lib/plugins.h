@@ -8,7 +8,7 @@
 namespace app {
 
 // The shell's plug-ins, in the order the shell initialises them: key-value store,
-// native dialogs, opener, updater, process.
+// native dialogs, opener, updater, process, and the resource table's closer.
 std::vector<std::unique_ptr<shell::Plugin>> make_plugins();
 
 }  // namespace app

@@ -27,23 +27,45 @@ export async function invoke<T = unknown>(cmd: string, args: Record<string, unkn
   }
 }
 
-// --- Minimal stand-in added by the page core for the window's close request; the native
-// side's owner replaces it with the real event channel (same signature). ---
 type EventHandler = (payload: unknown) => void;
+
+// The native side delivers events by calling window.__MENTARO_EVENT__(event, payload).
 const eventHandlers = new Map<string, Set<EventHandler>>();
+
+function deliver(event: string, payload: unknown): void {
+  for (const handler of [...(eventHandlers.get(event) ?? [])]) {
+    try {
+      handler(payload);
+    } catch (e) {
+      // One failing handler must not keep the event from the others.
+      console.error(e);
+    }
+  }
+}
+
+function installEventSink(): void {
+  const g = globalThis as unknown as {
+    __MENTARO_EVENT__?: typeof deliver;
+    __mentaroEmit?: typeof deliver;
+  };
+  g.__MENTARO_EVENT__ ??= deliver;
+  // Earlier name, still used by the window-control tests.
+  g.__mentaroEmit ??= deliver;
+}
 
 /** Listens to a shell event; resolves with the operation that stops listening. */
 export async function listen(event: string, handler: EventHandler): Promise<() => void> {
-  const g = globalThis as unknown as {
-    __mentaroEmit?: (event: string, payload: unknown) => void;
-  };
-  g.__mentaroEmit ??= (name, payload) => eventHandlers.get(name)?.forEach((h) => h(payload));
-  const id = await invoke<number>('plugin:event|listen', { event });
+  installEventSink();
+  const eventId = await invoke<number>('plugin:event|listen', { event });
   let set = eventHandlers.get(event);
   if (!set) eventHandlers.set(event, (set = new Set()));
   set.add(handler);
+  let active = true;
   return () => {
+    if (!active) return;
+    active = false;
     set.delete(handler);
-    void invoke('plugin:event|unlisten', { event, id }).catch(() => {});
+    if (set.size === 0) eventHandlers.delete(event);
+    void invoke('plugin:event|unlisten', { event, eventId }).catch(() => {});
   };
 }

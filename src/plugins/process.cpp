@@ -1,0 +1,66 @@
+#include "plugins/process.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+namespace app {
+
+std::vector<std::string> own_command_line() {
+  std::ifstream in("/proc/self/cmdline", std::ios::binary);
+  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::string> args;
+  for (std::size_t start = 0; start < all.size();) {
+    std::size_t end = all.find('\0', start);
+    if (end == std::string::npos) end = all.size();
+    args.push_back(all.substr(start, end - start));
+    start = end + 1;
+  }
+  return args;
+}
+
+namespace {
+
+// The program file as it is now: after an update has replaced it, the link names the old
+// file with " (deleted)" appended, and the new file is wanted.
+std::string program_path() {
+  char buffer[4096];
+  ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (n <= 0) return "/proc/self/exe";
+  std::string path(buffer, static_cast<std::size_t>(n));
+  constexpr std::string_view kDeleted = " (deleted)";
+  if (path.ends_with(kDeleted)) path.resize(path.size() - kDeleted.size());
+  return path;
+}
+
+std::string exec_program(const std::string& program, const std::vector<std::string>& argv) {
+  std::vector<char*> raw;
+  for (const auto& a : argv) raw.push_back(const_cast<char*>(a.c_str()));
+  raw.push_back(nullptr);
+  std::fflush(nullptr);
+  ::execv(program.c_str(), raw.data());
+  return std::strerror(errno);
+}
+
+}  // namespace
+
+ProcessPlugin::ProcessPlugin() : exec_(exec_program) {}
+
+void ProcessPlugin::handle(const std::string& command, shell::CommandCall& call) {
+  if (command != "restart") {
+    call.responder.reject("Command " + call.name + " not found");
+    return;
+  }
+  // The same program file, with the arguments it was started with. The page has flushed
+  // its storage before it asks.
+  std::vector<std::string> argv = own_command_line();
+  if (argv.empty()) argv.push_back("mentaro");
+  std::string error = exec_(program_path(), argv);
+  call.responder.reject("không khởi động lại được: " + error);
+}
+
+}  // namespace app

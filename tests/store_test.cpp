@@ -1,0 +1,333 @@
+// The key-value store plug-in over real files in a temporary folder.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "call_capture.h"
+#include "lib/resources.h"
+#include "plugins/process.h"
+#include "plugins/resources.h"
+#include "plugins/store.h"
+
+namespace fs = std::filesystem;
+using shell::Json;
+using testing_support::Answer;
+using testing_support::make_call;
+
+namespace {
+
+class StoreTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() /
+            ("store-test-" + std::to_string(getpid()) + "-" +
+             testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    dir_ = root_ / "vn.norvane.mentaro";
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  // A fresh plug-in, as after a restart of the program.
+  std::unique_ptr<app::StorePlugin> plugin() {
+    return std::make_unique<app::StorePlugin>(dir_, table_);
+  }
+
+  Answer call(app::StorePlugin& p, const std::string& command, Json args) {
+    auto t = make_call("plugin:store|" + command, std::move(args));
+    p.handle(command, t.call);
+    return t.reply->wait();
+  }
+
+  std::uint32_t load(app::StorePlugin& p, const std::string& path = "settings.json") {
+    Answer a = call(p, "load",
+                    Json{{"path", path}, {"options", {{"autoSave", false}, {"defaults", Json::object()}}}});
+    EXPECT_TRUE(a.ok) << a.value;
+    return a.value.get<std::uint32_t>();
+  }
+
+  std::string file_text(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  std::vector<fs::path> listing() {
+    std::vector<fs::path> names;
+    for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  fs::path root_, dir_;
+  app::ResourceTable table_;
+};
+
+}  // namespace
+
+TEST_F(StoreTest, ValuesSurviveARoundTripThroughTheFile) {
+  const Json values[] = {nullptr,
+                         true,
+                         0,
+                         -12,
+                         3.25,
+                         "Giáo án Toán 12 — “đạo hàm”",
+                         Json::array({1, "a", nullptr}),
+                         Json{{"id", "d1"}, {"items", {{{"x", 1}}}}},
+                         std::string(200000, 'x')};
+  {
+    auto p = plugin();
+    auto rid = load(*p);
+    for (std::size_t i = 0; i < std::size(values); ++i) {
+      EXPECT_TRUE(call(*p, "set", Json{{"rid", rid}, {"key", "k" + std::to_string(i)},
+                                       {"value", values[i]}}).ok);
+    }
+    Answer saved = call(*p, "save", Json{{"rid", rid}});
+    EXPECT_TRUE(saved.ok) << saved.value;
+    EXPECT_EQ(saved.value, nullptr);
+  }
+  struct stat st{};
+  ASSERT_EQ(::stat((dir_ / "settings.json").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(::stat(dir_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+  auto p = plugin();
+  auto rid = load(*p);
+  for (std::size_t i = 0; i < std::size(values); ++i) {
+    Answer got = call(*p, "get", Json{{"rid", rid}, {"key", "k" + std::to_string(i)}});
+    EXPECT_EQ(got.value, Json::array({values[i], true})) << i;
+  }
+  EXPECT_EQ(call(*p, "get", Json{{"rid", rid}, {"key", "missing"}}).value,
+            Json::array({nullptr, false}));
+  EXPECT_EQ(Json::parse(file_text(dir_ / "settings.json"))["k5"], values[5]);
+}
+
+TEST_F(StoreTest, OneStorePerPathUntilClosed) {
+  auto p = plugin();
+  app::ResourcesPlugin resources(table_);
+  auto rid = load(*p);
+  EXPECT_EQ(load(*p), rid);
+  EXPECT_EQ(call(*p, "get_store", Json{{"path", "settings.json"}}).value, rid);
+  EXPECT_EQ(call(*p, "get_store", Json{{"path", "other.json"}}).value, nullptr);
+
+  auto close = make_call("plugin:resources|close", Json{{"rid", rid}});
+  resources.handle("close", close.call);
+  EXPECT_TRUE(close.reply->wait().ok);
+  auto again = make_call("plugin:resources|close", Json{{"rid", rid}});
+  resources.handle("close", again.call);
+  EXPECT_EQ(again.reply->wait().value, "không có tài nguyên nào mang mã " + std::to_string(rid));
+
+  EXPECT_EQ(call(*p, "get_store", Json{{"path", "settings.json"}}).value, nullptr);
+  Answer stale = call(*p, "get", Json{{"rid", rid}, {"key", "a"}});
+  EXPECT_FALSE(stale.ok);
+  EXPECT_NE(load(*p), rid);
+}
+
+TEST_F(StoreTest, TheOtherOperations) {
+  auto p = plugin();
+  Answer a = call(*p, "load",
+                  Json{{"path", "settings.json"}, {"options", {{"defaults", {{"d", 1}}}}}});
+  ASSERT_TRUE(a.ok);
+  auto rid = a.value;
+  call(*p, "set", Json{{"rid", rid}, {"key", "a"}, {"value", "x"}});
+  EXPECT_EQ(call(*p, "has", Json{{"rid", rid}, {"key", "a"}}).value, true);
+  EXPECT_EQ(call(*p, "keys", Json{{"rid", rid}}).value, Json::array({"a", "d"}));
+  EXPECT_EQ(call(*p, "values", Json{{"rid", rid}}).value, Json::array({"x", 1}));
+  EXPECT_EQ(call(*p, "entries", Json{{"rid", rid}}).value, Json::parse(R"([["a","x"],["d",1]])"));
+  EXPECT_EQ(call(*p, "length", Json{{"rid", rid}}).value, 2);
+  EXPECT_EQ(call(*p, "delete", Json{{"rid", rid}, {"key", "a"}}).value, true);
+  EXPECT_EQ(call(*p, "delete", Json{{"rid", rid}, {"key", "a"}}).value, false);
+  call(*p, "clear", Json{{"rid", rid}});
+  EXPECT_EQ(call(*p, "length", Json{{"rid", rid}}).value, 0);
+  call(*p, "reset", Json{{"rid", rid}});
+  EXPECT_EQ(call(*p, "entries", Json{{"rid", rid}}).value, Json::parse(R"([["d",1]])"));
+  call(*p, "set", Json{{"rid", rid}, {"key", "saved"}, {"value", 1}});
+  call(*p, "save", Json{{"rid", rid}});
+  call(*p, "set", Json{{"rid", rid}, {"key", "unsaved"}, {"value", 2}});
+  EXPECT_TRUE(call(*p, "reload", Json{{"rid", rid}}).ok);
+  EXPECT_EQ(call(*p, "keys", Json{{"rid", rid}}).value, Json::array({"d", "saved"}));
+}
+
+TEST_F(StoreTest, OverlappingSetsAndSavesAllLand) {
+  auto p = plugin();
+  auto rid = load(*p);
+  // As the page does it: each set followed by a save, none awaited before the next.
+  std::vector<testing_support::TestCall> pending;
+  for (int i = 0; i < 200; ++i) {
+    auto set = make_call("plugin:store|set", Json{{"rid", rid}, {"key", "p" + std::to_string(i)}, {"value", i}});
+    p->handle("set", set.call);
+    pending.push_back(std::move(set));
+    auto save = make_call("plugin:store|save", Json{{"rid", rid}});
+    p->handle("save", save.call);
+    pending.push_back(std::move(save));
+  }
+  for (auto& c : pending) EXPECT_TRUE(c.reply->wait().ok);
+
+  // And straight on the store from many threads.
+  auto store = table_.get<app::Store>(rid);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 25; ++i) {
+        store->set("t" + std::to_string(t) + "-" + std::to_string(i), i);
+        EXPECT_TRUE(store->save().ok());
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+
+  Json on_disk = Json::parse(file_text(dir_ / "settings.json"));
+  EXPECT_EQ(on_disk.size(), 400u);
+  EXPECT_EQ(on_disk["p199"], 199);
+  EXPECT_EQ(on_disk["t7-24"], 24);
+  EXPECT_EQ(listing(), std::vector<fs::path>{"settings.json"});  // no temporary files left
+}
+
+TEST_F(StoreTest, AnUnparsableFileIsMovedAsideNeverOverwritten) {
+  for (const std::string bad : {"{\"a\": 1,", "[1, 2]", "", "\"text\""}) {
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    std::ofstream(dir_ / "settings.json") << bad;
+    auto p = plugin();
+    auto rid = load(*p);
+    EXPECT_EQ(call(*p, "length", Json{{"rid", rid}}).value, 0) << bad;
+    auto names = listing();
+    ASSERT_EQ(names.size(), 1u) << bad;
+    EXPECT_TRUE(names[0].string().starts_with("settings.json.corrupt-")) << names[0];
+    EXPECT_EQ(file_text(dir_ / names[0]), bad);
+
+    call(*p, "set", Json{{"rid", rid}, {"key", "fresh"}, {"value", true}});
+    EXPECT_TRUE(call(*p, "save", Json{{"rid", rid}}).ok);
+    EXPECT_EQ(file_text(dir_ / names[0]), bad);
+    EXPECT_EQ(Json::parse(file_text(dir_ / "settings.json")), Json({{"fresh", true}}));
+  }
+}
+
+TEST_F(StoreTest, CorruptNamesNeverCollide) {
+  fs::create_directories(dir_);
+  auto file = dir_ / "settings.json";
+  auto first = app::corrupt_name(file);
+  std::ofstream(first) << "x";
+  auto second = app::corrupt_name(file);
+  EXPECT_NE(first, second);
+  EXPECT_TRUE(second.filename().string().starts_with(first.filename().string()));
+}
+
+TEST_F(StoreTest, AFileThatCannotBeReadFailsTheLoadAndStaysPut) {
+  fs::create_directories(dir_ / "settings.json");  // a folder where the file should be
+  auto p = plugin();
+  Answer a = call(*p, "load", Json{{"path", "settings.json"}});
+  EXPECT_FALSE(a.ok);
+  EXPECT_TRUE(a.value.get<std::string>().starts_with("không đọc được tệp ")) << a.value;
+  EXPECT_TRUE(fs::is_directory(dir_ / "settings.json"));
+  EXPECT_EQ(listing().size(), 1u);
+}
+
+TEST_F(StoreTest, SaveReplacesTheFileWholeOrNotAtAll) {
+  auto p = plugin();
+  auto rid = load(*p);
+  call(*p, "set", Json{{"rid", rid}, {"key", "a"}, {"value", 1}});
+  ASSERT_TRUE(call(*p, "save", Json{{"rid", rid}}).ok);
+  const auto before = file_text(dir_ / "settings.json");
+  struct stat st{};
+  ::stat((dir_ / "settings.json").c_str(), &st);
+  const ino_t old_inode = st.st_ino;
+
+  // A write that fails half-way (file size limit): the old file stays as it was.
+  call(*p, "set", Json{{"rid", rid}, {"key", "big"}, {"value", std::string(100000, 'b')}});
+  ::signal(SIGXFSZ, SIG_IGN);
+  rlimit old_limit{};
+  ::getrlimit(RLIMIT_FSIZE, &old_limit);
+  rlimit small = old_limit;
+  small.rlim_cur = 4096;
+  ::setrlimit(RLIMIT_FSIZE, &small);
+  auto store = table_.get<app::Store>(rid);
+  auto failed = store->save();
+  ::setrlimit(RLIMIT_FSIZE, &old_limit);
+  EXPECT_FALSE(failed.ok());
+  EXPECT_EQ(file_text(dir_ / "settings.json"), before);
+  EXPECT_EQ(listing(), std::vector<fs::path>{"settings.json"});
+
+  // A good write puts a new file in place of the old one (rename, not rewrite).
+  ASSERT_TRUE(call(*p, "save", Json{{"rid", rid}}).ok);
+  ::stat((dir_ / "settings.json").c_str(), &st);
+  EXPECT_NE(st.st_ino, old_inode);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(Json::parse(file_text(dir_ / "settings.json"))["big"].get<std::string>().size(),
+            100000u);
+}
+
+TEST_F(StoreTest, BadCallsGetATextAndTouchNothing) {
+  auto p = plugin();
+  auto rid = load(*p);
+  struct Case {
+    const char* command;
+    Json args;
+    std::string failure;
+  } cases[] = {
+      {"get", Json{{"key", "a"}}, "command plugin:store|get missing required key rid"},
+      {"get", Json{{"rid", "1"}, {"key", "a"}},
+       "invalid args `rid` for command `plugin:store|get`: invalid type: string \"1\", expected "
+       "an unsigned integer"},
+      {"set", Json{{"rid", rid}, {"key", "a"}}, "command plugin:store|set missing required key value"},
+      {"set", Json{{"rid", rid}, {"key", 1}, {"value", 1}},
+       "invalid args `key` for command `plugin:store|set`: invalid type: integer 1, expected a "
+       "string"},
+      {"get", Json{{"rid", 999}, {"key", "a"}}, "không có kho nào mang mã 999"},
+      {"load", Json{{"path", "../escape.json"}}, "tên tệp kho không hợp lệ: ../escape.json"},
+      {"load", Json{{"path", "/etc/passwd"}}, "tên tệp kho không hợp lệ: /etc/passwd"},
+      {"load", Json{{"path", "a/b.json"}}, "tên tệp kho không hợp lệ: a/b.json"},
+      {"load", Json{{"path", ".."}}, "tên tệp kho không hợp lệ: .."},
+      {"load", Json{{"path", "x.json"}, {"options", {{"autoSave", 100}}}},
+       "kho không hỗ trợ tự lưu"},
+      {"load", Json{{"path", "x.json"}, {"options", {{"defaults", {1}}}}},
+       "defaults của kho phải là một đối tượng"},
+      {"frobnicate", Json{{"rid", rid}}, "Command plugin:store|frobnicate not found"},
+  };
+  for (const auto& c : cases) {
+    Answer a = call(*p, c.command, c.args);
+    EXPECT_FALSE(a.ok) << c.command << c.args.dump();
+    EXPECT_EQ(a.value, c.failure) << c.command << c.args.dump();
+  }
+  EXPECT_FALSE(fs::exists(dir_));  // nothing was written anywhere
+  EXPECT_FALSE(fs::exists(root_ / "escape.json"));
+}
+
+TEST(StoreDataDir, FollowsXdgDataHome) {
+  setenv("HOME", "/home/teacher", 1);
+  setenv("XDG_DATA_HOME", "/data/xdg", 1);
+  EXPECT_EQ(app::app_data_dir("vn.norvane.mentaro"), "/data/xdg/vn.norvane.mentaro");
+  setenv("XDG_DATA_HOME", "relative/dir", 1);
+  EXPECT_EQ(app::app_data_dir("vn.norvane.mentaro"),
+            "/home/teacher/.local/share/vn.norvane.mentaro");
+  unsetenv("XDG_DATA_HOME");
+  EXPECT_EQ(app::app_data_dir("vn.norvane.mentaro"),
+            "/home/teacher/.local/share/vn.norvane.mentaro");
+}
+
+TEST(ProcessPlugin, RestartRunsTheSameProgramWithItsArguments) {
+  std::string program;
+  std::vector<std::string> argv;
+  app::ProcessPlugin plugin([&](const std::string& p, const std::vector<std::string>& a) {
+    program = p;
+    argv = a;
+    return std::string("No such file or directory");
+  });
+  auto restart = make_call("plugin:process|restart");
+  plugin.handle("restart", restart.call);
+  EXPECT_EQ(program, fs::read_symlink("/proc/self/exe").string());
+  EXPECT_EQ(argv, app::own_command_line());
+  EXPECT_EQ(restart.reply->wait().value, "không khởi động lại được: No such file or directory");
+
+  auto exit = make_call("plugin:process|exit", Json{{"code", 0}});
+  plugin.handle("exit", exit.call);
+  EXPECT_EQ(exit.reply->wait().value, "Command plugin:process|exit not found");
+}

@@ -1,0 +1,87 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { invoke, isNativeRuntime, listen } from './bridge';
+
+type Message = { cmd: string; args: Record<string, unknown> };
+type Global = {
+  webkit?: unknown;
+  __MENTARO_EVENT__?: (event: string, payload: unknown) => void;
+};
+const g = globalThis as unknown as Global;
+
+function fakeChannel(answer: (m: Message) => unknown) {
+  const sent: Message[] = [];
+  g.webkit = {
+    messageHandlers: {
+      mentaro: {
+        postMessage: async (m: Message) => {
+          sent.push(m);
+          return answer(m);
+        },
+      },
+    },
+  };
+  return sent;
+}
+
+afterEach(() => {
+  delete g.webkit;
+});
+
+describe('invoke', () => {
+  it('is unavailable outside the native window', async () => {
+    expect(isNativeRuntime()).toBe(false);
+    await expect(invoke('secret_get', { key: 'k' })).rejects.toBe('native bridge unavailable');
+  });
+
+  it('sends the name and arguments and rejects with the failure text itself', async () => {
+    const sent = fakeChannel((m) => {
+      if (m.cmd === 'nope') throw new Error('Command nope not found');
+      return [1, true];
+    });
+    expect(isNativeRuntime()).toBe(true);
+    await expect(invoke('plugin:store|get', { rid: 1, key: 'a' })).resolves.toEqual([1, true]);
+    await expect(invoke('nope')).rejects.toBe('Command nope not found');
+    expect(sent).toEqual([
+      { cmd: 'plugin:store|get', args: { rid: 1, key: 'a' } },
+      { cmd: 'nope', args: {} },
+    ]);
+  });
+});
+
+describe('listen', () => {
+  it('delivers events of its name until stopped, then unlistens once with its id', async () => {
+    let nextId = 7;
+    const sent = fakeChannel((m) => (m.cmd === 'plugin:event|listen' ? nextId++ : null));
+    const closes = vi.fn();
+    const other = vi.fn();
+    const stop = await listen('window-close-requested', closes);
+    await listen('updater-progress', other);
+
+    g.__MENTARO_EVENT__!('window-close-requested', { n: 1 });
+    expect(closes).toHaveBeenCalledWith({ n: 1 });
+    expect(other).not.toHaveBeenCalled();
+
+    stop();
+    stop();
+    g.__MENTARO_EVENT__!('window-close-requested', { n: 2 });
+    expect(closes).toHaveBeenCalledTimes(1);
+    expect(sent.filter((m) => m.cmd === 'plugin:event|unlisten')).toEqual([
+      { cmd: 'plugin:event|unlisten', args: { event: 'window-close-requested', eventId: 7 } },
+    ]);
+  });
+
+  it('a throwing handler does not keep the event from the others', async () => {
+    fakeChannel(() => 1);
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const second = vi.fn();
+    const a = await listen('e', () => {
+      throw new Error('boom');
+    });
+    const b = await listen('e', second);
+    g.__MENTARO_EVENT__!('e', null);
+    expect(second).toHaveBeenCalledTimes(1);
+    expect(error).toHaveBeenCalled();
+    a();
+    b();
+  });
+});
