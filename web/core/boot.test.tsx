@@ -2,7 +2,10 @@ import { render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { bootWith, defaultBootEnvironment, type BootEnvironment } from './boot';
 import { BOOT_FAILURE_SENTENCE, showBootFailure } from './boot-failure';
-import { serviceBaseUrl, serviceMode } from './build-env';
+import { lessonPlanRequest, questionRequest } from '../api/testing/fixtures';
+import { buildEnvFor, type BuildSettings } from './build-env';
+import { AppError } from './errors';
+import { SERVICE_DEV_ORIGIN, SERVICE_ORIGIN } from './identity';
 import { useServices } from './services';
 import type { StorageAdapter } from './storage/storage-adapter';
 import { browserWindowControl, type WindowControl } from './window-control';
@@ -13,6 +16,9 @@ let n: number;
 function env(over: Partial<BootEnvironment> = {}): BootEnvironment {
   return {
     ...defaultBootEnvironment(),
+    // Settings of the machine running the tests must not change the mode.
+    buildEnv: buildEnvFor(false, {}),
+    fetch: () => Promise.reject(new Error('no network in these tests')),
     ids: { next: () => `id-${++n}` },
     logSink: (l) => lines.push(JSON.parse(l)),
     ...over,
@@ -78,27 +84,45 @@ describe('boot', () => {
     expect(lines).toEqual([expect.objectContaining({ msg: 'app-boot', runtime: 'native' })]);
   });
 
-  it.each([
-    [{ GENERATOR: 'http', PROD: false }, 'http'],
-    [{ GENERATOR: 'mock', PROD: true }, 'mock'],
-    [{ GENERATOR: undefined, PROD: true }, 'http'],
-    [{ GENERATOR: undefined, PROD: false }, 'mock'],
-    [{ GENERATOR: ' http', PROD: false }, 'mock'],
-    [{ GENERATOR: 'HTTP', PROD: true }, 'http'],
-  ])('service mode of %j is %s', (settings, mode) => {
-    expect(serviceMode(settings)).toBe(mode);
+  const local = 'http://127.0.0.1:9000';
+  it.each<[boolean, BuildSettings, string, string]>([
+    [true, {}, 'http', SERVICE_ORIGIN],
+    // A release ignores the settings of a development build.
+    [true, { VITE_GENERATOR: 'mock', VITE_API_BASE_URL: local }, 'http', SERVICE_ORIGIN],
+    [false, {}, 'mock', ''],
+    [false, { VITE_GENERATOR: 'http' }, 'http', SERVICE_DEV_ORIGIN],
+    [false, { VITE_GENERATOR: 'http', VITE_API_BASE_URL: ` ${local} ` }, 'http', local],
+    [false, { VITE_GENERATOR: 'http', VITE_API_BASE_URL: '  ' }, 'http', SERVICE_DEV_ORIGIN],
+    [false, { VITE_GENERATOR: 'HTTP' }, 'mock', ''],
+    [false, { VITE_GENERATOR: 'mock', VITE_API_BASE_URL: local }, 'mock', ''],
+  ])('release %s with %j logs %s at %j', async (release, settings, mode, baseUrl) => {
+    await bootWith(env({ buildEnv: buildEnvFor(release, settings) }));
+    expect(lines.find((l) => l.msg === 'generator-selected')).toEqual({
+      level: 'info',
+      msg: 'generator-selected',
+      ts: expect.any(String),
+      requestId: 'id-1',
+      mode,
+      baseUrl,
+    });
   });
 
-  it('logs the base address in http mode and "" in mock mode', async () => {
-    const base = { ...defaultBootEnvironment().buildEnv };
-    await bootWith(env({ buildEnv: { ...base, GENERATOR: 'http', API_BASE_URL: ' https://x.vn ' } }));
-    await bootWith(env({ buildEnv: { ...base, GENERATOR: 'mock', API_BASE_URL: 'https://x.vn' } }));
-    const selected = lines.filter((l) => l.msg === 'generator-selected');
-    expect(selected).toEqual([
-      expect.objectContaining({ mode: 'http', baseUrl: 'https://x.vn' }),
-      expect.objectContaining({ mode: 'mock', baseUrl: '' }),
-    ]);
-    expect(serviceBaseUrl({ API_BASE_URL: '  ' })).toBe('http://127.0.0.1:8000');
+  it('in http mode the generators stop at the missing session and send nothing', async () => {
+    const fetch = vi.fn();
+    const services = await bootWith(
+      env({ buildEnv: buildEnvFor(false, { VITE_GENERATOR: 'http' }), fetch }),
+    );
+    const calls = [
+      services.lessonPlanGenerator.generateOverview(lessonPlanRequest()),
+      services.lessonPlanGenerator.generateActivity(lessonPlanRequest(), 'mo_dau', 0),
+      services.examQuestionGenerator.generate(questionRequest(), 0),
+    ];
+    for (const call of calls) {
+      const error = await call.catch((e: unknown) => e);
+      expect(error).toBeInstanceOf(AppError);
+      expect(error).toMatchObject({ code: 'SESSION_EXPIRED' });
+    }
+    expect(fetch).not.toHaveBeenCalled();
   });
 });
 

@@ -1,11 +1,14 @@
 // Builds every long-lived service in a fixed order and hands one Services record to the
 // application root. Modules that talk to the shell are loaded only in the native runtime.
-import { BUILD_ENV, serviceBaseUrl, serviceMode, type BuildEnv } from './build-env';
+import type { HttpTransport } from '../api/client';
+import { selectGenerators } from '../api/generator-selection';
+import { platformTransport } from '../api/service-clients';
+import { APP_VERSION, BUILD_ENV, type BuildEnv } from './build-env';
 import { systemClock, type Clock } from './clock';
 import { randomIds, type Ids } from './ids';
 import { createLogger } from './logger';
 import { isNativeRuntime } from './native/bridge';
-import { fixedSession, noUpdates, pendingService } from './seams';
+import { fixedSession, noSessionTokens, noUpdates, pendingService } from './seams';
 import type { Services } from './services';
 import { createLocalStorageAdapter } from './storage/local-storage-adapter';
 import type { StorageAdapter } from './storage/storage-adapter';
@@ -19,6 +22,8 @@ export interface BootEnvironment {
   ids: Ids;
   clock: Clock;
   buildEnv: Readonly<BuildEnv>;
+  /** The web view's own HTTP fetch. */
+  fetch: HttpTransport;
   /** Receives each log line; the console by default. */
   logSink?: (line: string) => void;
   openNativeStorage: () => Promise<StorageAdapter>;
@@ -32,6 +37,7 @@ export function defaultBootEnvironment(): BootEnvironment {
     ids: randomIds,
     clock: systemClock,
     buildEnv: BUILD_ENV,
+    fetch: platformTransport,
     openNativeStorage: async () =>
       (await import('./storage/store-file-adapter')).createStoreFileAdapter('settings.json'),
     openBrowserStorage: () => createLocalStorageAdapter(),
@@ -62,9 +68,9 @@ export async function bootWith(env: BootEnvironment): Promise<Services> {
   // 4. File export (native save-and-open or a browser download): not built yet.
   const fileExport = pendingService('fileExport');
 
-  // 5. Transport, version and build settings; the service mode.
-  const mode = serviceMode(env.buildEnv);
-  const baseUrl = serviceBaseUrl(env.buildEnv);
+  // 5. Transport, version and build settings. The service mode is decided with the
+  // generators (step 10) until the account service and the update check need it.
+  const { fetch, buildEnv } = env;
 
   // 6. Account client factory, 7. update controller (its before-install step flushes the
   // root storage) and 8. the update-required callback: not built yet, no update gate.
@@ -74,12 +80,19 @@ export async function bootWith(env: BootEnvironment): Promise<Services> {
   const auth = fixedSession();
   await auth.init();
 
-  // 10. Generators: not built yet.
-  const lessonPlanGenerator = pendingService('lessonPlanGenerator');
-  const examQuestionGenerator = pendingService('examQuestionGenerator');
+  // 10. Generators. The fixed session holds no token, so in "http" mode every generation
+  // call fails as a missing session until sign-in exists; no update gate to tell yet.
+  const generators = selectGenerators(buildEnv, {
+    fetch,
+    ids,
+    appVersion: APP_VERSION,
+    auth: noSessionTokens,
+  });
+  const lessonPlanGenerator = generators.lessonPlan;
+  const examQuestionGenerator = generators.exam;
 
   // 11.
-  logger.info('generator-selected', { mode, baseUrl: mode === 'mock' ? '' : baseUrl });
+  logger.info('generator-selected', { mode: generators.mode, baseUrl: generators.baseUrl ?? '' });
 
   // 12. Assemble, in member order; the window comes last.
   const windowControl = native ? await env.nativeWindowControl() : browserWindowControl;

@@ -20,33 +20,33 @@ export interface BuildEnv {
   TARGET_TRIPLE: string;
 }
 
-const release = __MENTARO_RELEASE__;
-
-// A release build talks to the real service; a development build runs the offline demo
-// unless told otherwise, and points at the local service when switched to "http".
-export const BUILD_ENV: Readonly<BuildEnv> = Object.freeze({
-  BASE_URL: '/',
-  MODE: release ? 'production' : 'development',
-  DEV: !release,
-  PROD: release,
-  SSR: false,
-  GENERATOR: release ? 'http' : undefined,
-  API_BASE_URL: release ? SERVICE_ORIGIN : SERVICE_DEV_ORIGIN,
-  TARGET_PLATFORM: 'linux',
-  TARGET_FAMILY: 'unix',
-  TARGET_ARCH: 'x86_64',
-  TARGET_PLATFORM_VERSION: '',
-  TARGET_TRIPLE: 'x86_64-unknown-linux-gnu',
-});
-
-export type ServiceMode = 'http' | 'mock';
-
-export function serviceMode(env: Pick<BuildEnv, 'GENERATOR' | 'PROD'>): ServiceMode {
-  if (env.GENERATOR === 'http' || env.GENERATOR === 'mock') return env.GENERATOR;
-  return env.PROD ? 'http' : 'mock';
+/** The build-time settings a person may give a development build. */
+export interface BuildSettings {
+  VITE_GENERATOR?: string;
+  VITE_API_BASE_URL?: string;
 }
 
-export function serviceBaseUrl(env: Pick<BuildEnv, 'API_BASE_URL'>): string {
-  const url = env.API_BASE_URL?.trim() ?? '';
-  return url === '' ? SERVICE_DEV_ORIGIN : url;
+// A release build always talks to the real service and ignores the settings. A development
+// build runs the offline demo unless VITE_GENERATOR switches it to "http" (for the local fake
+// service), at VITE_API_BASE_URL or else the development address. The mode rule itself lives
+// with the generator selection, so an unknown VITE_GENERATOR falls back by the build kind.
+export function buildEnvFor(release: boolean, settings: BuildSettings): Readonly<BuildEnv> {
+  return Object.freeze({
+    BASE_URL: '/',
+    MODE: release ? 'production' : 'development',
+    DEV: !release,
+    PROD: release,
+    SSR: false,
+    GENERATOR: release ? 'http' : settings.VITE_GENERATOR,
+    API_BASE_URL: release
+      ? SERVICE_ORIGIN
+      : (settings.VITE_API_BASE_URL ?? SERVICE_DEV_ORIGIN),
+    TARGET_PLATFORM: 'linux',
+    TARGET_FAMILY: 'unix',
+    TARGET_ARCH: 'x86_64',
+    TARGET_PLATFORM_VERSION: '',
+    TARGET_TRIPLE: 'x86_64-unknown-linux-gnu',
+  });
 }
+
+export const BUILD_ENV: Readonly<BuildEnv> = buildEnvFor(__MENTARO_RELEASE__, import.meta.env);

@@ -1,13 +1,16 @@
 // Stand-ins for services that later stages of the build fill in. Boot keeps their places in
 // the services record so that those stages only swap the implementation.
+import type { TokenProvider } from '../api/client';
+import type { ExamQuestionGenerator, LessonPlanGenerator } from '../api/generators';
+import { AppError } from './errors';
 
 /** A service not built yet; it has no operations and nothing may call it. */
 export interface PendingService<Name extends string> {
   readonly pending: Name;
 }
 
-export type LessonPlanGeneratorSeam = PendingService<'lessonPlanGenerator'>;
-export type ExamQuestionGeneratorSeam = PendingService<'examQuestionGenerator'>;
+export type LessonPlanGeneratorSeam = LessonPlanGenerator;
+export type ExamQuestionGeneratorSeam = ExamQuestionGenerator;
 export type FileExportSeam = PendingService<'fileExport'>;
 
 export interface SessionUser {
@@ -36,8 +39,28 @@ export interface UpdatesSeam {
   checkOnStart(): void;
 }
 
-export function pendingService<Name extends string>(name: Name): PendingService<Name> {
-  return Object.freeze({ pending: name });
+const GENERATOR_NAMES: readonly string[] = ['lessonPlanGenerator', 'examQuestionGenerator'];
+
+function notBuilt(name: string): () => Promise<never> {
+  return async () => {
+    throw new Error(`${name} không có trong bản dựng này`);
+  };
+}
+
+// Boot builds the real generators; a generator stand-in is left for tests of pages that must
+// never generate, and fails loudly if one does.
+export function pendingService(name: 'lessonPlanGenerator'): LessonPlanGenerator;
+export function pendingService(name: 'examQuestionGenerator'): ExamQuestionGenerator;
+export function pendingService<Name extends string>(name: Name): PendingService<Name>;
+export function pendingService(name: string): object {
+  if (!GENERATOR_NAMES.includes(name)) return Object.freeze({ pending: name });
+  const fail = notBuilt(name);
+  return Object.freeze({
+    pending: name,
+    generateOverview: fail,
+    generateActivity: fail,
+    generate: fail,
+  });
 }
 
 /** The one teacher of this machine while sign-in does not exist yet. */
@@ -61,6 +84,20 @@ export function fixedSession(): SessionSeam {
     getState: () => state,
     subscribe: () => () => {},
   };
+}
+
+/**
+ * The token source of the generation client while the session is the fixed teacher above:
+ * it holds no token, so every service call fails at once as a missing session instead of
+ * reaching the service without one.
+ */
+export const noSessionTokens: TokenProvider = Object.freeze({
+  accessToken: missingSession,
+  refreshAccess: missingSession,
+});
+
+async function missingSession(): Promise<never> {
+  throw new AppError('SESSION_EXPIRED', 'không có phiên');
 }
 
 /** No update gate yet: the start-up check finds nothing. */
