@@ -3,6 +3,7 @@
 // A 60-question exam's worth of documents (stems, options, true/false items, solutions;
 // about 400 formulas) through parse + sanitise + render to HTML, per document and in
 // total, and the formula rendering compared with KaTeX alone on the same formulas.
+// Prints its figures; asserts nothing about timing.
 import { createElement, Fragment } from 'react';
 import { renderToStaticMarkup } from 'react-dom/server';
 import katex from 'katex';
@@ -13,7 +14,7 @@ import { RichDocView } from '../web/richdoc/rich-doc-view';
 import { clearFormulaCache, MathSpan, renderFormula } from '../web/richdoc/math-span';
 
 const FORMULA_SHAPES = [
-  (i: number) => `y = x^${i % 5 + 2} - ${i}x + 1`,
+  (i: number) => `y = x^${(i % 5) + 2} - ${i}x + 1`,
   (i: number) => `\\frac{${i}}{x + ${i + 1}}`,
   (i: number) => `\\sqrt{${i}x^2 + 1}`,
   (i: number) => `\\int_0^{${i}} x^2 \\, dx`,
@@ -30,19 +31,30 @@ interface Named {
   markup: string;
 }
 
+// 36 multiple-choice, 12 true/false and 12 short-answer questions.
 function exam(): Named[] {
   const docs: Named[] = [];
   for (let q = 1; q <= 60; q++) {
     const id = `câu ${String(q).padStart(2, '0')}`;
-    docs.push({ name: `${id} đề`, markup: `**Câu ${q}.** Cho hàm số ${formula()}. Xét tính đơn điệu trên khoảng ${formula()}.` });
+    docs.push({
+      name: `${id} đề`,
+      markup: `**Câu ${q}.** Cho hàm số ${formula()}. Xét tính đơn điệu trên ${formula()}.`,
+    });
     if (q <= 36) {
-      for (const o of 'ABCD') docs.push({ name: `${id} ${o}`, markup: `${formula()}` });
+      for (const o of 'ABCD') docs.push({ name: `${id} ${o}`, markup: formula() });
     } else if (q <= 48) {
-      for (const o of 'abcd') docs.push({ name: `${id} ${o})`, markup: `Hàm số đồng biến khi ${formula()}.` });
+      for (const o of 'abcd') {
+        docs.push({ name: `${id} ${o})`, markup: `Hàm số đồng biến khi ${formula()}.` });
+      }
     }
     docs.push({
       name: `${id} lời giải`,
-      markup: `Ta có ${formula()}.\n- Nếu ${formula()} thì hàm số đồng biến.\n- Ngược lại **nghịch biến**.\nVậy chọn đáp án đúng.`,
+      markup: [
+        `Ta có ${formula()}.`,
+        `- Nếu ${formula()} thì hàm số đồng biến.`,
+        '- Ngược lại **nghịch biến**.',
+        'Vậy chọn đáp án đúng.',
+      ].join('\n'),
     });
   }
   return docs;
@@ -56,6 +68,8 @@ const OPTIONS: katex.KatexOptions = {
   trust: false,
 };
 
+const ROUNDS = 40;
+
 function time(fn: () => void): number {
   const t0 = performance.now();
   fn();
@@ -67,83 +81,91 @@ function median(xs: number[]): number {
   return s[Math.floor(s.length / 2)];
 }
 
-const ROUNDS = 40;
+const formulasOf = (markup: string) => [...markup.matchAll(/\$([^$\n]+)\$/g)].map((m) => m[1]);
 
 test('rich documents: parse + sanitise + render', () => {
   const docs = exam();
-  const formulas = docs.flatMap((d) =>
-    parseMarkdownLite(d.markup).content.length ? [...d.markup.matchAll(/\$([^$\n]+)\$/g)].map((m) => m[1]) : [],
-  );
+  const formulas = docs.flatMap((d) => formulasOf(d.markup));
 
   const pipeline = (markup: string) =>
-    renderToStaticMarkup(createElement(RichDocView, { doc: sanitizeDoc(parseMarkdownLite(markup)) }));
+    renderToStaticMarkup(
+      createElement(RichDocView, { doc: sanitizeDoc(parseMarkdownLite(markup)) }),
+    );
+  const spans = () =>
+    renderToStaticMarkup(
+      createElement(
+        Fragment,
+        null,
+        formulas.map((latex, i) => createElement(MathSpan, { key: i, latex })),
+      ),
+    );
+  const katexStrings = () => formulas.forEach((f) => katex.renderToString(f, OPTIONS));
+  // KaTeX's output placed into one page markup, as a view has to.
+  const katexMarkup = () =>
+    formulas
+      .map((f) => `<span class="kx-math">${katex.renderToString(f, OPTIONS)}</span>`)
+      .join('');
 
-  // Warm up the JIT on both paths.
+  // Warm up the JIT on every path.
   for (let r = 0; r < 3; r++) {
     clearFormulaCache();
     docs.forEach((d) => pipeline(d.markup));
-    formulas.forEach((f) => katex.renderToString(f, OPTIONS));
+    katexStrings();
   }
 
   const perDoc = docs.map(() => [] as number[]);
   const totals: number[] = [];
   for (let r = 0; r < ROUNDS; r++) {
     clearFormulaCache();
-    totals.push(time(() => docs.forEach((d, i) => perDoc[i].push(time(() => pipeline(d.markup))))));
+    totals.push(
+      time(() => docs.forEach((d, i) => perDoc[i].push(time(() => pipeline(d.markup))))),
+    );
   }
 
-  const cached: number[] = [];
+  const memo: number[] = [];
   const ours: number[] = [];
   const oursWarm: number[] = [];
   const bare: number[] = [];
   const bareMarkup: number[] = [];
-  const spans = () =>
-    renderToStaticMarkup(createElement(Fragment, null, ...formulas.map((latex, i) => createElement(MathSpan, { key: i, latex }))));
   const steps: Array<() => void> = [
     () => {
       clearFormulaCache();
-      cached.push(time(() => formulas.forEach((f) => renderFormula(f))));
+      memo.push(time(() => formulas.forEach((f) => renderFormula(f))));
     },
     () => {
       clearFormulaCache();
       ours.push(time(spans));
       oursWarm.push(time(spans));
     },
-    () => bare.push(time(() => formulas.forEach((f) => katex.renderToString(f, OPTIONS)))),
-    // The same, with KaTeX's output placed into one page markup as the view has to.
-    () =>
-      bareMarkup.push(
-        time(() =>
-          formulas.map((f) => `<span class="kx-math">${katex.renderToString(f, OPTIONS)}</span>`).join(''),
-        ),
-      ),
+    () => bare.push(time(katexStrings)),
+    () => bareMarkup.push(time(katexMarkup)),
   ];
   // Rotating the order spreads garbage collection and machine noise over all paths.
   for (let r = 0; r < ROUNDS; r++) {
     for (let k = 0; k < steps.length; k++) steps[(r + k) % steps.length]();
   }
 
-  const lines = docs.map((d, i) => {
-    const n = (d.markup.match(/\$[^$\n]+\$/g) ?? []).length;
-    return `  ${d.name.padEnd(16)} ${String(n).padStart(2)} công thức  ${median(perDoc[i]).toFixed(3)} ms`;
-  });
-  const ratio = median(ours) / median(bare);
-  const ratioMarkup = median(ours) / median(bareMarkup);
+  const ms = (xs: number[]) => `${median(xs).toFixed(1)} ms`;
+  const ratio = (a: number[], b: number[]) => (median(a) / median(b)).toFixed(2);
   console.log(
     [
-      `Per document (median of ${ROUNDS} cold rounds):`,
-      ...lines,
+      `Per document, parse + sanitise + render (median of ${ROUNDS} cold rounds):`,
+      ...docs.map((d, i) => {
+        const n = String(formulasOf(d.markup).length).padStart(2);
+        return `  ${d.name.padEnd(16)} ${n} công thức  ${median(perDoc[i]).toFixed(3)} ms`;
+      }),
       '',
       `Documents: ${docs.length}, formulas: ${formulas.length}`,
-      `Total parse + sanitise + render: ${median(totals).toFixed(1)} ms (median of ${ROUNDS})`,
-      `Formulas through the memoising renderer, cold: ${median(cached).toFixed(1)} ms`,
-      `Formulas through MathSpan, cold: ${median(ours).toFixed(1)} ms`,
-      `Formulas through MathSpan, memoised: ${median(oursWarm).toFixed(1)} ms`,
-      `KaTeX alone on the same formulas, strings only: ${median(bare).toFixed(1)} ms`,
-      `KaTeX alone on the same formulas, joined into one markup: ${median(bareMarkup).toFixed(1)} ms`,
-      `Ratio memoising renderer (cold) / KaTeX strings only: ${(median(cached) / median(bare)).toFixed(2)}`,
-      `Ratio MathSpan (cold) / KaTeX strings only: ${ratio.toFixed(2)}`,
-      `Ratio MathSpan (cold) / KaTeX joined into markup: ${ratioMarkup.toFixed(2)} (target ≤ 1.2)`,
+      `Total parse + sanitise + render: ${ms(totals)}`,
+      `Formulas, memoising renderer, cold: ${ms(memo)}`,
+      `Formulas, MathSpan to markup, cold: ${ms(ours)}`,
+      `Formulas, MathSpan to markup, memoised: ${ms(oursWarm)}`,
+      `KaTeX alone, strings only: ${ms(bare)}`,
+      `KaTeX alone, joined into one markup: ${ms(bareMarkup)}`,
+      `Ratio memoising renderer (cold) / KaTeX strings: ${ratio(memo, bare)}`,
+      `Ratio MathSpan markup (cold) / KaTeX strings: ${ratio(ours, bare)}`,
+      `Ratio MathSpan markup (cold) / KaTeX markup: ${ratio(ours, bareMarkup)} (target ≤ 1.2)`,
+      `Ratio MathSpan markup (memoised) / KaTeX markup: ${ratio(oursWarm, bareMarkup)}`,
     ].join('\n'),
   );
 });

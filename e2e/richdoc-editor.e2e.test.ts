@@ -45,6 +45,14 @@ afterEach(async () => {
 
 type Doc = { type: 'doc'; content: unknown[] };
 
+const t = (text: string) => ({ type: 'text', text });
+const f = (latex: string) => ({ type: 'inlineMath', attrs: { latex } });
+const para = (...content: unknown[]) => ({ type: 'paragraph', content });
+const item = (...content: unknown[]) => ({ type: 'listItem', content: [para(...content)] });
+const doc = (...content: unknown[]) => ({ type: 'doc', content });
+/** One card "A" with one field "Ô". */
+const oneField = (d: unknown) => [{ name: 'A', fields: [{ id: 'f', label: 'Ô', doc: d }] }];
+
 async function open(cards?: unknown): Promise<Page> {
   page = await browser.newPage();
   if (cards) await page.addInitScript((c) => ((window as any).__testbedCards = c), cards);
@@ -83,7 +91,7 @@ test('the editor is fetched on first use; typing, marks, $$…$$ and the toolbar
 
   await beginEditing(p, 'Câu 1');
   expect(scripts.some((s) => s.includes('rich-editor'))).toBe(true);
-  await expect(p.getByRole('toolbar', { name: 'Định dạng: Đề bài' }).isVisible()).resolves.toBe(true);
+  expect(await p.getByRole('toolbar', { name: 'Định dạng: Đề bài' }).isVisible()).toBe(true);
 
   const box = p.getByRole('textbox', { name: 'Đề bài' });
   await box.focus();
@@ -112,8 +120,8 @@ test('the editor is fetched on first use; typing, marks, $$…$$ and the toolbar
       {
         type: 'bulletList',
         content: [
-          { type: 'listItem', content: [{ type: 'paragraph', content: [{ type: 'text', text: 'Tính ' }, { type: 'inlineMath', attrs: { latex: "y'" } }] }] },
-          { type: 'listItem', content: [{ type: 'paragraph', content: [{ type: 'text', text: 'Lập bảng' }] }] },
+          item(t('Tính '), f("y'")),
+          item(t('Lập bảng')),
         ],
       },
     ],
@@ -129,9 +137,7 @@ test('the editor is fetched on first use; typing, marks, $$…$$ and the toolbar
 });
 
 test('inserting a formula through the prompt, at the start of the selection', async () => {
-  const p = await open([
-    { name: 'A', fields: [{ id: 'f', label: 'Ô', doc: { type: 'doc', content: [{ type: 'paragraph', content: [{ type: 'text', text: 'abcd' }] }] } }] },
-  ]);
+  const p = await open(oneField(doc(para(t('abcd')))));
   await beginEditing(p, 'A');
   await p.getByRole('textbox', { name: 'Ô' }).focus();
   await p.keyboard.press('Control+Home');
@@ -150,31 +156,13 @@ test('inserting a formula through the prompt, at the start of the selection', as
   expect(await p.evaluate(() => document.activeElement?.getAttribute('aria-label'))).toBe('Ô');
   await p.getByRole('button', { name: 'Xong' }).click();
   const [c] = await commits(p);
-  expect(c.docs.f.content).toEqual([
-    {
-      type: 'paragraph',
-      content: [
-        { type: 'text', text: 'a' },
-        { type: 'inlineMath', attrs: { latex: '\\frac{1}{2}' } },
-        { type: 'text', text: 'bcd' },
-      ],
-    },
-  ]);
+  expect(c.docs.f.content).toEqual([para(t('a'), f('\\frac{1}{2}'), t('bcd'))]);
 });
 
 test('clicking a formula edits it, blank deletes it, cancel keeps it', async () => {
-  const p = await open([
-    {
-      name: 'A',
-      fields: [{ id: 'f', label: 'Ô', doc: { type: 'doc', content: [{ type: 'paragraph', content: [
-        { type: 'inlineMath', attrs: { latex: 'x' } },
-        { type: 'text', text: ' và ' },
-        { type: 'inlineMath', attrs: { latex: 'y' } },
-        { type: 'text', text: ' và ' },
-        { type: 'inlineMath', attrs: { latex: '\\frac{1}{' } },
-      ] }] } }],
-    },
-  ]);
+  const p = await open(
+    oneField(doc(para(f('x'), t(' và '), f('y'), t(' và '), f('\\frac{1}{')))),
+  );
   await beginEditing(p, 'A');
   const math = p.locator('.kx-editor-math');
   // A broken formula is drawn in the editor with KaTeX's error look and its message.
@@ -191,13 +179,7 @@ test('clicking a formula edits it, blank deletes it, cancel keeps it', async () 
   expect(await math.count()).toBe(2);
   await p.getByRole('button', { name: 'Xong' }).click();
   const [c] = await commits(p);
-  expect(c.docs.f.content).toEqual([
-    { type: 'paragraph', content: [
-      { type: 'inlineMath', attrs: { latex: 'z^2' } },
-      { type: 'text', text: ' và  và ' },
-      { type: 'inlineMath', attrs: { latex: '\\frac{1}{' } },
-    ] },
-  ]);
+  expect(c.docs.f.content).toEqual([para(f('z^2'), t(' và  và '), f('\\frac{1}{'))]);
   // In the read-only view the broken one shows its source, marked.
   const err = p.locator('[data-math-error]');
   expect(await err.textContent()).toBe('\\frac{1}{');
@@ -205,7 +187,7 @@ test('clicking a formula edits it, blank deletes it, cancel keeps it', async () 
 });
 
 test('"3. " begins a numbered list that shows 3 and commits without a start number', async () => {
-  const p = await open([{ name: 'A', fields: [{ id: 'f', label: 'Ô', doc: { type: 'doc', content: [] } }] }]);
+  const p = await open(oneField(doc()));
   await beginEditing(p, 'A');
   await p.getByRole('textbox', { name: 'Ô' }).focus();
   await p.keyboard.type('3. ba');
@@ -217,7 +199,7 @@ test('"3. " begins a numbered list that shows 3 and commits without a start numb
   expect(c.docs.f.content).toEqual([
     {
       type: 'orderedList',
-      content: ['ba', 'bốn'].map((text) => ({ type: 'listItem', content: [{ type: 'paragraph', content: [{ type: 'text', text }] }] })),
+      content: [item(t('ba')), item(t('bốn'))],
     },
     // The editor keeps a paragraph after a list that ends the document.
     { type: 'paragraph' },
@@ -228,14 +210,18 @@ test('"3. " begins a numbered list that shows 3 and commits without a start numb
 });
 
 test('pasted strike-through, headings and links arrive as plain model content', async () => {
-  const p = await open([{ name: 'A', fields: [{ id: 'f', label: 'Ô', doc: { type: 'doc', content: [] } }] }]);
+  const p = await open(oneField(doc()));
   await beginEditing(p, 'A');
   await p.getByRole('textbox', { name: 'Ô' }).focus();
   await p.evaluate(() => {
     const dt = new DataTransfer();
-    dt.setData('text/html', '<h2>Tiêu đề</h2><p>a <s>gạch</s> <a href="javascript:alert(1)">liên kết</a> <code>mã</code></p>');
+    dt.setData(
+      'text/html',
+      '<h2>Tiêu đề</h2><p>a <s>gạch</s> <a href="javascript:alert(1)">liên kết</a> <code>mã</code></p>',
+    );
     dt.setData('text/plain', 'Tiêu đề\na gạch liên kết mã');
-    document.activeElement!.dispatchEvent(new ClipboardEvent('paste', { clipboardData: dt, bubbles: true, cancelable: true }));
+    const paste = new ClipboardEvent('paste', { clipboardData: dt, bubbles: true, cancelable: true });
+    document.activeElement!.dispatchEvent(paste);
   });
   expect(await p.locator('.kx-editor s, .kx-editor a, .kx-editor h2, .kx-editor code').count()).toBe(0);
   await p.getByRole('button', { name: 'Xong' }).click();
@@ -247,16 +233,18 @@ test('pasted strike-through, headings and links arrive as plain model content', 
 });
 
 test('a document with an empty text node keeps its other content after "Xong"', async () => {
-  const doc = {
+  const stored = {
     type: 'doc',
     content: [
-      { type: 'paragraph', content: [{ type: 'text', text: 'Trước' }, { type: 'text', text: '' }, { type: 'inlineMath', attrs: { latex: 'x' } }] },
+      para(t('Trước'), t(''), f('x')),
       { type: 'bulletList', content: [] },
       { type: 'bulletList', content: [{ type: 'listItem', content: [] }] },
       { type: 'paragraph', content: [{ type: 'text', text: 'Sau' }] },
     ],
   };
-  const p = await open([{ name: 'A', fields: [{ id: 'f', label: 'Ô', doc }, { id: 'g', label: 'Ô hai', doc }] }]);
+  const p = await open([
+    { name: 'A', fields: [{ id: 'f', label: 'Ô', doc: stored }, { id: 'g', label: 'Ô hai', doc: stored }] },
+  ]);
   await beginEditing(p, 'A');
   expect(await p.getByRole('textbox', { name: 'Ô', exact: true }).textContent()).toContain('Trước');
   // One field is edited, the other is left alone.
@@ -266,11 +254,11 @@ test('a document with an empty text node keeps its other content after "Xong"', 
   await p.getByRole('button', { name: 'Xong' }).click();
   const [c] = await commits(p);
   expect(c.docs.f.content).toEqual([
-    { type: 'paragraph', content: [{ type: 'text', text: 'Trước' }, { type: 'inlineMath', attrs: { latex: 'x' } }] },
+    para(t('Trước'), f('x')),
     { type: 'bulletList', content: [{ type: 'listItem', content: [{ type: 'paragraph' }] }] },
     { type: 'paragraph', content: [{ type: 'text', text: 'Sau nữa' }] },
   ]);
-  expect(c.docs.g).toEqual(doc);
+  expect(c.docs.g).toEqual(stored);
 });
 
 test('two open field sets count 2; closing one counts 1, the other 0', async () => {

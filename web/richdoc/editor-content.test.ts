@@ -10,20 +10,30 @@ const t = (text: string, marks?: string[]) =>
 const p = (...content: unknown[]) =>
   content.length ? { type: 'paragraph', content } : { type: 'paragraph' };
 const li = (...content: unknown[]) => ({ type: 'listItem', content });
+const ul = (...content: unknown[]) => ({ type: 'bulletList', content });
+const ol = (...content: unknown[]) => ({ type: 'orderedList', content });
 const doc = (...content: unknown[]) => ({ type: 'doc', content });
 
 test.each<[string, unknown, unknown]>([
   ['empty document gets one paragraph', doc(), doc(p())],
-  ['empty text dropped, the rest kept', doc(p(t('a'), t(''), t('b', ['bold']))), doc(p(t('a'), t('b', ['bold'])))],
+  [
+    'empty text dropped, the rest kept',
+    doc(p(t('a'), t(''), t('b', ['bold']))),
+    doc(p(t('a'), t('b', ['bold']))),
+  ],
   ['paragraph of only empty text', doc(p(t('')), p(t('x'))), doc(p(), p(t('x')))],
-  ['empty lists dropped', doc({ type: 'bulletList', content: [] }, p(t('x'))), doc(p(t('x')))],
+  ['empty lists dropped', doc(ul(), p(t('x'))), doc(p(t('x')))],
   [
     'list item gets a paragraph first',
-    doc({ type: 'orderedList', content: [li({ type: 'bulletList', content: [li(p(t('a')))] }), li()] }),
-    doc({ type: 'orderedList', content: [li(p(), { type: 'bulletList', content: [li(p(t('a')))] }), li(p())] }),
+    doc(ol(li(ul(li(p(t('a'))))), li())),
+    doc(ol(li(p(), ul(li(p(t('a'))))), li(p()))),
   ],
-  ['repeated marks merged', doc(p(t('x', ['bold', 'italic', 'bold']))), doc(p(t('x', ['bold', 'italic'])))],
-  ['stray text in a list item wrapped', doc({ type: 'bulletList', content: [li(t('a'))] }), doc({ type: 'bulletList', content: [li(p(t('a')))] })],
+  [
+    'repeated marks merged',
+    doc(p(t('x', ['bold', 'italic', 'bold']))),
+    doc(p(t('x', ['bold', 'italic']))),
+  ],
+  ['stray text in a list item wrapped', doc(ul(li(t('a')))), doc(ul(li(p(t('a')))))],
 ])('%s, and the editor schema accepts it', (_, input, expected) => {
   const out = toEditorContent(input);
   expect(out).toEqual(expected);
@@ -32,5 +42,5 @@ test.each<[string, unknown, unknown]>([
 
 test('the unnormalised documents are what the editor would refuse', () => {
   expect(() => schema.nodeFromJSON(doc(p(t('a'), t('')))).check()).toThrow();
-  expect(() => schema.nodeFromJSON(doc({ type: 'bulletList', content: [] })).check()).toThrow();
+  expect(() => schema.nodeFromJSON(doc(ul())).check()).toThrow();
 });

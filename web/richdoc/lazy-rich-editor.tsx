@@ -5,7 +5,9 @@ import type { RichEditorProps } from './rich-editor';
 const RichEditorChunk = lazy(() => import('./rich-editor'));
 
 export function EditorLoading() {
-  return <div className="kx-editor-loading kx-pulse" role="status" aria-label="Đang mở trình sửa" />;
+  return (
+    <div className="kx-editor-loading kx-pulse" role="status" aria-label="Đang mở trình sửa" />
+  );
 }
 
 export function RichEditor(props: RichEditorProps) {

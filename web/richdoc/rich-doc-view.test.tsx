@@ -35,14 +35,19 @@ describe('RichDocView', () => {
               type: 'listItem',
               content: [
                 p({ type: 'text', text: 'c' }),
-                { type: 'orderedList', content: [{ type: 'listItem', content: [p({ type: 'text', text: 'd' })] }] },
+                {
+                  type: 'orderedList',
+                  content: [{ type: 'listItem', content: [p({ type: 'text', text: 'd' })] }],
+                },
               ],
             },
           ],
         },
       ),
     );
-    expect(el.innerHTML).toBe('<p>a<br>b</p><p></p><ul><li><p>c</p><ol><li><p>d</p></li></ol></li></ul>');
+    expect(el.innerHTML).toBe(
+      '<p>a<br>b</p><p></p><ul><li><p>c</p><ol><li><p>d</p></li></ol></li></ul>',
+    );
   });
 
   test.each<[string[], string]>([
@@ -50,9 +55,8 @@ describe('RichDocView', () => {
     [['underline', 'bold'], '<strong><u>x</u></strong>'],
     [['italic', 'bold', 'italic'], '<em><strong><em>x</em></strong></em>'],
   ])('marks %j nest in array order', (marks, html) => {
-    const el = view(
-      doc(p({ type: 'text', text: 'x', marks: marks.map((type) => ({ type }) as { type: 'bold' }) })),
-    );
+    const typed = marks.map((type) => ({ type }) as { type: 'bold' });
+    const el = view(doc(p({ type: 'text', text: 'x', marks: typed })));
     expect(el.querySelector('p')!.innerHTML).toBe(html);
   });
 
@@ -75,13 +79,21 @@ describe('RichDocView', () => {
     expect(el.textContent).toMatch(/^Trước \\frac\{1\}\{2 giữa .* sau$/);
   });
 
+  test('a self-expanding macro stops at the expansion limit and shows as a broken formula', () => {
+    const el = view(doc(p(f('\\def\\a{\\a\\a}\\a'))));
+    expect(el.querySelector('[data-math-error]')).toHaveTextContent('\\def\\a{\\a\\a}\\a');
+  });
+
   test.each([
     ['text', p({ type: 'text', text: '<img src=x onerror=alert(1)>' })],
     ['broken formula', p(f('<img src=x onerror=alert(1)> \\frac{'))],
     ['formula', p(f('<img src=x onerror=alert(1)>'))],
     ['\\href', p(f('\\href{javascript:alert(1)}{x}'))],
     ['\\url', p(f('\\url{javascript:alert(1)}'))],
-    ['\\htmlClass', p(f('\\htmlClass{x}{y} \\htmlData{a=b}{y} \\htmlId{i}{y} \\htmlStyle{color:red}{y}'))],
+    [
+      '\\htmlClass and friends',
+      p(f('\\htmlClass{x}{y} \\htmlData{a=b}{y} \\htmlId{i}{y} \\htmlStyle{color:red}{y}')),
+    ],
     ['\\includegraphics', p(f('\\includegraphics{http://127.0.0.1/x.png}'))],
   ])('%s creates no element, link or handler from its content', (_, para) => {
     const el = view(doc(para));

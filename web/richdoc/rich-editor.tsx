@@ -57,7 +57,9 @@ export default function RichEditor({ label, value, onChange }: RichEditorProps) 
 function RejectedContent({ doc }: { doc: RichDoc }) {
   return (
     <div className="kx-editor kx-editor--rejected">
-      <p className="kx-editor__notice">Không mở được trình sửa cho phần này; nội dung được giữ nguyên.</p>
+      <p className="kx-editor__notice">
+        Không mở được trình sửa cho phần này; nội dung được giữ nguyên.
+      </p>
       <RichDocView doc={doc} />
     </div>
   );
@@ -117,10 +119,18 @@ function Toolbar({ editor, label }: { editor: Editor; label: string }) {
 
   return (
     <div className="kx-editor__toolbar" role="toolbar" aria-label={`Định dạng: ${label}`}>
-      <Tool text="Đậm" pressed={active.bold} onPress={() => editor.chain().focus().toggleBold().run()}>
+      <Tool
+        text="Đậm"
+        pressed={active.bold}
+        onPress={() => editor.chain().focus().toggleBold().run()}
+      >
         <Bold />
       </Tool>
-      <Tool text="Nghiêng" pressed={active.italic} onPress={() => editor.chain().focus().toggleItalic().run()}>
+      <Tool
+        text="Nghiêng"
+        pressed={active.italic}
+        onPress={() => editor.chain().focus().toggleItalic().run()}
+      >
         <Italic />
       </Tool>
       <Tool

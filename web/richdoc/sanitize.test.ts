@@ -5,9 +5,17 @@ import { parseMarkdownLite } from './markup';
 
 const t = (text: string, marks?: string[]) =>
   marks ? { type: 'text', text, marks: marks.map((type) => ({ type })) } : { type: 'text', text };
+const f = (latex: unknown, extra: object = {}) => ({
+  type: 'inlineMath',
+  attrs: { latex },
+  ...extra,
+});
 const p = (...content: unknown[]) => ({ type: 'paragraph', content });
+const li = (...content: unknown[]) => ({ type: 'listItem', content });
+const list = (type: string, ...content: unknown[]) => ({ type, content });
 const doc = (...content: unknown[]) => ({ type: 'doc', content });
 const EMPTY = doc();
+const EMPTY_P = { type: 'paragraph' };
 
 describe('sanitizeDoc', () => {
   test.each<[string, unknown, unknown]>([
@@ -37,20 +45,28 @@ describe('sanitizeDoc', () => {
       ),
       doc(p(t('x', ['underline', 'bold', 'bold']))),
     ],
-    ['no marks left: key dropped', doc(p({ type: 'text', text: 'x', marks: [{ type: 'strike' }] })), doc(p(t('x')))],
-    ['non-array marks', doc(p({ type: 'text', text: 'x', marks: { type: 'bold' } })), doc(p(t('x')))],
+    ['no marks left: key dropped', doc(p(t('x', ['strike']))), doc(p(t('x')))],
+    [
+      'non-array marks',
+      doc(p({ type: 'text', text: 'x', marks: { type: 'bold' } })),
+      doc(p(t('x'))),
+    ],
     ['empty text stays', doc(p(t(''))), doc(p(t('')))],
     [
       'numbered list loses start and every other attribute',
-      doc({ type: 'orderedList', attrs: { start: 3, type: null }, content: [{ type: 'listItem', attrs: { x: 1 }, content: [p(t('a'))] }] }),
-      doc({ type: 'orderedList', content: [{ type: 'listItem', content: [p(t('a'))] }] }),
+      doc({
+        type: 'orderedList',
+        attrs: { start: 3, type: null },
+        content: [{ type: 'listItem', attrs: { x: 1 }, content: [p(t('a'))] }],
+      }),
+      doc(list('orderedList', li(p(t('a'))))),
     ],
     [
       'list children: any object becomes an item, others dropped',
-      doc({ type: 'bulletList', content: [{ type: 'whatever', content: [p(t('a'))] }, 'x', null, {}] }),
-      doc({ type: 'bulletList', content: [{ type: 'listItem', content: [p(t('a'))] }, { type: 'listItem', content: [] }] }),
+      doc(list('bulletList', { type: 'whatever', content: [p(t('a'))] }, 'x', null, {})),
+      doc(list('bulletList', li(p(t('a'))), li())),
     ],
-    ['empty list kept', doc({ type: 'bulletList' }), doc({ type: 'bulletList', content: [] })],
+    ['empty list kept', doc({ type: 'bulletList' }), doc(list('bulletList'))],
     [
       'quotation unwrapped into its paragraphs',
       doc({ type: 'blockquote', content: [p(t('a')), p(t('b'))] }),
@@ -66,8 +82,12 @@ describe('sanitizeDoc', () => {
       doc({ type: 'codeBlock', attrs: { language: 'js' }, content: [t('x = 1')] }),
       doc(p(t('x = 1'))),
     ],
-    ['horizontal rule becomes an empty paragraph', doc({ type: 'horizontalRule' }), doc({ type: 'paragraph' })],
-    ['paragraph with nothing left has no content key', doc(p(5, null, { type: 'image', attrs: { src: 'x' } })), doc({ type: 'paragraph' })],
+    ['horizontal rule becomes an empty paragraph', doc({ type: 'horizontalRule' }), doc(EMPTY_P)],
+    [
+      'paragraph with nothing left has no content key',
+      doc(p(5, null, { type: 'image', attrs: { src: 'x' } })),
+      doc(EMPTY_P),
+    ],
     [
       'link and nested paragraph unwrapped inside a paragraph',
       doc(p({ type: 'link', attrs: { href: 'x' }, content: [t('nhãn')] }, p(t('trong')))),
@@ -75,23 +95,39 @@ describe('sanitizeDoc', () => {
     ],
     [
       'formula keeps only its latex; broken formula and textless text vanish',
-      doc(p({ type: 'inlineMath', attrs: { latex: 'x^2', display: true }, marks: [] }, { type: 'inlineMath', attrs: { latex: 3 } }, { type: 'text' })),
-      doc(p({ type: 'inlineMath', attrs: { latex: 'x^2' } })),
+      doc(p(f('x^2', { marks: [] }), f(3), { type: 'text' })),
+      doc(p(f('x^2'))),
     ],
-    ['hard break loses its attributes', doc(p({ type: 'hardBreak', attrs: { a: 1 }, marks: [{ type: 'bold' }] })), doc(p({ type: 'hardBreak' }))],
+    [
+      'formula attributes other than latex dropped',
+      doc(p({ type: 'inlineMath', attrs: { latex: 'x', display: true } })),
+      doc(p(f('x'))),
+    ],
+    [
+      'hard break loses its attributes',
+      doc(p({ type: 'hardBreak', attrs: { a: 1 }, marks: [{ type: 'bold' }] })),
+      doc(p({ type: 'hardBreak' })),
+    ],
     [
       'stray inlines in block position are wrapped, one paragraph per run',
-      doc(t('a'), { type: 'inlineMath', attrs: { latex: 'x' } }, p(t('b')), { type: 'hardBreak' }),
-      doc(p(t('a'), { type: 'inlineMath', attrs: { latex: 'x' } }), p(t('b')), p({ type: 'hardBreak' })),
+      doc(t('a'), f('x'), p(t('b')), { type: 'hardBreak' }),
+      doc(p(t('a'), f('x')), p(t('b')), p({ type: 'hardBreak' })),
     ],
     [
       'stray inline inside a list item',
-      doc({ type: 'bulletList', content: [{ type: 'listItem', content: [t('a')] }] }),
-      doc({ type: 'bulletList', content: [{ type: 'listItem', content: [p(t('a'))] }] }),
+      doc(list('bulletList', li(t('a')))),
+      doc(list('bulletList', li(p(t('a'))))),
     ],
     [
       'extra keys on every node dropped',
-      { type: 'doc', attrs: { a: 1 }, extra: true, content: [{ type: 'paragraph', attrs: { textAlign: 'left' }, content: [{ type: 'text', text: 'a', id: 1 }] }] },
+      {
+        type: 'doc',
+        attrs: { a: 1 },
+        extra: true,
+        content: [
+          { type: 'paragraph', attrs: { textAlign: 'left' }, content: [{ ...t('a'), id: 1 }] },
+        ],
+      },
       doc(p(t('a'))),
     ],
   ])('%s', (_, input, expected) => {
@@ -119,7 +155,20 @@ describe('sanitizeDoc', () => {
 });
 
 // Nodes drawn from the model's vocabulary plus foreign ones, so the generator reaches every rule.
-const NODE_TYPES = ['doc', 'paragraph', 'bulletList', 'orderedList', 'listItem', 'text', 'inlineMath', 'hardBreak', 'blockquote', 'heading', 'link', 'image'];
+const NODE_TYPES = [
+  'doc',
+  'paragraph',
+  'bulletList',
+  'orderedList',
+  'listItem',
+  'text',
+  'inlineMath',
+  'hardBreak',
+  'blockquote',
+  'heading',
+  'link',
+  'image',
+];
 const MARK_TYPES = ['bold', 'italic', 'underline', 'strike', 'code', 'link'];
 const jsonNode = fc.letrec((tie) => ({
   value: fc.oneof(
@@ -140,9 +189,18 @@ const jsonNode = fc.letrec((tie) => ({
         tie('value'),
       ),
       text: fc.oneof(fc.string(), fc.integer()),
-      attrs: fc.oneof(fc.record({ latex: fc.oneof(fc.string(), fc.integer()), start: fc.integer() }), tie('value')),
+      attrs: fc.oneof(
+        fc.record({ latex: fc.oneof(fc.string(), fc.integer()), start: fc.integer() }),
+        tie('value'),
+      ),
       marks: fc.oneof(
-        fc.array(fc.oneof(fc.record({ type: fc.constantFrom(...MARK_TYPES), attrs: fc.object() }), tie('value')), { maxLength: 3 }),
+        fc.array(
+          fc.oneof(
+            fc.record({ type: fc.constantFrom(...MARK_TYPES), attrs: fc.object() }),
+            tie('value'),
+          ),
+          { maxLength: 3 },
+        ),
         tie('value'),
       ),
       extra: fc.jsonValue({ maxDepth: 1 }),
@@ -177,9 +235,19 @@ function modelKeysOnly(node: Record<string, unknown>): boolean {
     const marks = node.marks as Array<Record<string, unknown>> | undefined;
     if (typeof node.text !== 'string') return false;
     if (marks === undefined) return true;
-    return marks.length > 0 && marks.every((m) => Object.keys(m).join() === 'type' && ['bold', 'italic', 'underline'].includes(String(m.type)));
+    return (
+      marks.length > 0 &&
+      marks.every(
+        (m) =>
+          Object.keys(m).join() === 'type' &&
+          ['bold', 'italic', 'underline'].includes(String(m.type)),
+      )
+    );
   }
-  if (node.type === 'paragraph' && node.content !== undefined && (node.content as unknown[]).length === 0) return false;
+  // A paragraph without inlines has no content key at all.
+  if (node.type === 'paragraph' && (node.content as unknown[] | undefined)?.length === 0) {
+    return false;
+  }
   const content = (node.content ?? []) as Array<Record<string, unknown>>;
   return Array.isArray(content) && content.every(modelKeysOnly);
 }

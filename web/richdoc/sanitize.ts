@@ -86,7 +86,9 @@ function sanitizeInline(node: unknown, depth: number): Inline[] {
   if (!isObject(node) || depth > MAX_DEPTH) return [];
   if (node.type === 'text' && typeof node.text === 'string') {
     const marks = sanitizeMarks(node.marks);
-    return [marks.length > 0 ? { type: 'text', text: node.text, marks } : { type: 'text', text: node.text }];
+    return [
+      marks.length > 0 ? { type: 'text', text: node.text, marks } : { type: 'text', text: node.text },
+    ];
   }
   if (node.type === 'inlineMath' && isObject(node.attrs) && typeof node.attrs.latex === 'string') {
     return [{ type: 'inlineMath', attrs: { latex: node.attrs.latex } }];

@@ -10,16 +10,23 @@ import { resetEditingCount, useEditingCountStore } from './editing-count-store';
 // The real editor is exercised in the browser; here a plain text box stands in for it, and
 // hands back editor-shaped documents (with attributes the model does not keep).
 vi.mock('./lazy-rich-editor', () => ({
-  RichEditor: ({ label, value, onChange }: { label: string; value: RichDoc; onChange: (d: unknown) => void }) => (
+  RichEditor: (props: { label: string; value: RichDoc; onChange: (d: unknown) => void }) => (
     <textarea
-      aria-label={label}
-      defaultValue={JSON.stringify(value)}
-      onChange={(e) => onChange(JSON.parse(e.target.value))}
+      aria-label={props.label}
+      defaultValue={JSON.stringify(props.value)}
+      onChange={(e) => props.onChange(JSON.parse(e.target.value))}
     />
   ),
 }));
 
 const count = () => useEditingCountStore.getState().count;
+
+const item = (text: string, marks?: object[]) => ({
+  type: 'listItem',
+  content: [{ type: 'paragraph', content: [marks ? { type: 'text', text, marks } : { type: 'text', text }] }],
+});
+const type = (label: string, value: string) =>
+  fireEvent.change(screen.getByLabelText(label), { target: { value } });
 
 const FIELDS: EditableField[] = [
   { id: 'stem', label: 'Đề bài', doc: parseMarkdownLite('Cho $x$') },
@@ -76,16 +83,16 @@ test('commit hands every field, sanitised, once; the set returns to views', asyn
   expect(count()).toBe(1);
   const edited = {
     type: 'doc',
-    content: [{ type: 'orderedList', attrs: { start: 3 }, content: [{ type: 'listItem', content: [{ type: 'paragraph', content: [{ type: 'text', text: 'mới', marks: [{ type: 'strike' }] }] }] }] }],
+    content: [{ type: 'orderedList', attrs: { start: 3 }, content: [item('mới', [{ type: 'strike' }])] }],
   };
-  fireEvent.change(screen.getByLabelText('Đề bài'), { target: { value: JSON.stringify(edited) } });
+  type('Đề bài', JSON.stringify(edited));
   fireEvent.click(screen.getByText('Xong'));
   expect(onCommit).toHaveBeenCalledTimes(1);
   const docs: Map<string, RichDoc> = onCommit.mock.calls[0][0];
   expect([...docs.keys()]).toEqual(['stem', 'solution']);
   expect(docs.get('stem')).toEqual({
     type: 'doc',
-    content: [{ type: 'orderedList', content: [{ type: 'listItem', content: [{ type: 'paragraph', content: [{ type: 'text', text: 'mới' }] }] }] }],
+    content: [{ type: 'orderedList', content: [item('mới')] }],
   });
   expect(docs.get('solution')).toEqual(FIELDS[1].doc);
   expect(count()).toBe(0);
@@ -97,7 +104,7 @@ test('cancel discards the working documents and lowers the count', () => {
   const onCommit = vi.fn();
   render(<Card name="A" onCommit={onCommit} />);
   fireEvent.click(screen.getByText('Sửa A'));
-  fireEvent.change(screen.getByLabelText('Đề bài'), { target: { value: '{"type":"doc","content":[]}' } });
+  type('Đề bài', '{"type":"doc","content":[]}');
   fireEvent.click(screen.getByText('Hủy sửa'));
   expect(onCommit).not.toHaveBeenCalled();
   expect(count()).toBe(0);
@@ -107,7 +114,7 @@ test('cancel discards the working documents and lowers the count', () => {
   expect(screen.getByLabelText('Đề bài')).toHaveValue(JSON.stringify(FIELDS[0].doc));
 });
 
-test('two sets count 2, under StrictMode too; a set that disappears while editing counts down', () => {
+test('two sets count 2 under StrictMode; a set that disappears while editing counts down', () => {
   render(
     <StrictMode>
       <Page onCommit={() => {}} />
