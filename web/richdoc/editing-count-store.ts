@@ -1,4 +1,5 @@
 import { create } from 'zustand';
+import { registerPageStoreReset } from '../core/app/ui-stores';
 
 /** How many field sets are being edited; exports wait while it is above 0. */
 export interface EditingCountState {
@@ -11,10 +12,13 @@ export const useEditingCountStore = create<EditingCountState>()((set) => ({
   add: (delta) => set((s) => ({ count: Math.max(0, s.count + delta) })),
 }));
 
-/** The shell calls this when the signed-in user changes or signs out. */
+/** Back to 0 when the signed-in user changes or signs out. */
 export function resetEditingCount(): void {
   useEditingCountStore.setState({ count: 0 });
 }
+
+// The shell resets every page store on sign-out; it does not import features itself.
+registerPageStoreReset('editing-count', resetEditingCount);
 
 export function isAnyFieldEditing(): boolean {
   return useEditingCountStore.getState().count > 0;
