@@ -55,7 +55,7 @@ export interface SidebarProps {
 }
 
 export function Sidebar({ profile, collapsed, onToggle, onEditProfile, renderProfileCard }: SidebarProps) {
-  const hidden = collapsed ? 'kx-sr-only' : undefined;
+  const hidden = collapsed ? 'sr-only' : undefined;
   return (
     <aside
       className="kx-sidebar kx-no-print"
@@ -93,7 +93,7 @@ export function Sidebar({ profile, collapsed, onToggle, onEditProfile, renderPro
                       <Icon aria-hidden="true" />
                       <span className={hidden}>{label}</span>
                       {!collapsed && <Hourglass className="kx-nav-entry__soon" aria-hidden="true" />}
-                      <span className="kx-sr-only">{COMING_SOON}</span>
+                      <span className="sr-only">{COMING_SOON}</span>
                     </button>
                   )}
                 </li>

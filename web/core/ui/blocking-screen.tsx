@@ -26,7 +26,7 @@ export function BlockingScreen({ open, title, children }: BlockingScreenProps) {
           onPointerDownOutside={keepOpen}
           onInteractOutside={keepOpen}
         >
-          <Dialog.Title className="kx-sr-only">{title}</Dialog.Title>
+          <Dialog.Title className="sr-only">{title}</Dialog.Title>
           {children}
         </Dialog.Content>
       </Dialog.Portal>

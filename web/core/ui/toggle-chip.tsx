@@ -25,7 +25,7 @@ export function ToggleChip({ type, id, name, label, checked, onChange, invalid, 
       data-invalid={invalid && !checked ? 'true' : 'false'}
     >
       <input
-        className="kx-sr-only"
+        className="sr-only"
         type={type}
         id={id}
         name={name}
