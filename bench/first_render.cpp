@@ -11,6 +11,9 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
+
+#include "x11_window.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -64,36 +67,13 @@ int on_x_error(Display*, XErrorEvent*) {
   return 0;
 }
 
-unsigned long window_pid(Display* d, Window w, Atom pid_atom) {
-  Atom type;
-  int format;
-  unsigned long count, after;
-  unsigned char* data = nullptr;
-  unsigned long pid = 0;
-  if (XGetWindowProperty(d, w, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &count,
-                         &after, &data) == Success && data) {
-    if (count == 1) pid = *reinterpret_cast<unsigned long*>(data);
-    XFree(data);
-  }
-  return pid;
-}
-
-// The mapped, full-sized top-level window of `pid`, if any. Without a window manager the
-// top-levels are the root's children.
-Window find_window(Display* d, pid_t pid, Atom pid_atom) {
-  Window root = DefaultRootWindow(d), parent, *children = nullptr, found = 0;
-  unsigned int n = 0;
-  if (!XQueryTree(d, root, &root, &parent, &children, &n)) return 0;
-  for (unsigned i = 0; i < n && !found; ++i) {
+// The mapped, full-sized top-level window of `pid`, if any.
+Window find_window(Display* d, pid_t pid) {
+  for (Window w : testing_support::windows_of(d, pid)) {
     XWindowAttributes a;
-    if (window_pid(d, children[i], pid_atom) == static_cast<unsigned long>(pid) &&
-        XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable &&
-        a.width >= 100 && a.height >= 100) {
-      found = children[i];
-    }
+    if (XGetWindowAttributes(d, w, &a) && a.width >= 100 && a.height >= 100) return w;
   }
-  if (children) XFree(children);
-  return found;
+  return 0;
 }
 
 // Reads a window's pixels through shared memory, which keeps a few-ms poll cheap.
@@ -323,7 +303,6 @@ struct RunResult {
 RunResult run_once(Display* d, Grabber& grabber, const Target& t, const Options& o,
                    const std::string& dump_path) {
   RunResult r;
-  Atom pid_atom = XInternAtom(d, "_NET_WM_PID", False);
   auto start = Clock::now();
   pid_t child = fork();
   if (child < 0) {
@@ -350,7 +329,7 @@ RunResult run_once(Display* d, Grabber& grabber, const Target& t, const Options&
       return r;
     }
     x_error_seen = false;
-    if (!w) w = find_window(d, child, pid_atom);
+    if (!w) w = find_window(d, child);
     XWindowAttributes a;
     if (w && XGetWindowAttributes(d, w, &a) && !x_error_seen && a.map_state == IsViewable) {
       if (XImage* img = grabber.grab(w, a.width, a.height); img && drawn_pixels(img) > o.min_pixels) {
