@@ -1,7 +1,18 @@
 // Drives the real program window through WebKit's WebDriver (Debian webkit2gtk-driver):
 // WebKitWebDriver starts the built program with --automation under the current DISPLAY.
 import { spawn, type ChildProcess } from 'node:child_process';
+import {
+  chmodSync,
+  existsSync,
+  mkdtempSync,
+  readdirSync,
+  readFileSync,
+  rmSync,
+  writeFileSync,
+} from 'node:fs';
 import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 export const PROGRAM = fileURLToPath(new URL('../build/mentaro', import.meta.url));
@@ -31,8 +42,21 @@ export interface Session {
   screenshot(): Promise<Buffer>;
   /** Waits until `script` returns a truthy value. */
   waitFor<T = unknown>(script: string, timeoutMs?: number): Promise<T>;
-  /** The program's process id, to watch its exit. */
+  /** The driver process; the program runs below it. */
   readonly driver: ChildProcess;
+  /** Clicks the first element matching a CSS selector with the driver's pointer. */
+  click(selector: string): Promise<void>;
+  /** Presses a key with modifiers held (e.g. `['\uE009', 'q']` for Ctrl+Q). */
+  pressKeys(keys: string[]): Promise<void>;
+  /** The program's process id (found below the driver). */
+  programPid(): number;
+  /** Whether the driver still answers for this session. */
+  alive(): Promise<boolean>;
+  /**
+   * The program's exit status once it has ended; needs `recordExit`. Null while it runs
+   * past the timeout.
+   */
+  exitStatus(timeoutMs?: number): Promise<number | null>;
   /** Ends the session (and with it the program) and the driver. */
   close(): Promise<void>;
 }
@@ -41,10 +65,65 @@ export interface StartOptions {
   env?: Record<string, string>;
   binary?: string;
   args?: string[];
+  /**
+   * Starts the program through a small wrapper that writes its exit status to a file: the
+   * driver is the program's parent and keeps the status to itself.
+   */
+  recordExit?: boolean;
 }
+
+/** Whether a process exists and has not ended (a zombie has ended). */
+export function running(pid: number): boolean {
+  try {
+    return !/^\d+ \(.*\) Z/.test(readFileSync(`/proc/${pid}/stat`, 'utf8'));
+  } catch {
+    return false;
+  }
+}
+
+function parentOf(pid: number): number {
+  const stat = readFileSync(`/proc/${pid}/stat`, 'utf8').trim();
+  const [, rest] = /^\d+ \(.*\) (.*)$/.exec(stat) ?? [];
+  return Number(rest?.split(' ')[1] ?? 0);
+}
+
+function findBelow(ancestor: number, program: string): number | undefined {
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const argv0 = readFileSync(`/proc/${entry}/cmdline`, 'utf8').split('\0')[0];
+      if (argv0 !== program) continue;
+      for (let p = Number(entry); p > 1; p = parentOf(p)) {
+        if (p === ancestor) return Number(entry);
+      }
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return undefined;
+}
+
+const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
 
 export async function startProgram(options: StartOptions = {}): Promise<Session> {
   const port = await freePort();
+  const program = options.binary ?? PROGRAM;
+  let binary = program;
+  let statusFile: string | undefined;
+  let wrapperDir: string | undefined;
+  if (options.recordExit) {
+    wrapperDir = mkdtempSync(join(tmpdir(), 'mentaro-exit-'));
+    statusFile = join(wrapperDir, 'status');
+    binary = join(wrapperDir, 'run.sh');
+    const q = (text: string) => `'${text.replace(/'/g, `'\\''`)}'`;
+    // The program dies with the wrapper, so a killed driver leaves nothing behind.
+    writeFileSync(
+      binary,
+      `#!/bin/sh\nsetpriv --pdeathsig KILL -- ${q(program)} "$@"\n` +
+        `printf '%s' "$?" > ${q(statusFile)}.part && mv ${q(statusFile)}.part ${q(statusFile)}\n`,
+    );
+    chmodSync(binary, 0o755);
+  }
   const driver = spawn(DRIVER, [`--port=${port}`, '--host=127.0.0.1'], {
     env: { ...process.env, ...options.env },
     stdio: 'ignore',
@@ -69,7 +148,7 @@ export async function startProgram(options: StartOptions = {}): Promise<Session>
       break;
     } catch (e) {
       if (Date.now() > end) throw new Error(`WebKitWebDriver did not start: ${e}`);
-      await new Promise((r) => setTimeout(r, 100));
+      await sleep(100);
     }
   }
 
@@ -77,7 +156,7 @@ export async function startProgram(options: StartOptions = {}): Promise<Session>
     capabilities: {
       alwaysMatch: {
         'webkitgtk:browserOptions': {
-          binary: options.binary ?? PROGRAM,
+          binary,
           args: ['--automation', ...(options.args ?? [])],
         },
       },
@@ -86,9 +165,47 @@ export async function startProgram(options: StartOptions = {}): Promise<Session>
   const id: string = created.sessionId;
   const s = `/session/${id}`;
   let closed = false;
+  let pid: number | undefined;
+
+  async function element(selector: string): Promise<string> {
+    const found = await call('POST', `${s}/element`, { using: 'css selector', value: selector });
+    return Object.values(found as Record<string, string>)[0];
+  }
 
   const session: Session = {
     driver,
+    click: async (selector) => {
+      await call('POST', `${s}/element/${await element(selector)}/click`, {});
+    },
+    pressKeys: async (keys) => {
+      const down = keys.map((value) => ({ type: 'keyDown', value }));
+      const up = [...keys].reverse().map((value) => ({ type: 'keyUp', value }));
+      await call('POST', `${s}/actions`, {
+        actions: [{ type: 'key', id: 'keyboard', actions: [...down, ...up] }],
+      });
+    },
+    programPid: () => {
+      pid ??= findBelow(driver.pid!, program);
+      if (pid === undefined) throw new Error('program process not found');
+      return pid;
+    },
+    alive: async () => {
+      try {
+        await call('GET', `${s}/url`);
+        return true;
+      } catch {
+        return false;
+      }
+    },
+    exitStatus: async (timeoutMs = 15_000) => {
+      if (!statusFile) throw new Error('start the program with recordExit to learn its exit status');
+      const until = Date.now() + timeoutMs;
+      while (!existsSync(statusFile)) {
+        if (Date.now() > until) return null;
+        await sleep(50);
+      }
+      return Number(readFileSync(statusFile, 'utf8'));
+    },
     execute: (script, args = []) => call('POST', `${s}/execute/sync`, { script, args }),
     executeAsync: (script, args = []) => call('POST', `${s}/execute/async`, { script, args }),
     title: () => call('GET', `${s}/title`),
@@ -108,7 +225,7 @@ export async function startProgram(options: StartOptions = {}): Promise<Session>
         }
         if (v) return v;
         if (Date.now() > until) throw new Error(`timed out waiting for: ${script}`);
-        await new Promise((r) => setTimeout(r, 100));
+        await sleep(100);
       }
     },
     close: async () => {
@@ -120,6 +237,9 @@ export async function startProgram(options: StartOptions = {}): Promise<Session>
         // the program may already be gone
       }
       driver.kill('SIGTERM');
+      // A program that outlived its session is ours to end.
+      if (pid !== undefined && running(pid)) process.kill(pid, 'SIGKILL');
+      if (wrapperDir) rmSync(wrapperDir, { recursive: true, force: true });
     },
   };
   return session;

@@ -16,11 +16,9 @@ function fakeShell() {
       },
     },
   };
-  const emit = (event: string) =>
-    (globalThis as unknown as { __mentaroEmit: (e: string, p: unknown) => void }).__mentaroEmit(
-      event,
-      null,
-    );
+  // The shell delivers events by calling this global.
+  const sink = globalThis as unknown as { __MENTARO_EVENT__: (e: string, p: unknown) => void };
+  const emit = (event: string) => sink.__MENTARO_EVENT__(event, null);
   return { calls, emit };
 }
 

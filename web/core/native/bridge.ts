@@ -44,13 +44,8 @@ function deliver(event: string, payload: unknown): void {
 }
 
 function installEventSink(): void {
-  const g = globalThis as unknown as {
-    __MENTARO_EVENT__?: typeof deliver;
-    __mentaroEmit?: typeof deliver;
-  };
+  const g = globalThis as unknown as { __MENTARO_EVENT__?: typeof deliver };
   g.__MENTARO_EVENT__ ??= deliver;
-  // Earlier name, still used by the window-control tests.
-  g.__mentaroEmit ??= deliver;
 }
 
 /** Listens to a shell event; resolves with the operation that stops listening. */
