@@ -36,6 +36,8 @@ export default defineConfig({
   plugins: [react(), pageMeta()],
   define: {
     __MENTARO_RELEASE__: JSON.stringify(release),
+    // Only the test build of the program's page has this on; elsewhere the code is dropped.
+    __MENTARO_TEST_HOOKS__: JSON.stringify(process.env.MENTARO_TEST_HOOKS === '1' && !release),
   },
   server: { port: 1420, strictPort: true },
   build: {

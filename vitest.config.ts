@@ -3,7 +3,7 @@ import react from '@vitejs/plugin-react';
 
 export default defineConfig({
   plugins: [react()],
-  define: { __MENTARO_RELEASE__: 'false' },
+  define: { __MENTARO_RELEASE__: 'false', __MENTARO_TEST_HOOKS__: 'false' },
   test: {
     root: '.',
     include: ['web/**/*.test.{ts,tsx}'],

@@ -4,7 +4,7 @@ import react from '@vitejs/plugin-react';
 // Measurement scripts: they print their figures and assert nothing about timing.
 export default defineConfig({
   plugins: [react()],
-  define: { __MENTARO_RELEASE__: 'false' },
+  define: { __MENTARO_RELEASE__: 'false', __MENTARO_TEST_HOOKS__: 'false' },
   test: {
     root: '.',
     include: ['bench/**/*.bench.ts'],

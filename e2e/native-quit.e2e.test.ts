@@ -1,18 +1,15 @@
 // The quit guard in the real program window: the window manager's close button and Ctrl+Q go
 // through the page's guard, which flushes the settings file before the window goes.
 //
-// No page of this build can flag unsaved work: the authoring pages are placeholders and the
-// unsaved-work store lives inside the bundle, out of reach of the page's global scope. The
-// discard question therefore cannot be reached in the real window yet (see the todo below);
-// the guard's other outcomes are checked here: closing after the flush, and keeping the
-// window when the flush fails.
+// No page of the shipped build can flag unsaved work yet, so the discard question runs in the
+// test binary, whose page lets the test flag it the way an authoring page would.
 import { afterEach, expect, test } from 'vitest';
 import { spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { running, startProgram, type Session } from './webdriver';
+import { running, startProgram, TEST_PROGRAM, type Session } from './webdriver';
 
 const CLOSER = fileURLToPath(new URL('../build/tests/x_close_window', import.meta.url));
 const SHUTDOWN_FAILED_TEXT = 'Chưa lưu xong dữ liệu nên chưa thể thoát. Thử đóng lại sau ít giây.';
@@ -29,11 +26,12 @@ afterEach(async () => {
 
 const settingsFile = () => join(home!, 'vn.norvane.mentaro', 'settings.json');
 
-async function start(): Promise<Session> {
+async function start(binary?: string): Promise<Session> {
   home = mkdtempSync(join(tmpdir(), 'mentaro-quit-'));
   session = await startProgram({
     env: { XDG_DATA_HOME: home, XDG_CONFIG_HOME: home },
     recordExit: true,
+    binary,
   });
   // The shell frame is drawn once the account's storage is open, so the guard is listening.
   await session.waitFor(`return !!document.querySelector('.kx-sidebar')`);
@@ -138,6 +136,30 @@ test('a flush that fails keeps the window and the page and says why; a later clo
   expect(saved['storage.legacyDone']).toBe(true);
 });
 
-test.todo(
-  'with unsaved work, the close button asks "Thoát khi chưa lưu?"; "Ở lại" keeps the window, "Thoát không lưu" ends with status 0',
-);
+test('with unsaved work, the close button asks first: "Ở lại" keeps everything, "Thoát không lưu" ends with status 0', async () => {
+  const s = await start(TEST_PROGRAM);
+  const pid = s.programPid();
+  await s.execute(`window.__MENTARO_TEST__.setDirty('lesson-plan', true)`);
+  const question = `return [...document.querySelectorAll('[role="alertdialog"]')]
+    .map((d) => d.textContent).find((t) => t.includes('Thoát khi chưa lưu?'))`;
+
+  pressCloseButton(pid);
+  expect(await s.waitFor<string>(question)).toContain('Thoát không lưu');
+
+  await s.click('[role="alertdialog"] button:first-of-type');
+  await s.waitFor(`return !document.querySelector('[role="alertdialog"]')`);
+  expect(running(pid)).toBe(true);
+  expect(await s.execute(`return !!document.querySelector('.kx-sidebar')`)).toBe(true);
+
+  // Asked again, the discard ends the program; the unsaved flag survived "Ở lại".
+  pressCloseButton(pid);
+  await s.waitFor<string>(question);
+  const buttons = await s.execute<string[]>(
+    `return [...document.querySelectorAll('[role="alertdialog"] button')].map((b) => b.textContent)`,
+  );
+  expect(buttons).toEqual(['Ở lại', 'Thoát không lưu']);
+  await s.click('[role="alertdialog"] button:last-of-type');
+
+  expect(await gone(pid)).toBe(true);
+  expect(await s.exitStatus()).toBe(0);
+});

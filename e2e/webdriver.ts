@@ -10,24 +10,15 @@ import {
   rmSync,
   writeFileSync,
 } from 'node:fs';
-import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { freePort } from './ports';
 
 export const PROGRAM = fileURLToPath(new URL('../build/mentaro', import.meta.url));
+/** The program as tests need it: its page offers `window.__MENTARO_TEST__`. */
+export const TEST_PROGRAM = fileURLToPath(new URL('../build/mentaro-test', import.meta.url));
 const DRIVER = '/usr/bin/WebKitWebDriver';
-
-function freePort(): Promise<number> {
-  return new Promise((resolve, reject) => {
-    const s = createServer();
-    s.once('error', reject);
-    s.listen(0, '127.0.0.1', () => {
-      const { port } = s.address() as { port: number };
-      s.close(() => resolve(port));
-    });
-  });
-}
 
 export class WebDriverError extends Error {}
 

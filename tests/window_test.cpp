@@ -72,7 +72,7 @@ struct Fault {
 class StartupFaultTest : public ::testing::TestWithParam<Fault> {};
 
 TEST_P(StartupFaultTest, EndsWithStatus101AndItsText) {
-  Child app = Child::start(MENTARO_FAULTS_BIN, {}, {{"MENTARO_FAULT", GetParam().step}});
+  Child app = Child::start(MENTARO_TEST_BIN, {}, {{"MENTARO_FAULT", GetParam().step}});
   auto status = app.wait(30);
   ASSERT_TRUE(status);
   EXPECT_EQ(*status, 101);

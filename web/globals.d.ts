@@ -9,3 +9,6 @@ interface ImportMetaEnv {
   /** Service address of a development build in "http" mode. */
   readonly VITE_API_BASE_URL?: string;
 }
+
+/** True only in the page built into the program's test binary (window tests). */
+declare const __MENTARO_TEST_HOOKS__: boolean;

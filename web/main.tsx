@@ -5,8 +5,11 @@ import { createRoot } from 'react-dom/client';
 import { AppRoot } from './core/app/app-root';
 import { bootApp } from './core/boot';
 import { showBootFailure } from './core/boot-failure';
+import { installTestHooks } from './core/test-hooks';
 
 const root = document.getElementById('root')!;
+
+if (__MENTARO_TEST_HOOKS__) installTestHooks();
 
 bootApp().then(
   (services) =>
