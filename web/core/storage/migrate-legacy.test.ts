@@ -168,6 +168,10 @@ describe('migrateLegacyData', () => {
       'mã vùng dữ liệu không hợp lệ',
     );
     expect(await root.get('teacherProfile')).toEqual(profile);
+    // The refused id is not recorded as the owner: the first real account still gets the data.
+    expect(await root.get('storage.legacyOwner')).toBeUndefined();
+    await migrateLegacyData(root, 'A', inputs);
+    expect(await scopedStorage(root, 'A').get('teacherProfile')).toEqual(profile);
   });
 });
 

@@ -75,8 +75,10 @@ export async function migrateLegacyData(
   const owner = await root.get(LEGACY_OWNER_KEY);
   // The pre-account data belongs to whoever signed in first; nobody else gets any of it.
   if (!isNullish(owner) && owner !== userId) return;
-  if (isNullish(owner)) await root.set(LEGACY_OWNER_KEY, userId);
+  // The view refuses a bad id before it can be recorded as the owner, which would keep the
+  // pre-account data from every real account.
   const account = scopedStorage(root, userId);
+  if (isNullish(owner)) await root.set(LEGACY_OWNER_KEY, userId);
 
   const migrated: string[] = [];
   const backedUp: string[] = [];
