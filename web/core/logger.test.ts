@@ -41,6 +41,13 @@ describe('log lines', () => {
       `{"ts":"2027-01-01T03:00:00.000+07:00","level":"info","msg":"open-draft-discard-changes","requestId":"${RUN}","kind":"exam","draftId":"d1","discardedId":null}`,
     ],
     [
+      'a null error or cause stays null, not the text "null"',
+      'error',
+      'shutdown-step-failed',
+      { step: 'flush', code: 'SHUTDOWN_FAILED', error: null, cause: null },
+      `{"ts":"2027-01-01T03:00:00.000+07:00","level":"error","msg":"shutdown-step-failed","requestId":"${RUN}","step":"flush","code":"SHUTDOWN_FAILED","error":null,"cause":null}`,
+    ],
+    [
       'numbers and booleans stay JSON values',
       'warn',
       'update-check-failed',

@@ -57,8 +57,9 @@ export function formatLogLine(
   if (fields.requestId !== undefined) line.requestId = fields.requestId;
   for (const [key, value] of Object.entries(fields)) {
     if (value === undefined || RESERVED.has(key) || SECRET_KEY.test(key)) continue;
-    if (key === 'error') line[key] = failureText(value).slice(0, ERROR_FIELD_MAX);
-    else if (key === 'cause') line[key] = value === null ? null : failureText(value);
+    if (value === null) line[key] = null;
+    else if (key === 'error') line[key] = failureText(value).slice(0, ERROR_FIELD_MAX);
+    else if (key === 'cause') line[key] = failureText(value);
     else line[key] = value;
   }
   return JSON.stringify(line);
