@@ -33,6 +33,56 @@ describe('messageFor', () => {
     ['TOKEN_EXPIRED', undefined, 'Phiên đăng nhập đã hết hạn. Vui lòng đăng nhập lại.'],
     ['UNAUTHENTICATED', undefined, 'Phiên đăng nhập đã hết hạn. Vui lòng đăng nhập lại.'],
     ['EXPORT_OPEN_FAILED', undefined, 'Đã lưu file nhưng không mở được bằng Word:'],
+    ['VALIDATION_ERROR', undefined, 'Một số thông tin chưa hợp lệ. Kiểm tra các ô được đánh dấu.'],
+    ['PROFILE_LOAD_FAILED', undefined, 'Không đọc được hồ sơ đã lưu. Vui lòng thiết lập lại hồ sơ.'],
+    [
+      'PROFILE_SAVE_FAILED',
+      undefined,
+      'Không lưu được hồ sơ. Kiểm tra dung lượng ổ đĩa rồi bấm Lưu hồ sơ lần nữa.',
+    ],
+    [
+      'SHUTDOWN_FAILED',
+      undefined,
+      'Chưa lưu xong dữ liệu nên chưa thể thoát. Thử đóng lại sau ít giây.',
+    ],
+    [
+      'DRAFT_SAVE_FAILED',
+      'đề kiểm tra',
+      'Không lưu được đề kiểm tra. Kiểm tra dung lượng ổ đĩa rồi bấm Lưu nháp lần nữa.',
+    ],
+    ['DRAFT_NOT_FOUND', undefined, 'Không tìm thấy giáo án.'],
+    [
+      'EXPORT_FAILED',
+      undefined,
+      'Không ghi được file. Chọn thư mục khác hoặc đóng file đang mở trong Word rồi thử lại.',
+    ],
+    [
+      'EXPORT_BUILD_FAILED',
+      undefined,
+      'Không dựng được file Word từ nội dung hiện tại. Thử xuất lại; nếu vẫn lỗi, hãy báo kèm tên bài.',
+    ],
+    ['NETWORK_ERROR', undefined, 'Không kết nối được máy chủ. Kiểm tra mạng rồi bấm Thử lại.'],
+    ['QUOTA_EXCEEDED', undefined, 'Đã hết lượt soạn hôm nay. Lượt mới có lúc 0 giờ.'],
+    ['BUDGET_EXCEEDED', undefined, 'Hệ thống đang quá tải, vui lòng thử lại sau.'],
+    ['LLM_TIMEOUT', undefined, 'AI phản hồi quá lâu, bấm Thử lại.'],
+    ['LLM_UNAVAILABLE', undefined, 'Dịch vụ AI tạm gián đoạn, bấm Thử lại.'],
+    ['GENERATION_INVALID', undefined, 'Chưa soạn được phần này, bấm Thử lại.'],
+    ['SESSION_EXPIRED', undefined, 'Phiên đăng nhập đã hết hạn. Vui lòng đăng nhập lại.'],
+    ['INVALID_CREDENTIALS', undefined, 'Email hoặc mật khẩu không đúng.'],
+    [
+      'EMAIL_TAKEN',
+      undefined,
+      'Email này đã có tài khoản. Hãy đăng nhập hoặc dùng Quên mật khẩu.',
+    ],
+    ['ACCOUNT_DISABLED', undefined, 'Tài khoản đang bị khoá. Vui lòng liên hệ hỗ trợ.'],
+    [
+      'INVALID_RESET_CODE',
+      undefined,
+      'Mã không đúng hoặc đã hết hạn. Kiểm tra lại mail hoặc gửi mã mới.',
+    ],
+    ['GOOGLE_AUTH_FAILED', undefined, 'Chưa hoàn tất đăng nhập Google. Thử lại.'],
+    ['AUTH_NOT_CONFIGURED', undefined, 'Máy chủ chưa hỗ trợ chức năng này.'],
+    ['APP_UPDATE_REQUIRED', undefined, 'Cần cập nhật app lên bản mới để tiếp tục.'],
   ])('%s with document word %s', (code, doc, expected) => {
     expect(messageFor(new AppError(code, 'x'), doc)).toBe(expected);
   });
