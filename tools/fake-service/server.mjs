@@ -163,12 +163,15 @@ export async function createFakeService(options = {}) {
     return user;
   }
 
-  /** Counts a use against the daily limit; the refusal when it is used up. */
-  function spend(user, kind) {
-    if (user.used[kind] >= limits[kind]) {
+  /**
+   * Counts one use against each daily limit; the refusal when any is used up. A refused call
+   * counts against none of them.
+   */
+  function spend(user, ...kinds) {
+    if (kinds.some((kind) => user.used[kind] >= limits[kind])) {
       return fail(429, 'QUOTA_EXCEEDED', 'đã hết lượt hôm nay', { resetAt: nextResetAt(now()) });
     }
-    user.used[kind] += 1;
+    for (const kind of kinds) user.used[kind] += 1;
     return null;
   }
 
@@ -330,7 +333,7 @@ export async function createFakeService(options = {}) {
     if (user instanceof Reply) return user;
     const bad = checkContext(b);
     if (bad) return bad;
-    const refused = spend(user, 'lessonPlans') ?? spend(user, 'sectionRequests');
+    const refused = spend(user, 'lessonPlans', 'sectionRequests');
     if (refused) return refused;
     return new Reply(200, overviewFor(b));
   }
@@ -369,13 +372,11 @@ export async function createFakeService(options = {}) {
     }
     if (!Array.isArray(b.yccd)) return invalid('yccd', 'format');
     if (!Number.isInteger(b.variant) || b.variant < 0) return invalid('variant', 'out_of_range');
-    if (!user.examSessions.has(b.examSessionId)) {
-      const refused = spend(user, 'exams');
-      if (refused) return refused;
-      user.examSessions.add(b.examSessionId);
-    }
-    const refused = spend(user, 'sectionRequests');
+    // A new exam session counts once against the exam limit, with its first question.
+    const newSession = !user.examSessions.has(b.examSessionId);
+    const refused = newSession ? spend(user, 'exams', 'sectionRequests') : spend(user, 'sectionRequests');
     if (refused) return refused;
+    user.examSessions.add(b.examSessionId);
     return new Reply(200, questionFor(s, b.variant));
   }
 

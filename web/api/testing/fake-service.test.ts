@@ -29,6 +29,20 @@ async function code(p: Promise<unknown>): Promise<string> {
   return 'ok';
 }
 
+const CONTEXT = {
+  subject: 'Toan',
+  grade: 12,
+  bookSeries: 'KNTT',
+  lesson: { id: 'L', title: 'Bài' },
+  periods: 2,
+  yccd: [{ code: 'Y', text: 'Biết', cognitiveLevel: 'biet' }],
+  digitalCompetencies: [],
+  digitalTools: [],
+  methods: Object.fromEntries(
+    ['mo_dau', 'hinh_thanh', 'luyen_tap', 'van_dung'].map((k) => [k, { code: 'tro_choi', label: 'Trò chơi' }]),
+  ),
+};
+
 interface Tokens {
   accessToken: string;
   refreshToken: string;
@@ -103,22 +117,37 @@ describe('service rules', () => {
   it('counts lesson plans against the daily limit', async () => {
     fake.addUser({ email: 'quota@example.vn', password: 'matkhau123', fullName: 'Q' });
     const { accessToken } = fake.signIn('quota@example.vn');
-    const context = {
-      subject: 'Toan',
-      grade: 12,
-      bookSeries: 'KNTT',
-      lesson: { id: 'L', title: 'Bài' },
-      periods: 2,
-      yccd: [{ code: 'Y', text: 'Biết', cognitiveLevel: 'biet' }],
-      digitalCompetencies: [],
-      digitalTools: [],
-      methods: Object.fromEntries(
-        ['mo_dau', 'hinh_thanh', 'luyen_tap', 'van_dung'].map((k) => [k, { code: 'tro_choi', label: 'Trò chơi' }]),
-      ),
-    };
-    const call = () => account().post('/v1/lesson-plan/overview', context, { bearer: accessToken });
+    const call = () => account().post('/v1/lesson-plan/overview', CONTEXT, { bearer: accessToken });
     expect(await code(call())).toBe('ok');
     expect(await code(call())).toBe('QUOTA_EXCEEDED');
+  });
+
+  it('a call refused by one daily limit counts against none', async () => {
+    const tight = await createFakeService({
+      users: [{ email: 'gv@example.vn', password: 'matkhau123', fullName: 'GV' }],
+      quota: { sectionRequests: 2 },
+    });
+    try {
+      const c = createAccountClient({ baseUrl: tight.url, fetch: platformTransport, ids: countingIds(), appVersion: '0.2.1' });
+      const bearer = { bearer: tight.signIn('gv@example.vn').accessToken };
+      const question = (examSessionId: string) => ({
+        examSessionId,
+        subject: 'Toan',
+        grade: 12,
+        slot: { key: 'p1·L·biet·1', part: 'p1', lessonId: 'L', lessonTitle: 'Bài', levels: ['biet'], number: 1 },
+        yccd: [],
+        variant: 0,
+      });
+      expect(await code(c.post('/v1/lesson-plan/overview', CONTEXT, bearer))).toBe('ok');
+      expect(await code(c.post('/v1/exam/question', question('exam-a'), bearer))).toBe('ok');
+      expect(await code(c.post('/v1/lesson-plan/overview', CONTEXT, bearer))).toBe('QUOTA_EXCEEDED');
+      expect(await code(c.post('/v1/exam/question', question('exam-b'), bearer))).toBe('QUOTA_EXCEEDED');
+      expect(await c.request('GET', '/v1/me', undefined, bearer)).toMatchObject({
+        quota: { lessonPlans: { used: 1 }, exams: { used: 1 }, sectionRequests: { used: 2 } },
+      });
+    } finally {
+      await tight.close();
+    }
   });
 
   it('demands an update from an app older than the minimum version, but reports it on /v1/health', async () => {
