@@ -152,6 +152,21 @@ describe('sanitizeDoc', () => {
     expect(a.content[2]).toEqual(p(t('sau')));
     expect(sanitizeDoc(a)).toEqual(a);
   });
+
+  test('absurdly wide input gives a document too', () => {
+    const n = 300_000;
+    const texts = Array.from({ length: n }, () => t('a'));
+    const paras = Array.from({ length: n }, () => EMPTY_P);
+    const a = sanitizeDoc({
+      type: 'doc',
+      content: [{ type: 'blockquote', content: paras }, p({ type: 'link', content: texts })].concat(
+        texts,
+      ),
+    });
+    expect(a.content).toHaveLength(n + 2);
+    expect((a.content[n] as { content: unknown[] }).content).toHaveLength(n);
+    expect((a.content[n + 1] as { content: unknown[] }).content).toHaveLength(n);
+  });
 });
 
 // Nodes drawn from the model's vocabulary plus foreign ones, so the generator reaches every rule.

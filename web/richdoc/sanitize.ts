@@ -43,11 +43,11 @@ function sanitizeBlocks(nodes: unknown[], depth: number): Block[] {
   };
   for (const node of nodes) {
     if (isObject(node) && typeof node.type === 'string' && INLINE_TYPES.has(node.type)) {
-      (stray ??= []).push(...sanitizeInline(node, 1));
+      appendAll((stray ??= []), sanitizeInline(node, 1));
       continue;
     }
     flush();
-    out.push(...sanitizeBlock(node, depth));
+    appendAll(out, sanitizeBlock(node, depth));
   }
   flush();
   return out;
@@ -78,8 +78,13 @@ function sanitizeBlock(node: unknown, depth: number): Block[] {
 
 function sanitizeInlines(nodes: unknown[], depth: number): Inline[] {
   const out: Inline[] = [];
-  for (const node of nodes) out.push(...sanitizeInline(node, depth));
+  for (const node of nodes) appendAll(out, sanitizeInline(node, depth));
   return out;
+}
+
+// push(...items) passes every item as an argument and overflows the stack on very wide input.
+function appendAll<T>(out: T[], items: T[]): void {
+  for (const item of items) out.push(item);
 }
 
 function sanitizeInline(node: unknown, depth: number): Inline[] {
