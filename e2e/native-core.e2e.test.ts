@@ -38,13 +38,13 @@ async function start(home: string): Promise<Session> {
  * instance; the program serves the same file). That second boot is the shipped code in the
  * same window and runtime; it also renders into the page again, so it comes last in a session.
  */
-async function bootAgainAndReadLog(s: Session): Promise<Record<string, unknown>[]> {
+async function bootAgainAndReadLog(s: Session): Promise<Logged[]> {
   await s.execute(`
     const lines = (window.__e2eLines = []);
     for (const level of ['log', 'info', 'warn', 'error']) {
       const original = console[level];
       console[level] = function (...args) {
-        lines.push(String(args[0]));
+        lines.push(level + ' ' + String(args[0]));
         return original.apply(this, args);
       };
     }
@@ -54,14 +54,18 @@ async function bootAgainAndReadLog(s: Session): Promise<Record<string, unknown>[
     `const l = window.__e2eLines;
      return l.some((t) => /generator-selected|app-boot-failed|import failed/.test(t)) && l;`,
   );
-  return lines.map((line) => {
+  return lines.map((entry) => {
+    const channel = entry.slice(0, entry.indexOf(' '));
+    const line = entry.slice(channel.length + 1);
     try {
-      return JSON.parse(line) as Record<string, unknown>;
+      return { channel, line, ...(JSON.parse(line) as Record<string, unknown>) };
     } catch {
-      return { text: line };
+      return { channel, line, text: line };
     }
   });
 }
+
+type Logged = Record<string, unknown> & { channel: string; line: string };
 
 test('collapsing the sidebar stores the choice under the account in settings.json, and the next start reads it back', async () => {
   const home = newHome();
@@ -94,16 +98,15 @@ test('the page boots in the native runtime and logs app-boot first', async () =>
 
   const lines = await bootAgainAndReadLog(s);
   const boot = lines.filter((l) => typeof l.msg === 'string');
-  expect(boot.slice(0, 2)).toEqual([
-    {
-      ts: expect.stringMatching(/^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}\+07:00$/),
-      level: 'info',
-      msg: 'app-boot',
-      requestId: expect.any(String),
-      runtime: 'native',
-    },
-    expect.objectContaining({ level: 'info', msg: 'generator-selected' }),
-  ]);
+  expect(JSON.parse(boot[0].line)).toEqual({
+    ts: expect.stringMatching(/^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}\+07:00$/),
+    level: 'info',
+    msg: 'app-boot',
+    requestId: expect.any(String),
+    runtime: 'native',
+  });
+  expect(boot[1]).toMatchObject({ channel: 'log', level: 'info', msg: 'generator-selected' });
+  expect(boot[0].channel).toBe('log');
   expect(boot[1].requestId).toBe(boot[0].requestId);
 });
 
@@ -132,7 +135,10 @@ test('a settings file that cannot be read shows the one boot-failure sentence an
   // The failure is logged after app-boot, with the storage's reason.
   const lines = await bootAgainAndReadLog(s);
   expect(lines.map((l) => l.msg ?? l.text)).toEqual(['app-boot', 'app-boot-failed']);
-  expect(lines[0].runtime).toBe('native');
+  expect(lines[0]).toMatchObject({ channel: 'log', runtime: 'native' });
+  // The one failure line goes to the error channel, bypasses the logger: no ts, no requestId.
+  expect(lines[1].channel).toBe('error');
+  expect(Object.keys(JSON.parse(lines[1].line))).toEqual(['level', 'msg', 'cause']);
   expect(lines[1]).toMatchObject({ level: 'error', cause: expect.stringContaining('settings.json') });
   expect(await s.execute(`return document.body.innerText.trim()`)).toBe(BOOT_FAILURE_SENTENCE);
 });
