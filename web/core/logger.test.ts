@@ -99,9 +99,18 @@ describe('log lines', () => {
       codeVerifier: 'pkce-secret',
       authCode: 'g-code',
       code: 'INVALID_CREDENTIALS',
+      reply: {
+        user: { id: 'u1' },
+        accessToken: 'nested-at',
+        tokens: [{ refreshToken: 'nested-rt' }],
+      },
     });
-    expect(text).not.toMatch(/hunter2|rt-secret|at-secret|pkce-secret|g-code/);
-    expect(JSON.parse(text)).toMatchObject({ method: 'password', code: 'INVALID_CREDENTIALS' });
+    expect(text).not.toMatch(/hunter2|rt-secret|at-secret|pkce-secret|g-code|nested-at|nested-rt/);
+    expect(JSON.parse(text)).toMatchObject({
+      method: 'password',
+      code: 'INVALID_CREDENTIALS',
+      reply: { user: { id: 'u1' } },
+    });
   });
 });
 

@@ -62,7 +62,10 @@ export function formatLogLine(
     else if (key === 'cause') line[key] = failureText(value);
     else line[key] = value;
   }
-  return JSON.stringify(line);
+  // Nested records are checked too: a secret inside a logged value is still a secret.
+  return JSON.stringify(line, (key, value: unknown) =>
+    key !== '' && SECRET_KEY.test(key) ? undefined : value,
+  );
 }
 
 export function createLogger(options: LoggerOptions): Logger {
