@@ -66,6 +66,13 @@ describe('parseMarkdownLite', () => {
     expect(parseMarkdownLite(markup)).toEqual(expected);
   });
 
+  test('a long run of inner spaces is kept and parses in one pass', () => {
+    const gap = ' '.repeat(200_000);
+    expect(parseMarkdownLite(`a${gap}b \t\n${gap}- c`)).toEqual(
+      doc(p(t(`a${gap}b`)), p(t(`${gap}- c`))),
+    );
+  });
+
   test('CRLF endings give the same document as LF', () => {
     const lf = '**Đề:** cho $x$\n- một\n\n- hai $y$\nkết';
     expect(parseMarkdownLite(lf.replace(/\n/g, '\r\n'))).toEqual(parseMarkdownLite(lf));

@@ -1,8 +1,5 @@
 import type { Inline, ListItem, Paragraph, RichDoc } from './model';
 
-// Trailing whitespace in the broad sense (\s covers NBSP, CR and the line/paragraph separators).
-const TRAILING_SPACE = /\s+$/u;
-
 // Formula or bold, whichever starts first; the regex engine picks the left-most match.
 const INLINE = /\$([^$\n]+)\$|\*\*([^*\n]+)\*\*/g;
 
@@ -14,7 +11,9 @@ const INLINE = /\$([^$\n]+)\$|\*\*([^*\n]+)\*\*/g;
 export function parseMarkdownLite(markup: string): RichDoc {
   const doc: RichDoc = { type: 'doc', content: [] };
   for (const raw of markup.split('\n')) {
-    const line = raw.replace(TRAILING_SPACE, '');
+    // trimEnd removes whitespace in the broad sense (NBSP, CR, line and paragraph
+    // separators) in linear time; /\s+$/ is quadratic on a long run of inner spaces.
+    const line = raw.trimEnd();
     if (line === '') continue;
     if (line.startsWith('- ')) {
       const item: ListItem = { type: 'listItem', content: [paragraphOf(line.slice(2))] };
