@@ -26,6 +26,7 @@ describe('isQuitShortcut', () => {
     ['"q" typed by another physical key', { ctrlKey: true, key: 'q', code: 'KeyA' }, 'linux', false],
     ['no code: key "Q" decides', { ctrlKey: true, key: 'Q', code: '' }, 'linux', true],
     ['no code: key "w"', { ctrlKey: true, key: 'w', code: undefined }, 'linux', false],
+    ['a bare keydown without key or code', { ctrlKey: true, key: undefined, code: undefined }, 'linux', false],
     ['Cmd+Q on macOS', { metaKey: true }, 'macos', true],
     ['Ctrl+Q on macOS', { ctrlKey: true }, 'macos', false],
     ['Cmd+Ctrl+Q on macOS', { metaKey: true, ctrlKey: true }, 'macos', false],

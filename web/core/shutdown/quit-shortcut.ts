@@ -8,7 +8,8 @@ export function detectPlatform(userAgent: string): Platform {
 }
 
 export interface QuitKeyEvent {
-  key: string;
+  /** Missing on the bare "keydown" events that form autofill sends. */
+  key?: string;
   code?: string;
   repeat: boolean;
   altKey: boolean;
@@ -22,7 +23,7 @@ export interface QuitKeyEvent {
  * shortcut works on layouts whose Q key types another letter.
  */
 export function isQuitShortcut(e: QuitKeyEvent, platform: Platform): boolean {
-  const isQ = e.code ? e.code === 'KeyQ' : e.key.toLowerCase() === 'q';
+  const isQ = e.code ? e.code === 'KeyQ' : (e.key ?? '').toLowerCase() === 'q';
   if (!isQ || e.repeat || e.altKey || e.shiftKey) return false;
   return platform === 'macos' ? e.metaKey && !e.ctrlKey : e.ctrlKey && !e.metaKey;
 }
