@@ -156,3 +156,28 @@ test('the screens are drawn with the design tokens and the interface font', asyn
   expect(look.badgeFont).toMatch(/^"IBM Plex Mono"/);
   await page.close();
 });
+
+test('under reduced motion the sidebar changes width at once', async () => {
+  const page = await open('#/');
+  await page.emulateMedia({ reducedMotion: 'reduce' });
+  await page.getByRole('button', { name: 'Thu gọn thanh bên' }).click();
+  // Read in the same task as the flag change lands: a running transition would still be near 264.
+  const width = await page.evaluate(
+    () => document.querySelector('aside')!.getBoundingClientRect().width,
+  );
+  expect(width).toBe(68);
+  expect(
+    await page.evaluate(() => getComputedStyle(document.querySelector('aside')!).transitionProperty),
+  ).toBe('none');
+  await page.close();
+});
+
+test('printing hides the chrome and keeps the page', async () => {
+  const page = await open('#/kho-hoc-lieu');
+  await page.getByRole('heading', { name: 'Kho học liệu & mẫu Word' }).waitFor();
+  await page.emulateMedia({ media: 'print' });
+  expect(await page.getByRole('banner').isVisible()).toBe(false);
+  expect(await page.getByRole('complementary', { name: 'Thanh bên' }).isVisible()).toBe(false);
+  expect(await page.getByRole('heading', { name: 'Kho học liệu & mẫu Word' }).isVisible()).toBe(true);
+  await page.close();
+});
