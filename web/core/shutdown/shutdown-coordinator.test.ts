@@ -94,7 +94,11 @@ describe('shutdown coordinator', () => {
     vi.useFakeTimers();
     const hung = deferred<void>();
     const flush = vi.fn(() => hung.promise);
-    const { coordinator, lines, exit } = setup({ steps: [{ name: 'flush-storage', run: flush }] });
+    const onStepFailed = vi.fn();
+    const { coordinator, lines, exit } = setup({
+      steps: [{ name: 'flush-storage', run: flush }],
+      onStepFailed,
+    });
     const outcome = coordinator.requestClose('window-close');
     await vi.advanceTimersByTimeAsync(2999);
     expect(lines.map(([, m]) => m)).toEqual(['shutdown-requested']);
@@ -106,6 +110,11 @@ describe('shutdown coordinator', () => {
       { step: 'flush-storage', code: 'SHUTDOWN_FAILED', cause: 'bước flush-storage quá 3000ms' },
     ]);
     expect(exit).not.toHaveBeenCalled();
+    // The guard is told, so the teacher sees why the window stays.
+    expect(onStepFailed).toHaveBeenCalledWith(
+      'flush-storage',
+      expect.objectContaining({ message: 'bước flush-storage quá 3000ms' }),
+    );
     // The late completion changes nothing; a new request starts again from the beginning.
     hung.resolve();
     await vi.advanceTimersByTimeAsync(0);
