@@ -239,8 +239,19 @@ const ALLOWED_KEYS: Record<string, string[]> = {
   hardBreak: ['type'],
 };
 
-function modelKeysOnly(node: Record<string, unknown>): boolean {
+// Which node types may stand where: the document and list items hold blocks, lists hold
+// list items, paragraphs hold inlines.
+const PLACES: Record<string, string[]> = {
+  doc: ['paragraph', 'bulletList', 'orderedList'],
+  paragraph: ['text', 'inlineMath', 'hardBreak'],
+  bulletList: ['listItem'],
+  orderedList: ['listItem'],
+  listItem: ['paragraph', 'bulletList', 'orderedList'],
+};
+
+function modelKeysOnly(node: Record<string, unknown>, place = ['doc']): boolean {
   const allowed = ALLOWED_KEYS[String(node.type)];
+  if (!place.includes(String(node.type))) return false;
   if (!allowed || Object.keys(node).some((k) => !allowed.includes(k))) return false;
   if (node.type === 'inlineMath') {
     const attrs = node.attrs as Record<string, unknown>;
@@ -259,12 +270,13 @@ function modelKeysOnly(node: Record<string, unknown>): boolean {
       )
     );
   }
-  // A paragraph without inlines has no content key at all.
-  if (node.type === 'paragraph' && (node.content as unknown[] | undefined)?.length === 0) {
-    return false;
-  }
-  const content = (node.content ?? []) as Array<Record<string, unknown>>;
-  return Array.isArray(content) && content.every(modelKeysOnly);
+  if (node.type === 'hardBreak') return true;
+  // A paragraph without inlines has no content key at all; every other node has one.
+  if (node.type === 'paragraph' && node.content === undefined) return true;
+  const content = node.content as Array<Record<string, unknown>>;
+  if (!Array.isArray(content)) return false;
+  if (node.type === 'paragraph' && content.length === 0) return false;
+  return content.every((child) => modelKeysOnly(child, PLACES[String(node.type)]));
 }
 
 test('property: sanitising is idempotent and leaves only model keys', () => {
