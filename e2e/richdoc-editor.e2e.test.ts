@@ -83,6 +83,31 @@ async function beginEditing(p: Page, card: string) {
   await p.getByRole('toolbar').first().waitFor();
 }
 
+test('read-only view: paragraph spacing, list indent and the marked broken formula', async () => {
+  const bullets = { type: 'bulletList', content: [item(t('c'))] };
+  const p = await open(
+    oneField(doc(para(t('a')), { type: 'paragraph' }, para(t('b')), bullets, para(f('\\frac{')))),
+  );
+  const view = p.locator('section[aria-label="A"] .kx-doc');
+  const styles = await view.evaluate((el) =>
+    [...el.children].map((c) => {
+      const s = getComputedStyle(c);
+      return [c.tagName, s.marginTop, c.tagName === 'UL' ? s.paddingLeft : ''];
+    }),
+  );
+  expect(styles).toEqual([
+    ['P', '0px', ''],
+    ['P', '4px', ''],
+    ['P', '4px', ''],
+    ['UL', '0px', '24px'],
+    ['P', '0px', ''],
+  ]);
+  const err = view.locator('[data-math-error]');
+  expect(await err.textContent()).toBe('\\frac{');
+  expect(await err.evaluate((el) => getComputedStyle(el).textDecorationStyle)).toBe('wavy');
+  expect(await view.locator('.kx-math').count()).toBe(0);
+});
+
 test('the editor is fetched on first use; typing, marks, $$…$$ and the toolbar state', async () => {
   const p = await open();
   const scripts: string[] = [];
