@@ -265,6 +265,25 @@ TEST_F(StoreTest, SaveReplacesTheFileWholeOrNotAtAll) {
             100000u);
 }
 
+TEST_F(StoreTest, DeeplyNestedValuesKeepTheFileSmall) {
+  // The page can hand over values nested some 25 000 deep; an indented file grows with the
+  // square of the depth (gigabytes there), a compact one stays a few bytes per level.
+  constexpr int kDepth = 4000;
+  Json deep = 0;
+  for (int i = 0; i < kDepth; ++i) deep = Json::array({std::move(deep)});
+  auto p = plugin();
+  auto rid = load(*p);
+  call(*p, "set", Json{{"rid", rid}, {"key", "deep"}, {"value", deep}});
+  ASSERT_TRUE(call(*p, "save", Json{{"rid", rid}}).ok);
+  EXPECT_LT(fs::file_size(dir_ / "settings.json"), 4u * kDepth);
+
+  app::ResourceTable fresh;
+  app::StorePlugin reopened(dir_, fresh);
+  auto rid2 = load(reopened);
+  EXPECT_EQ(call(reopened, "get", Json{{"rid", rid2}, {"key", "deep"}}).value,
+            Json::array({deep, true}));
+}
+
 TEST_F(StoreTest, BadCallsGetATextAndTouchNothing) {
   auto p = plugin();
   auto rid = load(*p);

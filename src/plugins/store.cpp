@@ -92,7 +92,8 @@ shell::Result<void> Store::save() {
   std::string text;
   {
     std::lock_guard lock(data_mutex_);
-    text = data_.dump(2, ' ', false, Json::error_handler_t::replace);
+    // Compact: indentation grows with the square of the nesting depth the page sends.
+    text = data_.dump(-1, ' ', false, Json::error_handler_t::replace);
   }
   return write_file_atomically(file_, text);
 }
