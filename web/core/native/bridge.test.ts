@@ -84,4 +84,45 @@ describe('listen', () => {
     a();
     b();
   });
+
+  it('an event sent before the listen answer arrives still reaches the handler', async () => {
+    let answerListen: (id: number) => void = () => {};
+    fakeChannel((m) =>
+      m.cmd === 'plugin:event|listen' ? new Promise<number>((r) => (answerListen = r)) : null,
+    );
+    const closes = vi.fn();
+    const pending = listen('window-close-requested', closes);
+    await Promise.resolve();
+    // The native side has registered the listener and emits before its answer lands.
+    g.__MENTARO_EVENT__!('window-close-requested', {});
+    answerListen(3);
+    const stop = await pending;
+    expect(closes).toHaveBeenCalledTimes(1);
+    stop();
+  });
+
+  it('a refused listen leaves no handler behind and rejects with the text', async () => {
+    fakeChannel((m) => {
+      if (m.cmd === 'plugin:event|listen') throw new Error('Command plugin:event|listen not allowed by ACL');
+      return null;
+    });
+    const handler = vi.fn();
+    await expect(listen('e2', handler)).rejects.toBe('Command plugin:event|listen not allowed by ACL');
+    g.__MENTARO_EVENT__!('e2', null);
+    expect(handler).not.toHaveBeenCalled();
+  });
+
+  it('the same handler listening twice keeps one listening when the other stops', async () => {
+    let nextId = 1;
+    fakeChannel((m) => (m.cmd === 'plugin:event|listen' ? nextId++ : null));
+    const handler = vi.fn();
+    const first = await listen('e3', handler);
+    const second = await listen('e3', handler);
+    first();
+    g.__MENTARO_EVENT__!('e3', 1);
+    expect(handler).toHaveBeenCalledTimes(1);
+    second();
+    g.__MENTARO_EVENT__!('e3', 2);
+    expect(handler).toHaveBeenCalledTimes(1);
+  });
 });

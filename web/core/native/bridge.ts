@@ -51,16 +51,29 @@ function installEventSink(): void {
 /** Listens to a shell event; resolves with the operation that stops listening. */
 export async function listen(event: string, handler: EventHandler): Promise<() => void> {
   installEventSink();
-  const eventId = await invoke<number>('plugin:event|listen', { event });
+  // Attached before asking: the native side may emit before its answer reaches the page,
+  // and a close request it holds for a listener must not fall on the floor.
+  const entry: EventHandler = (payload) => handler(payload);
+  const detach = () => {
+    const set = eventHandlers.get(event);
+    set?.delete(entry);
+    if (set?.size === 0) eventHandlers.delete(event);
+  };
   let set = eventHandlers.get(event);
   if (!set) eventHandlers.set(event, (set = new Set()));
-  set.add(handler);
+  set.add(entry);
+  let eventId: number;
+  try {
+    eventId = await invoke<number>('plugin:event|listen', { event });
+  } catch (e) {
+    detach();
+    throw e;
+  }
   let active = true;
   return () => {
     if (!active) return;
     active = false;
-    set.delete(handler);
-    if (set.size === 0) eventHandlers.delete(event);
+    detach();
     void invoke('plugin:event|unlisten', { event, eventId }).catch(() => {});
   };
 }
