@@ -159,7 +159,8 @@ describe('sanitizeDoc', () => {
     const paras = Array.from({ length: n }, () => EMPTY_P);
     const a = sanitizeDoc({
       type: 'doc',
-      content: [{ type: 'blockquote', content: paras }, p({ type: 'link', content: texts })].concat(
+      content: ([{ type: 'blockquote', content: paras }] as unknown[]).concat(
+        p({ type: 'link', content: texts }),
         texts,
       ),
     });
