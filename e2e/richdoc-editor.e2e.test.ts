@@ -127,6 +127,8 @@ test('the editor is fetched on first use; typing, marks, $$…$$ and the toolbar
   await bold.click();
   expect(await bold.getAttribute('aria-pressed')).toBe('true');
   await p.keyboard.press('Control+i');
+  const italic = p.getByRole('button', { name: 'Nghiêng', exact: true }).first();
+  expect(await italic.getAttribute('aria-pressed')).toBe('true');
   await p.screenshot({ path: '/tmp/richdoc-editor.png' });
 
   await p.getByRole('button', { name: 'Xong' }).click();
