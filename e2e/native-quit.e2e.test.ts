@@ -95,7 +95,8 @@ test('Ctrl+Q pressed in the window quits the same way', async () => {
   const pid = s.programPid();
   await noteGuardLinesUnsaved(s);
 
-  await s.pressKeys(['\uE009', 'q']);
+  // The program may end before the driver has released the keys; that answer is an error.
+  await s.pressKeys(['\uE009', 'q']).catch(() => undefined);
 
   expect(await gone(pid)).toBe(true);
   expect(await s.exitStatus()).toBe(0);
@@ -140,6 +141,9 @@ test('with unsaved work, the close button asks first: "Ở lại" keeps everythi
   const s = await start(TEST_PROGRAM);
   const pid = s.programPid();
   await s.execute(`window.__MENTARO_TEST__.setDirty('lesson-plan', true)`);
+  // Moving within the page keeps the guard listening.
+  await s.execute(`location.hash = '#/kho-hoc-lieu'`);
+  await s.waitFor(`return document.body.textContent.includes('Kho học liệu')`);
   const question = `return [...document.querySelectorAll('[role="alertdialog"]')]
     .map((d) => d.textContent).find((t) => t.includes('Thoát khi chưa lưu?'))`;
 

@@ -6,6 +6,7 @@
 
 #include "shell/gtk/main_loop.h"
 #include "shell/navigation.h"
+#include "shell/page_json.h"
 
 namespace shell {
 
@@ -98,6 +99,8 @@ Result<void> GtkApp::create_window() {
   g_object_unref(content);
   g_object_unref(settings);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window_), wc.title.c_str());
@@ -228,6 +231,17 @@ void GtkApp::on_destroy(GtkWidget*, gpointer self) {
   gtk_main_quit();
 }
 
+// A new document, or a page whose process died, listens to nothing yet: a close request
+// must not be held for listeners that are gone.
+void GtkApp::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  if (event == WEBKIT_LOAD_COMMITTED) static_cast<GtkApp*>(self)->listeners_.clear();
+}
+
+void GtkApp::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
+                                       gpointer self) {
+  static_cast<GtkApp*>(self)->listeners_.clear();
+}
+
 gboolean GtkApp::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                   WebKitPolicyDecisionType type, gpointer self) {
   auto* app = static_cast<GtkApp*>(self);
@@ -300,13 +314,18 @@ gboolean GtkApp::on_message(WebKitUserContentManager*, JSCValue* value,
     return TRUE;
   }
   std::size_t length = std::strlen(text);
-  Json message = length <= kMaxMessageBytes ? Json::parse(text, text + length, nullptr, false)
-                                            : Json(nullptr);
+  std::optional<Json> parsed;
+  if (length <= kMaxMessageBytes) parsed = parse_page_json(std::string_view(text, length));
   g_free(text);
   if (length > kMaxMessageBytes) {
     responder.reject("invalid command message: larger than 64 MiB");
     return TRUE;
   }
+  if (!parsed) {
+    responder.reject("invalid command message: not valid JSON");
+    return TRUE;
+  }
+  Json& message = *parsed;
   if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
     responder.reject("invalid command message: no command name");
     return TRUE;

@@ -1,0 +1,57 @@
+#include "shell/page_json.h"
+
+#include <cctype>
+#include <string>
+
+namespace shell {
+
+namespace {
+
+// The code unit of a "\uXXXX" escape starting at `i`, or -1.
+long escape_at(std::string_view s, std::size_t i) {
+  if (i + 6 > s.size() || s[i] != '\\' || s[i + 1] != 'u') return -1;
+  long v = 0;
+  for (std::size_t k = i + 2; k < i + 6; ++k) {
+    auto c = static_cast<unsigned char>(s[k]);
+    if (!std::isxdigit(c)) return -1;
+    v = v * 16 + (std::isdigit(c) ? c - '0' : std::tolower(c) - 'a' + 10);
+  }
+  return v;
+}
+
+bool is_high(long u) { return u >= 0xD800 && u <= 0xDBFF; }
+bool is_low(long u) { return u >= 0xDC00 && u <= 0xDFFF; }
+
+}  // namespace
+
+std::optional<nlohmann::json> parse_page_json(std::string_view text) {
+  std::string fixed;
+  fixed.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    if (text[i] != '\\') {
+      fixed += text[i++];
+      continue;
+    }
+    long unit = escape_at(text, i);
+    if (unit < 0) {  // another escape: copy it whole so "\\u…" stays an escaped backslash
+      fixed.append(text.substr(i, 2));
+      i += 2;
+      continue;
+    }
+    if (is_high(unit) && is_low(escape_at(text, i + 6))) {
+      fixed.append(text.substr(i, 12));
+      i += 12;
+    } else if (is_high(unit) || is_low(unit)) {
+      fixed += "\\ufffd";
+      i += 6;
+    } else {
+      fixed.append(text.substr(i, 6));
+      i += 6;
+    }
+  }
+  auto parsed = nlohmann::json::parse(fixed, nullptr, false);
+  if (parsed.is_discarded()) return std::nullopt;
+  return parsed;
+}
+
+}  // namespace shell

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace shell {
+
+// Parses JSON text that the web view serialised from a page value. JavaScript strings may
+// hold a lone half of a surrogate pair, which the view writes as "\ud800" and which strict
+// JSON readers refuse; such halves become U+FFFD, as the page's own encoders do.
+// Nothing when the text is not JSON. Any thread.
+std::optional<nlohmann::json> parse_page_json(std::string_view text);
+
+}  // namespace shell
