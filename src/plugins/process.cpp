@@ -1,5 +1,6 @@
 #include "plugins/process.h"
 
+#include <linux/close_range.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -42,6 +43,9 @@ std::string exec_program(const std::string& program, const std::vector<std::stri
   for (const auto& a : argv) raw.push_back(const_cast<char*>(a.c_str()));
   raw.push_back(nullptr);
   std::fflush(nullptr);
+  // Descriptors that libraries opened without close-on-exec must not pile up in each
+  // restarted instance.
+  ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
   ::execv(program.c_str(), raw.data());
   return std::strerror(errno);
 }
