@@ -7,7 +7,7 @@ import { APP_VERSION, BUILD_ENV, type BuildEnv } from './build-env';
 import { systemClock, type Clock } from './clock';
 import { randomIds, type Ids } from './ids';
 import { createLogger } from './logger';
-import { isNativeRuntime } from './native/bridge';
+import { isNativeRuntime } from './native/runtime';
 import { fixedSession, noSessionTokens, noUpdates, pendingService } from './seams';
 import type { Services } from './services';
 import { createLocalStorageAdapter } from './storage/local-storage-adapter';

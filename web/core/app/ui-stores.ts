@@ -1,7 +1,7 @@
 // The shell's own stores and the reset of every page store on sign-out or a change of user.
 import { create } from 'zustand';
 import { useFocusStore } from '../shell/focus-store';
-import { resetDirtySources } from '../unsaved/dirty-sources';
+import { reset as resetDirtySources } from '../unsaved/dirty-sources';
 import type { ShellProfile } from './profile-seam';
 
 export interface ProfileState {

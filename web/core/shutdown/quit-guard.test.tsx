@@ -3,7 +3,7 @@ import { act, cleanup, render, screen } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import type { Logger } from '../logger';
 import type { StorageAdapter } from '../storage/storage-adapter';
-import { resetDirtySources, setDirty } from '../unsaved/dirty-sources';
+import { reset as resetDirtySources, setDirty } from '../unsaved/dirty-sources';
 import type { CloseRequestHandler, WindowControl } from '../window-control';
 import { QuitGuard, type QuitRequest } from './quit-guard';
 

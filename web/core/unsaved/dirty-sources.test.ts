@@ -3,7 +3,7 @@ import {
   anyDirty,
   dirtySourcesStore,
   registerSaver,
-  resetDirtySources,
+  reset as resetDirtySources,
   saveAllDirty,
   setDirty,
   type DirtySourceKey,

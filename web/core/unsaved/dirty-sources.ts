@@ -19,7 +19,8 @@ export function setDirty(key: DirtySourceKey, dirty: boolean): void {
   dirtySourcesStore.setState({ sources: next });
 }
 
-export function resetDirtySources(): void {
+/** Empties the flags (sign-out, or another user signs in). */
+export function reset(): void {
   dirtySourcesStore.setState({ sources: new Map() });
 }
 
