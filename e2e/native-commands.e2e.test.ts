@@ -7,7 +7,6 @@ import {
   existsSync,
   mkdirSync,
   mkdtempSync,
-  readdirSync,
   readFileSync,
   rmSync,
   writeFileSync,
@@ -15,7 +14,7 @@ import {
 import { fileURLToPath } from 'node:url';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { startProgram, type Session } from './webdriver';
+import { running, startProgram, type Session } from './webdriver';
 
 type Outcome = { ok: true; value: unknown } | { ok: false; error: string };
 
@@ -201,37 +200,6 @@ test('bad messages get a failure text and write nothing', async () => {
   writeFileSync('/tmp/native-commands.png', await session.screenshot());
 });
 
-function parentOf(pid: number): number {
-  const stat = readFileSync(`/proc/${pid}/stat`, 'utf8').trim();
-  const [, rest] = /^\d+ \(.*\) (.*)$/.exec(stat) ?? [];
-  return Number(rest?.split(' ')[1] ?? 0);
-}
-
-/** The program process started (directly or not) by this session's driver. */
-function programPid(): number {
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const argv0 = readFileSync(`/proc/${entry}/cmdline`, 'utf8').split('\0')[0];
-      if (!argv0.endsWith('/mentaro')) continue;
-      for (let p = Number(entry); p > 1; p = parentOf(p)) {
-        if (p === session.driver.pid) return Number(entry);
-      }
-    } catch {
-      // gone meanwhile
-    }
-  }
-  throw new Error('program process not found');
-}
-
-function running(pid: number): boolean {
-  try {
-    return !/^\d+ \(.*\) Z/.test(readFileSync(`/proc/${pid}/stat`, 'utf8'));
-  } catch {
-    return false;
-  }
-}
-
 test('a close request reaches the listening page, which then closes the window', async () => {
   // Notes the event in the settings file before the page's own handlers run.
   await session.execute(`
@@ -247,7 +215,7 @@ test('a close request reaches the listening page, which then closes the window',
     };`);
   const listened = await call('plugin:event|listen', { event: 'window-close-requested' });
   expect(listened.ok).toBe(true);
-  const pid = programPid();
+  const pid = session.programPid();
   const closer = fileURLToPath(new URL('../build/tests/x_close_window', import.meta.url));
   expect(spawnSync(closer, [String(pid)]).status).toBe(0);
   const until = Date.now() + 15_000;
