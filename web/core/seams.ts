@@ -39,28 +39,9 @@ export interface UpdatesSeam {
   checkOnStart(): void;
 }
 
-const GENERATOR_NAMES: readonly string[] = ['lessonPlanGenerator', 'examQuestionGenerator'];
-
-function notBuilt(name: string): () => Promise<never> {
-  return async () => {
-    throw new Error(`${name} không có trong bản dựng này`);
-  };
-}
-
-// Boot builds the real generators; a generator stand-in is left for tests of pages that must
-// never generate, and fails loudly if one does.
-export function pendingService(name: 'lessonPlanGenerator'): LessonPlanGenerator;
-export function pendingService(name: 'examQuestionGenerator'): ExamQuestionGenerator;
-export function pendingService<Name extends string>(name: Name): PendingService<Name>;
-export function pendingService(name: string): object {
-  if (!GENERATOR_NAMES.includes(name)) return Object.freeze({ pending: name });
-  const fail = notBuilt(name);
-  return Object.freeze({
-    pending: name,
-    generateOverview: fail,
-    generateActivity: fail,
-    generate: fail,
-  });
+/** A stand-in for a service of a later stage; it offers no operation. */
+export function pendingService<Name extends string>(name: Name): PendingService<Name> {
+  return Object.freeze({ pending: name });
 }
 
 /** The one teacher of this machine while sign-in does not exist yet. */

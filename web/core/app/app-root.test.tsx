@@ -5,6 +5,8 @@ import userEvent from '@testing-library/user-event';
 import { MemoryRouter } from 'react-router';
 import { createLocalStorageAdapter } from '../storage/local-storage-adapter';
 import type { StorageAdapter } from '../storage/storage-adapter';
+import { createDemoExamGenerator } from '../../api/demo-exam-generator';
+import { createDemoLessonPlanGenerator } from '../../api/demo-lesson-plan-generator';
 import { FIXED_USER, pendingService, type SessionSeam, type SessionState } from '../seams';
 import { ServicesContext, type Services } from '../services';
 import type { Logger } from '../logger';
@@ -53,8 +55,8 @@ function makeServices(over: Partial<Services> = {}) {
     logger,
     loadHistory: async () => [],
     windowControl: { onCloseRequested: () => () => {}, destroy: async () => {} },
-    lessonPlanGenerator: pendingService('lessonPlanGenerator'),
-    examQuestionGenerator: pendingService('examQuestionGenerator'),
+    lessonPlanGenerator: createDemoLessonPlanGenerator(),
+    examQuestionGenerator: createDemoExamGenerator(),
     fileExport: pendingService('fileExport'),
     auth: controllableSession(signedIn()).auth,
     updates: { checkOnStart: vi.fn() },
