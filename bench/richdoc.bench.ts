@@ -11,7 +11,7 @@ import { test } from 'vitest';
 import { parseMarkdownLite } from '../web/richdoc/markup';
 import { sanitizeDoc } from '../web/richdoc/sanitize';
 import { RichDocView } from '../web/richdoc/rich-doc-view';
-import { clearFormulaCache, MathSpan, renderFormula } from '../web/richdoc/math-span';
+import { clearFormulaCache, KATEX_OPTIONS, MathSpan, renderFormula } from '../web/richdoc/math-span';
 
 const FORMULA_SHAPES = [
   (i: number) => `y = x^${(i % 5) + 2} - ${i}x + 1`,
@@ -60,13 +60,8 @@ function exam(): Named[] {
   return docs;
 }
 
-const OPTIONS: katex.KatexOptions = {
-  displayMode: false,
-  output: 'htmlAndMathml',
-  strict: 'ignore',
-  throwOnError: true,
-  trust: false,
-};
+// The view's own options, so both sides render the same way.
+const OPTIONS = KATEX_OPTIONS;
 
 const ROUNDS = 40;
 

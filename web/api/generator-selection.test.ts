@@ -1,16 +1,15 @@
 // @vitest-environment node
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { createFakeService, type FakeService } from '../../tools/fake-service/server.mjs';
+import type { FakeService } from '../../tools/fake-service/server.mjs';
 import { SERVICE_DEV_ORIGIN } from '../core/identity';
 import { apiBaseUrl, generatorMode, selectGenerators } from './generator-selection';
 import { platformTransport } from './service-clients';
+import { startFakeWithTeacher } from './testing/fake';
 import { countingIds, lessonPlanRequest, questionRequest } from './testing/fixtures';
 
 let fake: FakeService;
 beforeAll(async () => {
-  fake = await createFakeService({
-    users: [{ email: 'gv@example.vn', password: 'matkhau123', fullName: 'Giáo viên' }],
-  });
+  ({ fake } = await startFakeWithTeacher());
 });
 afterAll(async () => {
   await fake.close();

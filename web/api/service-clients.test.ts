@@ -1,9 +1,10 @@
 // @vitest-environment node
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
-import { createFakeService, type FakeService } from '../../tools/fake-service/server.mjs';
+import type { FakeService } from '../../tools/fake-service/server.mjs';
 import { AppError } from '../core/errors';
 import type { ApiClient, HttpTransport } from './client';
 import { createAccountClient, createGenerationClient, platformTransport } from './service-clients';
+import { startFakeWithTeacher } from './testing/fake';
 import { countingIds } from './testing/fixtures';
 
 /** A service that accepts every request and never answers; it gives up only when cancelled. */
@@ -52,9 +53,7 @@ describe('time limits of the two clients', () => {
 describe('tokens of the two clients', () => {
   let fake: FakeService;
   beforeAll(async () => {
-    fake = await createFakeService({
-      users: [{ email: 'gv@example.vn', password: 'matkhau123', fullName: 'Giáo viên' }],
-    });
+    ({ fake } = await startFakeWithTeacher());
   });
   afterAll(async () => {
     await fake.close();

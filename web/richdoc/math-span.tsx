@@ -6,7 +6,7 @@ export const MATH_ERROR_TITLE = 'Công thức chưa đúng cú pháp';
 
 // Formula source comes from the service and from the teacher, so `trust` stays off (no
 // \href, \url, \html… or \includegraphics) and `maxExpand` keeps its default.
-const OPTIONS: katex.KatexOptions = {
+export const KATEX_OPTIONS: katex.KatexOptions = {
   displayMode: false,
   output: 'htmlAndMathml',
   strict: 'ignore',
@@ -24,7 +24,7 @@ export function renderFormula(latex: string): string | null {
   if (hit !== undefined) return hit;
   let html: string | null;
   try {
-    html = katex.renderToString(latex, OPTIONS);
+    html = katex.renderToString(latex, KATEX_OPTIONS);
   } catch {
     html = null;
   }
