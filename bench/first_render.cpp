@@ -11,9 +11,6 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
-
-#include "x11_window.h"
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -36,6 +33,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "x11_window.h"
 
 namespace {
 
@@ -111,8 +110,8 @@ class Grabber {
     image_ = XShmCreateImage(d_, DefaultVisual(d_, screen), DefaultDepth(d_, screen), ZPixmap,
                              nullptr, &info_, width, height);
     if (!image_) return false;
-    info_.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(image_->bytes_per_line) * height,
-                         IPC_CREAT | 0600);
+    info_.shmid =
+        shmget(IPC_PRIVATE, static_cast<size_t>(image_->bytes_per_line) * height, IPC_CREAT | 0600);
     if (info_.shmid < 0) {
       XDestroyImage(image_);
       image_ = nullptr;
@@ -241,7 +240,8 @@ std::vector<Proc> process_tree(pid_t root) {
     closedir(dir);
   }
   std::vector<Proc> tree;
-  if (auto it = all.find(root); it != all.end()) tree.push_back({root, process_name(root, it->second.second)});
+  if (auto it = all.find(root); it != all.end())
+    tree.push_back({root, process_name(root, it->second.second)});
   for (size_t i = 0; i < tree.size(); ++i) {
     for (const auto& [pid, info] : all) {
       if (info.first == tree[i].pid) tree.push_back({pid, process_name(pid, info.second)});
@@ -332,7 +332,8 @@ RunResult run_once(Display* d, Grabber& grabber, const Target& t, const Options&
     if (!w) w = find_window(d, child);
     XWindowAttributes a;
     if (w && XGetWindowAttributes(d, w, &a) && !x_error_seen && a.map_state == IsViewable) {
-      if (XImage* img = grabber.grab(w, a.width, a.height); img && drawn_pixels(img) > o.min_pixels) {
+      if (XImage* img = grabber.grab(w, a.width, a.height);
+          img && drawn_pixels(img) > o.min_pixels) {
         r.ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         if (!dump_path.empty()) dump_ppm(img, dump_path);
         break;
@@ -380,11 +381,16 @@ int main(int argc, char** argv) {
       }
       return argv[++i];
     };
-    if (arg == "--runs") o.runs = std::atoi(value().c_str());
-    else if (arg == "--warmup") o.warmup = std::atoi(value().c_str());
-    else if (arg == "--settle") o.settle = std::atof(value().c_str());
-    else if (arg == "--timeout") o.timeout = std::atof(value().c_str());
-    else if (arg == "--dump") o.dump_dir = value();
+    if (arg == "--runs")
+      o.runs = std::atoi(value().c_str());
+    else if (arg == "--warmup")
+      o.warmup = std::atoi(value().c_str());
+    else if (arg == "--settle")
+      o.settle = std::atof(value().c_str());
+    else if (arg == "--timeout")
+      o.timeout = std::atof(value().c_str());
+    else if (arg == "--dump")
+      o.dump_dir = value();
     else if (auto eq = arg.find('='); eq != std::string::npos && eq > 0) {
       targets.push_back({arg.substr(0, eq), arg.substr(eq + 1), {}, {}, {}, 0});
     } else {

@@ -11,7 +11,12 @@ import { test } from 'vitest';
 import { parseMarkdownLite } from '../web/richdoc/markup';
 import { sanitizeDoc } from '../web/richdoc/sanitize';
 import { RichDocView } from '../web/richdoc/rich-doc-view';
-import { clearFormulaCache, KATEX_OPTIONS, MathSpan, renderFormula } from '../web/richdoc/math-span';
+import {
+  clearFormulaCache,
+  KATEX_OPTIONS,
+  MathSpan,
+  renderFormula,
+} from '../web/richdoc/math-span';
 
 const FORMULA_SHAPES = [
   (i: number) => `y = x^${(i % 5) + 2} - ${i}x + 1`,
@@ -112,9 +117,7 @@ test('rich documents: parse + sanitise + render', () => {
   const totals: number[] = [];
   for (let r = 0; r < ROUNDS; r++) {
     clearFormulaCache();
-    totals.push(
-      time(() => docs.forEach((d, i) => perDoc[i].push(time(() => pipeline(d.markup))))),
-    );
+    totals.push(time(() => docs.forEach((d, i) => perDoc[i].push(time(() => pipeline(d.markup))))));
   }
 
   const memo: number[] = [];

@@ -2,7 +2,11 @@
 // the client's own headers passes for an allowed origin and fails for any other.
 import { afterAll, beforeAll, expect, test } from 'vitest';
 import type { Browser } from 'playwright-core';
-import { createFakeService, DEFAULT_ORIGINS, type FakeService } from '../tools/fake-service/server.mjs';
+import {
+  createFakeService,
+  DEFAULT_ORIGINS,
+  type FakeService,
+} from '../tools/fake-service/server.mjs';
 import { launchChromium, previewUrl } from './browser';
 
 let browser: Browser;
@@ -27,7 +31,11 @@ async function callFrom(url: string) {
     try {
       const res = await fetch(target, {
         method: 'POST',
-        headers: { 'Content-Type': 'application/json', 'X-Request-Id': 'r-1', 'X-App-Version': '0.2.1' },
+        headers: {
+          'Content-Type': 'application/json',
+          'X-Request-Id': 'r-1',
+          'X-App-Version': '0.2.1',
+        },
         body: JSON.stringify({ email: 'nobody@example.vn', password: 'sai-mat-khau' }),
         redirect: 'error',
       });
@@ -42,7 +50,10 @@ async function callFrom(url: string) {
 
 test('an allowed origin gets the service reply, with the preflight first', async () => {
   const outcome = await callFrom(`${allowed.url}/v1/auth/login`);
-  expect(outcome).toEqual({ status: 401, body: { error: expect.objectContaining({ code: 'INVALID_CREDENTIALS' }) } });
+  expect(outcome).toEqual({
+    status: 401,
+    body: { error: expect.objectContaining({ code: 'INVALID_CREDENTIALS' }) },
+  });
   expect(allowed.requests.map((r) => r.method)).toEqual(['OPTIONS', 'POST']);
   expect(allowed.requests[1].headers['x-request-id']).toBe('r-1');
 });

@@ -73,9 +73,9 @@ test('a value stored through the account view survives a reload, under a new run
   await page.addScriptTag({ content: script });
   await page.evaluate(async () => {
     const m = (window as unknown as { mentaroStorage: StorageModule }).mentaroStorage;
-    await m.scopedStorage(m.createLocalStorageAdapter(), 'local-teacher').set('examDrafts', [
-      { id: 'd1', title: 'Đề giữa kỳ I' },
-    ]);
+    await m
+      .scopedStorage(m.createLocalStorageAdapter(), 'local-teacher')
+      .set('examDrafts', [{ id: 'd1', title: 'Đề giữa kỳ I' }]);
   });
   await page.reload();
   await page.waitForSelector('#root h1');
@@ -83,7 +83,9 @@ test('a value stored through the account view survives a reload, under a new run
   const read = await page.evaluate(async () => {
     const m = (window as unknown as { mentaroStorage: StorageModule }).mentaroStorage;
     return {
-      value: await m.scopedStorage(m.createLocalStorageAdapter(), 'local-teacher').get('examDrafts'),
+      value: await m
+        .scopedStorage(m.createLocalStorageAdapter(), 'local-teacher')
+        .get('examDrafts'),
       item: localStorage.getItem('mentaro:acct:local-teacher:examDrafts'),
     };
   });

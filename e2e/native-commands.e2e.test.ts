@@ -102,14 +102,26 @@ test('own commands answer, and refuse bad names and arguments with their texts',
       { suggestedName: 'De.docx', bytes: [80, 75] },
       { ok: false, error: 'lệnh save_and_open_docx chưa được hỗ trợ trong bản này' },
     ],
-    ['plugin:process|exit', { code: 0 }, { ok: false, error: 'Command plugin:process|exit not allowed by ACL' }],
-    ['plugin:dialog|open', {}, { ok: false, error: 'Command plugin:dialog|open not allowed by ACL' }],
+    [
+      'plugin:process|exit',
+      { code: 0 },
+      { ok: false, error: 'Command plugin:process|exit not allowed by ACL' },
+    ],
+    [
+      'plugin:dialog|open',
+      {},
+      { ok: false, error: 'Command plugin:dialog|open not allowed by ACL' },
+    ],
     [
       'plugin:opener|open_url',
       { url: 'https://example.com' },
       { ok: false, error: 'Command plugin:opener|open_url not allowed by ACL' },
     ],
-    ['plugin:window|close', {}, { ok: false, error: 'Command plugin:window|close not allowed by ACL' }],
+    [
+      'plugin:window|close',
+      {},
+      { ok: false, error: 'Command plugin:window|close not allowed by ACL' },
+    ],
     ['plugin:log|log', {}, { ok: false, error: 'Command plugin:log|log not allowed by ACL' }],
   ];
   const answers = await send(table.map(([cmd, args]) => ({ cmd, args })));
@@ -153,10 +165,12 @@ test('event listening answers with an id and unlistening with null', async () =>
   const listened = await call('plugin:event|listen', { event: 'window-close-requested' });
   expect(listened).toEqual({ ok: true, value: expect.any(Number) });
   const eventId = (listened as { value: number }).value;
-  expect(await call('plugin:event|unlisten', { event: 'window-close-requested', eventId })).toEqual({
-    ok: true,
-    value: null,
-  });
+  expect(await call('plugin:event|unlisten', { event: 'window-close-requested', eventId })).toEqual(
+    {
+      ok: true,
+      value: null,
+    },
+  );
 });
 
 test('bad messages get a failure text and write nothing', async () => {

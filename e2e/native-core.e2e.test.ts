@@ -70,7 +70,9 @@ type Logged = Record<string, unknown> & { channel: string; line: string };
 test('collapsing the sidebar stores the choice under the account in settings.json, and the next start reads it back', async () => {
   const home = newHome();
   const first = await start(home);
-  await first.waitFor(`return document.querySelector('.kx-sidebar')?.dataset.collapsed === 'false'`);
+  await first.waitFor(
+    `return document.querySelector('.kx-sidebar')?.dataset.collapsed === 'false'`,
+  );
 
   await first.click('button[aria-label="Thu gọn thanh bên"]');
   await first.waitFor(`return document.querySelector('.kx-sidebar')?.dataset.collapsed === 'true'`);
@@ -89,7 +91,9 @@ test('collapsing the sidebar stores the choice under the account in settings.jso
 
   await first.close();
   const second = await start(home);
-  await second.waitFor(`return document.querySelector('.kx-sidebar')?.dataset.collapsed === 'true'`);
+  await second.waitFor(
+    `return document.querySelector('.kx-sidebar')?.dataset.collapsed === 'true'`,
+  );
 });
 
 test('the page boots in the native runtime and logs app-boot first', async () => {
@@ -139,6 +143,9 @@ test('a settings file that cannot be read shows the one boot-failure sentence an
   // The one failure line goes to the error channel, bypasses the logger: no ts, no requestId.
   expect(lines[1].channel).toBe('error');
   expect(Object.keys(JSON.parse(lines[1].line))).toEqual(['level', 'msg', 'cause']);
-  expect(lines[1]).toMatchObject({ level: 'error', cause: expect.stringContaining('settings.json') });
+  expect(lines[1]).toMatchObject({
+    level: 'error',
+    cause: expect.stringContaining('settings.json'),
+  });
   expect(await s.execute(`return document.body.innerText.trim()`)).toBe(BOOT_FAILURE_SENTENCE);
 });

@@ -30,7 +30,13 @@ test('shows the entry document of its own secure origin', async () => {
     root: !!document.getElementById('root'),
     announcer: document.getElementById('announcer')?.getAttribute('aria-live'),
   }`);
-  expect(facts).toEqual({ lang: 'vi', secure: true, subtle: 'function', root: true, announcer: 'polite' });
+  expect(facts).toEqual({
+    lang: 'vi',
+    secure: true,
+    subtle: 'function',
+    root: true,
+    announcer: 'polite',
+  });
 });
 
 test('renders Vietnamese text in the embedded fonts', async () => {
@@ -68,7 +74,11 @@ test('the policy blocks inline scripts and foreign connections', async () => {
 });
 
 test('a navigation to another origin is refused', async () => {
-  for (const target of ['https://example.org/', 'file:///etc/hostname', 'mentaro://evil/index.html']) {
+  for (const target of [
+    'https://example.org/',
+    'file:///etc/hostname',
+    'mentaro://evil/index.html',
+  ]) {
     await session.execute(`location.href = arguments[0]`, [target]);
     await new Promise((r) => setTimeout(r, 500));
     expect(await session.url()).toMatch(/^mentaro:\/\/localhost\//);

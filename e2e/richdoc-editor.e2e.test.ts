@@ -146,10 +146,7 @@ test('the editor is fetched on first use; typing, marks, $$…$$ and the toolbar
     content: [
       {
         type: 'bulletList',
-        content: [
-          item(t('Tính '), f("y'")),
-          item(t('Lập bảng')),
-        ],
+        content: [item(t('Tính '), f("y'")), item(t('Lập bảng'))],
       },
     ],
   });
@@ -187,9 +184,7 @@ test('inserting a formula through the prompt, at the start of the selection', as
 });
 
 test('clicking a formula edits it, blank deletes it, cancel keeps it', async () => {
-  const p = await open(
-    oneField(doc(para(f('x'), t(' và '), f('y'), t(' và '), f('\\frac{1}{')))),
-  );
+  const p = await open(oneField(doc(para(f('x'), t(' và '), f('y'), t(' và '), f('\\frac{1}{')))));
   await beginEditing(p, 'A');
   const math = p.locator('.kx-editor-math');
   // A broken formula is drawn in the editor with KaTeX's error look and its message.
@@ -247,10 +242,16 @@ test('pasted strike-through, headings and links arrive as plain model content', 
       '<h2>Tiêu đề</h2><p>a <s>gạch</s> <a href="javascript:alert(1)">liên kết</a> <code>mã</code></p>',
     );
     dt.setData('text/plain', 'Tiêu đề\na gạch liên kết mã');
-    const paste = new ClipboardEvent('paste', { clipboardData: dt, bubbles: true, cancelable: true });
+    const paste = new ClipboardEvent('paste', {
+      clipboardData: dt,
+      bubbles: true,
+      cancelable: true,
+    });
     document.activeElement!.dispatchEvent(paste);
   });
-  expect(await p.locator('.kx-editor s, .kx-editor a, .kx-editor h2, .kx-editor code').count()).toBe(0);
+  expect(
+    await p.locator('.kx-editor s, .kx-editor a, .kx-editor h2, .kx-editor code').count(),
+  ).toBe(0);
   await p.getByRole('button', { name: 'Xong' }).click();
   const [c] = await commits(p);
   expect(c.docs.f.content).toEqual([
@@ -270,7 +271,13 @@ test('a document with an empty text node keeps its other content after "Xong"', 
     ],
   };
   const p = await open([
-    { name: 'A', fields: [{ id: 'f', label: 'Ô', doc: stored }, { id: 'g', label: 'Ô hai', doc: stored }] },
+    {
+      name: 'A',
+      fields: [
+        { id: 'f', label: 'Ô', doc: stored },
+        { id: 'g', label: 'Ô hai', doc: stored },
+      ],
+    },
   ]);
   await beginEditing(p, 'A');
   expect(await p.getByRole('textbox', { name: 'Ô', exact: true }).textContent()).toContain('Trước');

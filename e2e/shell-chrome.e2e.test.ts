@@ -35,7 +35,9 @@ test('#/kho-hoc-lieu shows the placeholder page with its three texts', async () 
   const page = await open('#/kho-hoc-lieu');
   const main = page.getByRole('main');
   await main.getByRole('heading').waitFor();
-  await expect(main.getByRole('heading', { name: 'Kho học liệu & mẫu Word' }).isVisible()).resolves.toBe(true);
+  await expect(
+    main.getByRole('heading', { name: 'Kho học liệu & mẫu Word' }).isVisible(),
+  ).resolves.toBe(true);
   await expect(main.getByText('Sắp có ở bản cập nhật tiếp theo.').isVisible()).resolves.toBe(true);
   await expect(
     main
@@ -44,7 +46,9 @@ test('#/kho-hoc-lieu shows the placeholder page with its three texts', async () 
   ).resolves.toBe(true);
   const link = page.getByRole('link', { name: 'Kho học liệu & mẫu Word' });
   expect(await link.getAttribute('aria-current')).toBe('page');
-  expect(await page.getByRole('link', { name: 'Lịch sử đã tạo' }).getAttribute('aria-current')).toBeNull();
+  expect(
+    await page.getByRole('link', { name: 'Lịch sử đã tạo' }).getAttribute('aria-current'),
+  ).toBeNull();
   await page.screenshot({ path: '/tmp/shell-kho-hoc-lieu.png' });
   await page.close();
 });
@@ -167,7 +171,9 @@ test('under reduced motion the sidebar changes width at once', async () => {
   );
   expect(width).toBe(68);
   expect(
-    await page.evaluate(() => getComputedStyle(document.querySelector('aside')!).transitionProperty),
+    await page.evaluate(
+      () => getComputedStyle(document.querySelector('aside')!).transitionProperty,
+    ),
   ).toBe('none');
   await page.close();
 });
@@ -178,6 +184,8 @@ test('printing hides the chrome and keeps the page', async () => {
   await page.emulateMedia({ media: 'print' });
   expect(await page.getByRole('banner').isVisible()).toBe(false);
   expect(await page.getByRole('complementary', { name: 'Thanh bên' }).isVisible()).toBe(false);
-  expect(await page.getByRole('heading', { name: 'Kho học liệu & mẫu Word' }).isVisible()).toBe(true);
+  expect(await page.getByRole('heading', { name: 'Kho học liệu & mẫu Word' }).isVisible()).toBe(
+    true,
+  );
   await page.close();
 });

@@ -138,7 +138,7 @@ export async function startProgram(options: StartOptions = {}): Promise<Session>
       await call('GET', '/status');
       break;
     } catch (e) {
-      if (Date.now() > end) throw new Error(`WebKitWebDriver did not start: ${e}`);
+      if (Date.now() > end) throw new Error(`WebKitWebDriver did not start: ${e}`, { cause: e });
       await sleep(100);
     }
   }
@@ -189,7 +189,8 @@ export async function startProgram(options: StartOptions = {}): Promise<Session>
       }
     },
     exitStatus: async (timeoutMs = 15_000) => {
-      if (!statusFile) throw new Error('start the program with recordExit to learn its exit status');
+      if (!statusFile)
+        throw new Error('start the program with recordExit to learn its exit status');
       const until = Date.now() + timeoutMs;
       while (!existsSync(statusFile)) {
         if (Date.now() > until) return null;

@@ -4,7 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(
-  cmake ninja-build pkg-config g++
+  cmake ninja-build pkg-config g++ clang-format
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
   libbrotli-dev libsodium-dev libsecret-1-dev libcurl4-openssl-dev nlohmann-json3-dev
   libgtest-dev libx11-dev

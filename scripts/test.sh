@@ -12,6 +12,8 @@ if [ -z "${MENTARO_IN_XVFB:-}" ]; then
 fi
 
 status=0
+echo "== format and lint"
+bash scripts/lint.sh || status=1
 echo "== native tests"
 (cd build && ctest --output-on-failure) || status=1
 echo "== page tests"

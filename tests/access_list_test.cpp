@@ -1,9 +1,10 @@
 // The access list over plug-in commands, as the program builds it.
+#include "lib/access_list.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
 
-#include "lib/access_list.h"
 #include "lib/app_context.h"
 
 namespace {
@@ -31,9 +32,9 @@ TEST(AccessList, RefusesWhatThePageMustNotDo) {
        {"plugin:process|exit", "plugin:dialog|open", "plugin:dialog|save", "plugin:dialog|message",
         "plugin:dialog|ask", "plugin:dialog|confirm", "plugin:opener|open_url",
         "plugin:opener|open_path", "plugin:opener|reveal_item_in_dir", "plugin:log|log",
-        "plugin:window|close", "plugin:window|hide", "plugin:window|show",
-        "plugin:window|minimize", "plugin:window|maximize", "plugin:window|set_title",
-        "plugin:window|set_size", "plugin:window|set_position", "plugin:window|set_fullscreen",
+        "plugin:window|close", "plugin:window|hide", "plugin:window|show", "plugin:window|minimize",
+        "plugin:window|maximize", "plugin:window|set_title", "plugin:window|set_size",
+        "plugin:window|set_position", "plugin:window|set_fullscreen",
         "plugin:webview|clear_all_browsing_data", "plugin:webview|create_webview_window",
         // Exact keys only.
         "plugin:store|get ", "plugin:Store|get", "plugin:store|", "plugin:store", "store|get",
@@ -47,10 +48,10 @@ TEST(AccessList, OnlyTheMainWindowAtTheOwnOrigin) {
   struct Case {
     const char* label;
     const char* origin;
-  } refused[] = {{"other", "mentaro://localhost"},    {"Main", "mentaro://localhost"},
-                 {"", "mentaro://localhost"},         {"main", "https://evil.example"},
+  } refused[] = {{"other", "mentaro://localhost"},     {"Main", "mentaro://localhost"},
+                 {"", "mentaro://localhost"},          {"main", "https://evil.example"},
                  {"main", "mentaro://localhost.evil"}, {"main", "http://localhost:1420"},
-                 {"main", "http://127.0.0.1:8000"},   {"main", ""}};
+                 {"main", "http://127.0.0.1:8000"},    {"main", ""}};
   for (const auto& c : refused) {
     for (const char* key : {"plugin:store|set", "plugin:process|restart", "plugin:window|destroy",
                             "plugin:event|listen"}) {
@@ -69,7 +70,7 @@ TEST(AccessList, ResolvesToTheFullGrant) {
     per_module[key.substr(7, key.find('|') - 7)]++;
   }
   const std::map<std::string, int> expected = {
-      {"app", 8},  {"event", 4},  {"image", 5},  {"menu", 22},  {"path", 8},   {"resources", 1},
+      {"app", 8},   {"event", 4},   {"image", 5},   {"menu", 22},  {"path", 8},    {"resources", 1},
       {"tray", 12}, {"webview", 4}, {"window", 29}, {"store", 14}, {"updater", 4}, {"process", 1}};
   EXPECT_EQ(per_module, expected);
 }

@@ -1,8 +1,8 @@
+#include "lib/app_context.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
-
-#include "lib/app_context.h"
 
 TEST(AppContext, HoldsTheIdentityAndTheOneWindow) {
   const app::AppContext ctx = app::build_app_context();
@@ -34,9 +34,10 @@ TEST(AppContext, VersionParsing) {
   struct Case {
     const char* text;
     bool ok;
-  } cases[] = {{"0.2.1", true},  {"1.0.0-beta.1+build.5", true}, {"0.2", false},
-               {"01.2.3", false}, {"1.2.3.4", false},            {"v1.2.3", false},
-               {"", false},       {"1.2.x", false}};
+  } cases[] = {{"0.2.1", true},    {"1.0.0-beta.1+build.5", true},
+               {"0.2", false},     {"01.2.3", false},
+               {"1.2.3.4", false}, {"v1.2.3", false},
+               {"", false},        {"1.2.x", false}};
   for (const auto& c : cases) {
     if (c.ok) {
       EXPECT_NO_THROW(app::parse_semver(c.text)) << c.text;

@@ -1,3 +1,5 @@
+#include "shell/assets.h"
+
 #include <glib.h>
 #include <gtest/gtest.h>
 
@@ -7,7 +9,6 @@
 
 #include "app_config.gen.hpp"
 #include "lib/app_context.h"
-#include "shell/assets.h"
 
 namespace {
 
@@ -47,7 +48,9 @@ TEST(EmbeddedAssets, EntryDocumentHasTheRequiredShape) {
   auto served = shell::serve_asset(context().shell.assets, "/index.html", "");
   ASSERT_TRUE(served);
   const std::string html = text_of(*served);
-  const char* expected[] = {"<!doctype html>", "<html lang=\"vi\">", "<meta charset=\"UTF-8\" />",
+  const char* expected[] = {"<!doctype html>",
+                            "<html lang=\"vi\">",
+                            "<meta charset=\"UTF-8\" />",
                             "content=\"width=device-width, initial-scale=1.0\"",
                             "<title>Tavira AI</title>",
                             "<script type=\"module\" crossorigin src=\"/assets/index-",
@@ -100,9 +103,12 @@ TEST(EmbeddedAssets, ContentTypeFollowsTheExtension) {
   struct Case {
     const char* path;
     const char* type;
-  } cases[] = {{"/index.html", "text/html"},        {"/assets/a-12345678.js", "text/javascript"},
-               {"/assets/a-12345678.css", "text/css"}, {"/assets/a-12345678.woff2", "font/woff2"},
-               {"/assets/a-12345678.woff", "font/woff"}, {"/assets/a-12345678.ttf", "font/ttf"},
+  } cases[] = {{"/index.html", "text/html"},
+               {"/assets/a-12345678.js", "text/javascript"},
+               {"/assets/a-12345678.css", "text/css"},
+               {"/assets/a-12345678.woff2", "font/woff2"},
+               {"/assets/a-12345678.woff", "font/woff"},
+               {"/assets/a-12345678.ttf", "font/ttf"},
                {"/assets/a-12345678.bin", "application/octet-stream"}};
   for (const auto& c : cases) EXPECT_EQ(shell::content_type_for(c.path), c.type) << c.path;
 

@@ -19,8 +19,10 @@ Child Child::start(const std::string& binary, const std::vector<std::string>& ar
   if (pid == 0) {
     dup2(fds[1], STDERR_FILENO);
     for (const auto& [k, v] : env) {
-      if (v.empty()) unsetenv(k.c_str());
-      else setenv(k.c_str(), v.c_str(), 1);
+      if (v.empty())
+        unsetenv(k.c_str());
+      else
+        setenv(k.c_str(), v.c_str(), 1);
     }
     std::vector<char*> argv{const_cast<char*>(binary.c_str())};
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -33,8 +35,8 @@ Child Child::start(const std::string& binary, const std::vector<std::string>& ar
   return Child(pid, fds[0]);
 }
 
-Child::Child(Child&& o) noexcept : pid_(o.pid_), err_fd_(o.err_fd_), err_(std::move(o.err_)),
-                                   reaped_(o.reaped_) {
+Child::Child(Child&& o) noexcept
+    : pid_(o.pid_), err_fd_(o.err_fd_), err_(std::move(o.err_)), reaped_(o.reaped_) {
   o.pid_ = -1;
   o.err_fd_ = -1;
 }

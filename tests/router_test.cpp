@@ -1,5 +1,7 @@
 // The page's own commands: name matching, argument reading, the sender check and the
 // commands answered at once.
+#include "lib/router.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -7,7 +9,6 @@
 
 #include "call_capture.h"
 #include "lib/commands.h"
-#include "lib/router.h"
 
 using shell::Json;
 using testing_support::make_call;
@@ -34,8 +35,8 @@ TEST(Router, OnlyExactNamesMatch) {
   for (const char* name :
        {"Secret_get", "secret_get ", " secret_get", "secret_ge", "SECRET_SET", "secret_gett",
         "google_oauth_cance", "Google_oauth_cancel", "updater_self_update_supported ",
-        "updater_self_update_supporte", "updater_open_download_pag", "save_and_open_docx\n",
-        "", "plugin:store|get", "secret-get"}) {
+        "updater_self_update_supporte", "updater_open_download_pag", "save_and_open_docx\n", "",
+        "plugin:store|get", "secret-get"}) {
     EXPECT_EQ(route(name, Json{{"key", "k"}}), std::nullopt) << '"' << name << '"';
   }
 }
@@ -148,12 +149,9 @@ TEST(Router, OwnCommandsOnlyFromTheMainWindowAtTheOwnOrigin) {
   struct Case {
     const char* label;
     const char* origin;
-  } refused[] = {{"other", "mentaro://localhost"},
-                 {"Main", "mentaro://localhost"},
-                 {"main", "https://evil.example"},
-                 {"main", "mentaro://localhost.evil.example"},
-                 {"main", "http://localhost:1420"},
-                 {"main", ""}};
+  } refused[] = {{"other", "mentaro://localhost"},  {"Main", "mentaro://localhost"},
+                 {"main", "https://evil.example"},  {"main", "mentaro://localhost.evil.example"},
+                 {"main", "http://localhost:1420"}, {"main", ""}};
   for (const auto& c : refused) {
     for (const char* name : {"secret_get", "updater_self_update_supported"}) {
       auto answer = route(name, Json{{"key", "refresh_token"}}, c.label, c.origin);

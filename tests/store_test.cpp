@@ -1,4 +1,6 @@
 // The key-value store plug-in over real files in a temporary folder.
+#include "plugins/store.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -14,7 +16,6 @@
 #include "lib/resources.h"
 #include "plugins/process.h"
 #include "plugins/resources.h"
-#include "plugins/store.h"
 
 namespace fs = std::filesystem;
 using shell::Json;
@@ -26,9 +27,9 @@ namespace {
 class StoreTest : public testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("store-test-" + std::to_string(getpid()) + "-" +
-             testing::UnitTest::GetInstance()->current_test_info()->name());
+    root_ =
+        fs::temp_directory_path() / ("store-test-" + std::to_string(getpid()) + "-" +
+                                     testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(root_);
     dir_ = root_ / "vn.norvane.mentaro";
   }
@@ -46,8 +47,9 @@ class StoreTest : public testing::Test {
   }
 
   std::uint32_t load(app::StorePlugin& p, const std::string& path = "settings.json") {
-    Answer a = call(p, "load",
-                    Json{{"path", path}, {"options", {{"autoSave", false}, {"defaults", Json::object()}}}});
+    Answer a = call(
+        p, "load",
+        Json{{"path", path}, {"options", {{"autoSave", false}, {"defaults", Json::object()}}}});
     EXPECT_TRUE(a.ok) << a.value;
     return a.value.get<std::uint32_t>();
   }
@@ -86,14 +88,15 @@ TEST_F(StoreTest, ValuesSurviveARoundTripThroughTheFile) {
     auto p = plugin();
     auto rid = load(*p);
     for (std::size_t i = 0; i < std::size(values); ++i) {
-      EXPECT_TRUE(call(*p, "set", Json{{"rid", rid}, {"key", "k" + std::to_string(i)},
-                                       {"value", values[i]}}).ok);
+      EXPECT_TRUE(call(*p, "set",
+                       Json{{"rid", rid}, {"key", "k" + std::to_string(i)}, {"value", values[i]}})
+                      .ok);
     }
     Answer saved = call(*p, "save", Json{{"rid", rid}});
     EXPECT_TRUE(saved.ok) << saved.value;
     EXPECT_EQ(saved.value, nullptr);
   }
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat((dir_ / "settings.json").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   ASSERT_EQ(::stat(dir_.c_str(), &st), 0);
@@ -133,8 +136,8 @@ TEST_F(StoreTest, OneStorePerPathUntilClosed) {
 
 TEST_F(StoreTest, TheOtherOperations) {
   auto p = plugin();
-  Answer a = call(*p, "load",
-                  Json{{"path", "settings.json"}, {"options", {{"defaults", {{"d", 1}}}}}});
+  Answer a =
+      call(*p, "load", Json{{"path", "settings.json"}, {"options", {{"defaults", {{"d", 1}}}}}});
   ASSERT_TRUE(a.ok);
   auto rid = a.value;
   call(*p, "set", Json{{"rid", rid}, {"key", "a"}, {"value", "x"}});
@@ -162,7 +165,8 @@ TEST_F(StoreTest, OverlappingSetsAndSavesAllLand) {
   // As the page does it: each set followed by a save, none awaited before the next.
   std::vector<testing_support::TestCall> pending;
   for (int i = 0; i < 200; ++i) {
-    auto set = make_call("plugin:store|set", Json{{"rid", rid}, {"key", "p" + std::to_string(i)}, {"value", i}});
+    auto set = make_call("plugin:store|set",
+                         Json{{"rid", rid}, {"key", "p" + std::to_string(i)}, {"value", i}});
     p->handle("set", set.call);
     pending.push_back(std::move(set));
     auto save = make_call("plugin:store|save", Json{{"rid", rid}});
@@ -237,7 +241,7 @@ TEST_F(StoreTest, SaveReplacesTheFileWholeOrNotAtAll) {
   call(*p, "set", Json{{"rid", rid}, {"key", "a"}, {"value", 1}});
   ASSERT_TRUE(call(*p, "save", Json{{"rid", rid}}).ok);
   const auto before = file_text(dir_ / "settings.json");
-  struct stat st{};
+  struct stat st {};
   ::stat((dir_ / "settings.json").c_str(), &st);
   const ino_t old_inode = st.st_ino;
 
@@ -296,7 +300,8 @@ TEST_F(StoreTest, BadCallsGetATextAndTouchNothing) {
       {"get", Json{{"rid", "1"}, {"key", "a"}},
        "invalid args `rid` for command `plugin:store|get`: invalid type: string \"1\", expected "
        "an unsigned integer"},
-      {"set", Json{{"rid", rid}, {"key", "a"}}, "command plugin:store|set missing required key value"},
+      {"set", Json{{"rid", rid}, {"key", "a"}},
+       "command plugin:store|set missing required key value"},
       {"set", Json{{"rid", rid}, {"key", 1}, {"value", 1}},
        "invalid args `key` for command `plugin:store|set`: invalid type: integer 1, expected a "
        "string"},

@@ -82,11 +82,12 @@ TEST_P(StartupFaultTest, EndsWithStatus101AndItsText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Startup, StartupFaultTest,
-    ::testing::Values(
-        Fault{"thread", "unable to create thread with 8MiB stack"},
-        Fault{"context", "invalid version: 0.2.x\nthe generated application context failed "
-                         "during creation"},
-        Fault{"build", "không khởi tạo được ứng dụng webkitgtk: injected fault: no display"}),
+    ::testing::Values(Fault{"thread", "unable to create thread with 8MiB stack"},
+                      Fault{"context",
+                            "invalid version: 0.2.x\nthe generated application context failed "
+                            "during creation"},
+                      Fault{"build",
+                            "không khởi tạo được ứng dụng webkitgtk: injected fault: no display"}),
     [](const ::testing::TestParamInfo<Fault>& info) { return std::string(info.param.step); });
 
 TEST(StartupWithoutDisplay, CannotBuildTheApplicationAndEndsWith101) {

@@ -16,7 +16,8 @@ std::string window_name(Display* d, Window w) {
   unsigned char* data = nullptr;
   std::string name;
   if (XGetWindowProperty(d, w, net_name, 0, 1024, False, utf8, &type, &format, &count, &after,
-                         &data) == Success && data) {
+                         &data) == Success &&
+      data) {
     name.assign(reinterpret_cast<char*>(data), count);
     XFree(data);
   }
@@ -30,8 +31,9 @@ unsigned long window_pid(Display* d, Window w) {
   unsigned long count, after;
   unsigned char* data = nullptr;
   unsigned long pid = 0;
-  if (XGetWindowProperty(d, w, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &count,
-                         &after, &data) == Success && data) {
+  if (XGetWindowProperty(d, w, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after,
+                         &data) == Success &&
+      data) {
     if (count == 1) pid = *reinterpret_cast<unsigned long*>(data);
     XFree(data);
   }

@@ -3,7 +3,7 @@
 // Usage: node tools/embed-assets.mjs <dist> <dist.meta.json> <config/app.json> <out-dir>
 // Fails (exit 1) when the page build and the table would disagree.
 import { createHash } from 'node:crypto';
-import { mkdirSync, readFileSync, readdirSync, statSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { brotliCompressSync, constants } from 'node:zlib';
 import { cxxString } from './cxx-literal.mjs';
@@ -45,7 +45,9 @@ for (const entry of readdirSync(dist, { withFileTypes: true })) {
   } else fail(`unexpected file in the page build: ${entry.name}`);
 }
 if (!files.includes('/index.html')) fail('the page build has no index.html');
-files.sort((a, b) => (Buffer.from(a) < Buffer.from(b) ? -1 : Buffer.from(a) > Buffer.from(b) ? 1 : 0));
+files.sort((a, b) =>
+  Buffer.from(a) < Buffer.from(b) ? -1 : Buffer.from(a) > Buffer.from(b) ? 1 : 0,
+);
 
 // Every asset the entry document or a style sheet refers to must be in the table.
 const known = new Set(files);

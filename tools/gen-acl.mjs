@@ -38,7 +38,7 @@ for (const [name, entry] of Object.entries(catalogue)) {
     if (!entry.commands.includes(c)) fail(`${name} default names unknown command ${c}`);
   }
 }
-if (!grant.local) fail('the grant must be limited to the application\'s own pages');
+if (!grant.local) fail("the grant must be limited to the application's own pages");
 
 const keys = [
   ...new Set(grant.permissions.flatMap(commandsOf).map(([m, c]) => `plugin:${moduleName(m)}|${c}`)),

@@ -7,7 +7,9 @@ import { cxxString } from './cxx-literal.mjs';
 const [configPath, outPath] = process.argv.slice(2);
 const c = JSON.parse(readFileSync(configPath, 'utf8'));
 if (c.version !== c.package.version) {
-  console.error(`gen-config: version ${c.version} differs from package version ${c.package.version}`);
+  console.error(
+    `gen-config: version ${c.version} differs from package version ${c.package.version}`,
+  );
   process.exit(1);
 }
 const w = c.app.windows;

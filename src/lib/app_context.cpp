@@ -27,11 +27,12 @@ std::uint64_t parse_number(const std::string& part, const std::string& whole) {
 }  // namespace
 
 SemVer parse_semver(const std::string& text) {
-  static const std::regex re(R"(^(\d+)\.(\d+)\.(\d+)(?:-([0-9A-Za-z.-]+))?(?:\+([0-9A-Za-z.-]+))?$)");
+  static const std::regex re(
+      R"(^(\d+)\.(\d+)\.(\d+)(?:-([0-9A-Za-z.-]+))?(?:\+([0-9A-Za-z.-]+))?$)");
   std::smatch m;
   if (!std::regex_match(text, m, re)) throw std::invalid_argument("invalid version: " + text);
-  return SemVer{parse_number(m[1], text), parse_number(m[2], text), parse_number(m[3], text),
-                m[4], m[5]};
+  return SemVer{parse_number(m[1], text), parse_number(m[2], text), parse_number(m[3], text), m[4],
+                m[5]};
 }
 
 Url parse_url(const std::string& text) {
@@ -71,8 +72,7 @@ AppContext build_app_context() {
   sc.host = c::kHost;
   sc.windows = {shell::WindowConfig{c::kWindowLabel, c::kWindowUrl, c::kWindowTitle,
                                     c::kWindowWidth, c::kWindowHeight, c::kWindowMinWidth,
-                                    c::kWindowMinHeight, c::kWindowCenter,
-                                    c::kWindowZoomHotkeys}};
+                                    c::kWindowMinHeight, c::kWindowCenter, c::kWindowZoomHotkeys}};
   sc.content_security_policy = c::kContentSecurityPolicy;
 
   ctx.shell.gate = std::make_shared<AccessList>(AccessList::from_config());

@@ -75,9 +75,9 @@ std::vector<std::uint8_t> ArgReader::bytes(const char* key) const {
   for (std::size_t i = 0; i < v.size(); ++i) {
     const shell::Json& b = v[i];
     bool is_integer = b.is_number_integer();  // signed or unsigned
-    bool in_range = b.is_number_unsigned() ? b.get<std::uint64_t>() <= 255
-                                           : is_integer && b.get<std::int64_t>() >= 0 &&
-                                                 b.get<std::int64_t>() <= 255;
+    bool in_range = b.is_number_unsigned()
+                        ? b.get<std::uint64_t>() <= 255
+                        : is_integer && b.get<std::int64_t>() >= 0 && b.get<std::int64_t>() <= 255;
     if (!in_range) {
       mismatch(key, std::string(is_integer ? "invalid value: " : "invalid type: ") +
                         describe_json(b) + " at index " + std::to_string(i) +

@@ -59,18 +59,18 @@ template <typename Read, typename Body>
 void start_task(shell::CommandCall& call, Read read, Body body) {
   // The pools take copyable tasks; the one-shot responder travels behind a shared pointer.
   auto responder = std::make_shared<shell::Responder>(std::move(call.responder));
-  worker_pool().submit([name = call.name, args = std::move(call.args), responder,
-                        app = call.app, read, body] {
-    try {
-      auto parsed = std::make_shared<decltype(read(ArgReader(name, args)))>(
-          read(ArgReader(name, args)));
-      blocking_pool().submit([parsed, responder, app, body] {
-        body(std::move(*parsed), std::move(*responder), app);
+  worker_pool().submit(
+      [name = call.name, args = std::move(call.args), responder, app = call.app, read, body] {
+        try {
+          auto parsed =
+              std::make_shared<decltype(read(ArgReader(name, args)))>(read(ArgReader(name, args)));
+          blocking_pool().submit([parsed, responder, app, body] {
+            body(std::move(*parsed), std::move(*responder), app);
+          });
+        } catch (const ArgError& e) {
+          responder->reject(e.what());
+        }
       });
-    } catch (const ArgError& e) {
-      responder->reject(e.what());
-    }
-  });
 }
 
 }  // namespace
@@ -114,7 +114,9 @@ bool dispatch_command(shell::CommandCall& call) {
     case Command::SecretSet:
       start_task(
           call,
-          [](const ArgReader& a) { return SecretSetArgs{a.string("key"), a.string("value")}; },
+          [](const ArgReader& a) {
+            return SecretSetArgs{a.string("key"), a.string("value")};
+          },
           [](SecretSetArgs a, shell::Responder r, shell::App*) {
             secret_set(std::move(a), std::move(r));
           });

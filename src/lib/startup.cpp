@@ -95,9 +95,10 @@ void run() {
     fatal("the generated application context failed during creation");
   }
 
-  auto built = fault("build") ? shell::Result<std::unique_ptr<shell::App>>(
-                                    shell::Error{"injected fault: no display"})
-                              : builder->build(std::move(job.context->shell));
+  auto built =
+      fault("build")
+          ? shell::Result<std::unique_ptr<shell::App>>(shell::Error{"injected fault: no display"})
+          : builder->build(std::move(job.context->shell));
   if (!built) {
     fatal(std::string("không khởi tạo được ứng dụng ") + shell::kShellName + ": " +
           built.error().message);

@@ -13,8 +13,8 @@ namespace app {
 class ProcessPlugin final : public shell::Plugin {
  public:
   // Replaces the process image; returns only on failure.
-  using Exec = std::function<std::string(const std::string& program,
-                                         const std::vector<std::string>& argv)>;
+  using Exec =
+      std::function<std::string(const std::string& program, const std::vector<std::string>& argv)>;
 
   ProcessPlugin();
   explicit ProcessPlugin(Exec exec) : exec_(std::move(exec)) {}

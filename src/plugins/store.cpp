@@ -1,13 +1,13 @@
 #include "plugins/store.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <set>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "lib/atomic_file.h"
 #include "lib/command_args.h"
@@ -221,9 +221,9 @@ void StorePlugin::handle(const std::string& command, shell::CommandCall& call) {
       return;
     }
 
-    static const std::set<std::string> known = {"get",  "set",    "has",    "delete", "keys",
-                                                "values", "entries", "length", "clear", "reset",
-                                                "reload", "save"};
+    static const std::set<std::string> known = {"get",   "set",    "has",     "delete",
+                                                "keys",  "values", "entries", "length",
+                                                "clear", "reset",  "reload",  "save"};
     if (!known.contains(command)) {
       call.responder.reject("Command " + call.name + " not found");
       return;

@@ -19,10 +19,10 @@ std::string_view content_type_for(std::string_view path) {
     std::string_view type;
   };
   static constexpr Kind kinds[] = {
-      {".html", "text/html"},         {".js", "text/javascript"},   {".mjs", "text/javascript"},
-      {".css", "text/css"},           {".woff2", "font/woff2"},     {".woff", "font/woff"},
-      {".ttf", "font/ttf"},           {".svg", "image/svg+xml"},    {".png", "image/png"},
-      {".json", "application/json"},  {".ico", "image/x-icon"},
+      {".html", "text/html"},        {".js", "text/javascript"}, {".mjs", "text/javascript"},
+      {".css", "text/css"},          {".woff2", "font/woff2"},   {".woff", "font/woff"},
+      {".ttf", "font/ttf"},          {".svg", "image/svg+xml"},  {".png", "image/png"},
+      {".json", "application/json"}, {".ico", "image/x-icon"},
   };
   for (const auto& k : kinds) {
     if (path.ends_with(k.ext)) return k.type;

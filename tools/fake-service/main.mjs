@@ -43,9 +43,14 @@ function wholeNumber(name, text) {
 }
 
 const port = wholeNumber('port', args.port);
-const ttl = args['access-ttl'] === undefined ? undefined : wholeNumber('access-ttl', args['access-ttl']);
+const ttl =
+  args['access-ttl'] === undefined ? undefined : wholeNumber('access-ttl', args['access-ttl']);
 
-const DEMO = { email: 'giaovien@example.vn', password: 'matkhau123', fullName: 'Nguyễn Thị Giáo Viên' };
+const DEMO = {
+  email: 'giaovien@example.vn',
+  password: 'matkhau123',
+  fullName: 'Nguyễn Thị Giáo Viên',
+};
 
 let service;
 try {
@@ -73,7 +78,9 @@ if (!args.quiet) {
       const r = service.requests[seen];
       console.log(`${new Date(r.at).toISOString()} ${r.method} ${r.path}`);
       if (r.path === '/v1/auth/password/forgot' && r.json && typeof r.json.email === 'string') {
-        console.log(`  mã đặt lại cho ${r.json.email}: ${service.resetCodeFor(r.json.email) ?? '(không có tài khoản)'}`);
+        console.log(
+          `  mã đặt lại cho ${r.json.email}: ${service.resetCodeFor(r.json.email) ?? '(không có tài khoản)'}`,
+        );
       }
     }
   }, 200).unref();

@@ -138,7 +138,10 @@ export async function createFakeService(options = {}) {
 
   function issueTokens(user, refreshToken) {
     const accessToken = token();
-    accessTokens.set(accessToken, { email: user.email.toLowerCase(), expiresAt: now() + accessTtlMs });
+    accessTokens.set(accessToken, {
+      email: user.email.toLowerCase(),
+      expiresAt: now() + accessTtlMs,
+    });
     const refresh = refreshToken ?? token();
     refreshTokens.set(refresh, user.email.toLowerCase());
     return {
@@ -191,7 +194,8 @@ export async function createFakeService(options = {}) {
   }
 
   function register(b) {
-    if (!isText(b.email) || !/^[^@\s]+@[^@\s]+$/.test(b.email.trim())) return invalid('email', 'format');
+    if (!isText(b.email) || !/^[^@\s]+@[^@\s]+$/.test(b.email.trim()))
+      return invalid('email', 'format');
     if (!isText(b.password) || b.password.length < 8) return invalid('password', 'min_length');
     if (!nonBlank(b.fullName)) return invalid('fullName', 'required');
     if (users.has(b.email.trim().toLowerCase())) return fail(409, 'EMAIL_TAKEN', 'email đã có');
@@ -240,7 +244,8 @@ export async function createFakeService(options = {}) {
   }
 
   function forgot(b) {
-    if (!isText(b.email) || !/^[^@\s]+@[^@\s]+$/.test(b.email.trim())) return invalid('email', 'format');
+    if (!isText(b.email) || !/^[^@\s]+@[^@\s]+$/.test(b.email.trim()))
+      return invalid('email', 'format');
     const key = b.email.trim().toLowerCase();
     // Unknown addresses get the same answer, so the form cannot probe for accounts.
     if (users.has(key)) {
@@ -252,7 +257,8 @@ export async function createFakeService(options = {}) {
 
   function reset(b) {
     if (!isText(b.email) || !isText(b.code)) return invalid('code', 'required');
-    if (!isText(b.newPassword) || b.newPassword.length < 8) return invalid('newPassword', 'min_length');
+    if (!isText(b.newPassword) || b.newPassword.length < 8)
+      return invalid('newPassword', 'min_length');
     const key = b.email.trim().toLowerCase();
     const user = users.get(key);
     if (!user || resetCodes.get(key) !== b.code.trim()) {
@@ -312,7 +318,8 @@ export async function createFakeService(options = {}) {
     if (!Number.isInteger(c.periods) || c.periods < 1 || c.periods > 10) {
       return invalid('periods', 'out_of_range');
     }
-    const outcomeOk = (o) => isRecord(o) && isText(o.code) && isText(o.text) && isText(o.cognitiveLevel);
+    const outcomeOk = (o) =>
+      isRecord(o) && isText(o.code) && isText(o.text) && isText(o.cognitiveLevel);
     if (!Array.isArray(c.yccd) || c.yccd.length === 0 || !c.yccd.every(outcomeOk)) {
       return invalid('yccd', 'required');
     }
@@ -374,7 +381,9 @@ export async function createFakeService(options = {}) {
     if (!Number.isInteger(b.variant) || b.variant < 0) return invalid('variant', 'out_of_range');
     // A new exam session counts once against the exam limit, with its first question.
     const newSession = !user.examSessions.has(b.examSessionId);
-    const refused = newSession ? spend(user, 'exams', 'sectionRequests') : spend(user, 'sectionRequests');
+    const refused = newSession
+      ? spend(user, 'exams', 'sectionRequests')
+      : spend(user, 'sectionRequests');
     if (refused) return refused;
     user.examSessions.add(b.examSessionId);
     return new Reply(200, questionFor(s, b.variant));
@@ -387,7 +396,10 @@ export async function createFakeService(options = {}) {
       notes: options.latestNotes ?? '',
       pub_date: '2026-01-01T00:00:00Z',
       platforms: {
-        'windows-x86_64': { url: `${origin}/updates/tavira-ai_${version}_x64-setup.exe`, signature: '' },
+        'windows-x86_64': {
+          url: `${origin}/updates/tavira-ai_${version}_x64-setup.exe`,
+          signature: '',
+        },
       },
     });
   }
@@ -418,15 +430,20 @@ export async function createFakeService(options = {}) {
     const handler = routes[route];
     if (!handler) {
       const known = Object.keys(routes).some((r) => r.endsWith(` ${path}`));
-      return known ? fail(405, 'METHOD_NOT_ALLOWED', 'phương thức không hỗ trợ') : fail(404, 'NOT_FOUND', 'không có đường dẫn này');
+      return known
+        ? fail(405, 'METHOD_NOT_ALLOWED', 'phương thức không hỗ trợ')
+        : fail(404, 'NOT_FOUND', 'không có đường dẫn này');
     }
     if (path !== '/v1/health') {
       if (forcedUpdate) {
-        const extra = forcedUpdate.minVersion === null ? {} : { minVersion: forcedUpdate.minVersion };
+        const extra =
+          forcedUpdate.minVersion === null ? {} : { minVersion: forcedUpdate.minVersion };
         return fail(426, 'APP_UPDATE_REQUIRED', 'cần cập nhật ứng dụng', extra);
       }
       if (minAppVersion !== null && isOlder(headers['x-app-version'] ?? '', minAppVersion)) {
-        return fail(426, 'APP_UPDATE_REQUIRED', 'cần cập nhật ứng dụng', { minVersion: minAppVersion });
+        return fail(426, 'APP_UPDATE_REQUIRED', 'cần cập nhật ứng dụng', {
+          minVersion: minAppVersion,
+        });
       }
     }
     let body;
@@ -513,7 +530,8 @@ export async function createFakeService(options = {}) {
         res.writeHead(204, {
           ...cors,
           'Access-Control-Allow-Methods': 'GET, POST, DELETE, OPTIONS',
-          'Access-Control-Allow-Headers': 'Content-Type, Authorization, X-Request-Id, X-App-Version',
+          'Access-Control-Allow-Headers':
+            'Content-Type, Authorization, X-Request-Id, X-App-Version',
           'Access-Control-Max-Age': '600',
         });
         res.end();
@@ -529,9 +547,15 @@ export async function createFakeService(options = {}) {
       }
 
       if (method === 'GET' && path === '/updates/') {
-        send(res, 200, '<!doctype html><meta charset="utf-8"><title>Tải bản mới</title><p>Tải bản mới của Tavira AI.</p>', cors, {
-          'Content-Type': 'text/html; charset=utf-8',
-        });
+        send(
+          res,
+          200,
+          '<!doctype html><meta charset="utf-8"><title>Tải bản mới</title><p>Tải bản mới của Tavira AI.</p>',
+          cors,
+          {
+            'Content-Type': 'text/html; charset=utf-8',
+          },
+        );
         return;
       }
       let reply;

@@ -218,7 +218,11 @@ describe('error replies', () => {
   });
 
   it.each([
-    { name: 'with minVersion', error: { code: 'APP_UPDATE_REQUIRED', minVersion: '0.3.0' }, min: '0.3.0' },
+    {
+      name: 'with minVersion',
+      error: { code: 'APP_UPDATE_REQUIRED', minVersion: '0.3.0' },
+      min: '0.3.0',
+    },
     { name: 'without minVersion', error: { code: 'APP_UPDATE_REQUIRED' }, min: null },
   ])('APP_UPDATE_REQUIRED $name tells the callback before failing', async ({ error, min }) => {
     const events: string[] = [];
@@ -251,11 +255,18 @@ describe('error replies', () => {
 describe('token renewal', () => {
   it('401 then success: one renewal with the rejected token, same request id', async () => {
     const auth = tokens('old', 'new');
-    fake.script('/v1/x', { status: 401, body: { error: { code: 'TOKEN_EXPIRED' } } }, { status: 200, body: { n: 2 } });
+    fake.script(
+      '/v1/x',
+      { status: 401, body: { error: { code: 'TOKEN_EXPIRED' } } },
+      { status: 200, body: { n: 2 } },
+    );
     await expect(client({ auth }).post('/v1/x', { a: 1 })).resolves.toEqual({ n: 2 });
     expect(auth.refreshAccess).toHaveBeenCalledExactlyOnceWith('old');
     const [a, b] = fake.requestsTo('/v1/x');
-    expect([a.headers.authorization, b.headers.authorization]).toEqual(['Bearer old', 'Bearer new']);
+    expect([a.headers.authorization, b.headers.authorization]).toEqual([
+      'Bearer old',
+      'Bearer new',
+    ]);
     expect(b.headers['x-request-id']).toBe(a.headers['x-request-id']);
     expect(b.body).toBe(a.body);
   });
@@ -330,15 +341,15 @@ describe('token renewal', () => {
 });
 
 describe('time limits, transport failures and cancellation', () => {
-  it.each<{ timeoutCode: ErrorCode }>([{ timeoutCode: 'LLM_TIMEOUT' }, { timeoutCode: 'NETWORK_ERROR' }])(
-    'a server that never answers gives $timeoutCode',
-    async ({ timeoutCode }) => {
-      fake.script('/v1/slow', { hang: true });
-      const e = await appFailure(client({ timeoutMs: 100, timeoutCode }).post('/v1/slow', {}));
-      expect([e.code, e.message]).toEqual([timeoutCode, 'quá hạn chờ máy chủ']);
-      expect(e.context.requestId).toBe('req-1');
-    },
-  );
+  it.each<{ timeoutCode: ErrorCode }>([
+    { timeoutCode: 'LLM_TIMEOUT' },
+    { timeoutCode: 'NETWORK_ERROR' },
+  ])('a server that never answers gives $timeoutCode', async ({ timeoutCode }) => {
+    fake.script('/v1/slow', { hang: true });
+    const e = await appFailure(client({ timeoutMs: 100, timeoutCode }).post('/v1/slow', {}));
+    expect([e.code, e.message]).toEqual([timeoutCode, 'quá hạn chờ máy chủ']);
+    expect(e.context.requestId).toBe('req-1');
+  });
 
   it('a closed port gives NETWORK_ERROR with the transport failure as cause', async () => {
     const port = await new Promise<number>((resolve) => {
@@ -369,7 +380,9 @@ describe('time limits, transport failures and cancellation', () => {
       sent.resolve();
       return platformTransport(url, init);
     };
-    const call = failure(client({ fetch: transport }).post('/v1/slow', {}, { signal: controller.signal }));
+    const call = failure(
+      client({ fetch: transport }).post('/v1/slow', {}, { signal: controller.signal }),
+    );
     await sent.promise;
     controller.abort();
     expect(isAbortError(await call)).toBe(true);
@@ -384,7 +397,11 @@ describe('time limits, transport failures and cancellation', () => {
       return platformTransport(url, init);
     };
     const e = await failure(
-      client({ fetch: transport, timeoutMs: 50 }).post('/v1/slow', {}, { signal: controller.signal }),
+      client({ fetch: transport, timeoutMs: 50 }).post(
+        '/v1/slow',
+        {},
+        { signal: controller.signal },
+      ),
     );
     expect(isAbortError(e)).toBe(true);
   });
@@ -399,7 +416,11 @@ describe('time limits, transport failures and cancellation', () => {
       return reply;
     };
     const call = failure(
-      client({ fetch: transport, timeoutMs: 60_000 }).post('/v1/stall', {}, { signal: controller.signal }),
+      client({ fetch: transport, timeoutMs: 60_000 }).post(
+        '/v1/stall',
+        {},
+        { signal: controller.signal },
+      ),
     );
     await head.promise;
     controller.abort();

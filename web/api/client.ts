@@ -61,7 +61,12 @@ export interface RequestOptions {
 export type HttpMethod = 'GET' | 'POST' | 'DELETE';
 
 export interface ApiClient {
-  request(method: HttpMethod, path: string, body?: unknown, options?: RequestOptions): Promise<unknown>;
+  request(
+    method: HttpMethod,
+    path: string,
+    body?: unknown,
+    options?: RequestOptions,
+  ): Promise<unknown>;
   post(path: string, body?: unknown, options?: RequestOptions): Promise<unknown>;
 }
 
@@ -208,12 +213,9 @@ export function createApiClient(settings: ApiClientSettings): ApiClient {
         } catch {
           // The call's outcome is the expiry whatever ending the session ran into.
         }
-        throw new AppError(
-          'SESSION_EXPIRED',
-          'máy chủ vẫn từ chối phiên sau khi làm mới',
-          [],
-          { context },
-        );
+        throw new AppError('SESSION_EXPIRED', 'máy chủ vẫn từ chối phiên sau khi làm mới', [], {
+          context,
+        });
       }
     }
     if (reply.ok) return reply.body;

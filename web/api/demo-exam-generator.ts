@@ -47,7 +47,13 @@ export function demoQuestion(request: ExamQuestionRequest, variant: number): Que
     const p = mod(slot.number - 1 + variant, 4);
     const options = [...distractors];
     options.splice(p, 0, correct);
-    return { kind: 'mcq', stem: md(stem), options: options.map(md), answer: p, solution: md(solution) };
+    return {
+      kind: 'mcq',
+      stem: md(stem),
+      options: options.map(md),
+      answer: p,
+      solution: md(solution),
+    };
   }
 
   if (slot.part === 'p2') {
@@ -61,12 +67,11 @@ export function demoQuestion(request: ExamQuestionRequest, variant: number): Que
           : `Hàm số đồng biến trên khoảng $(-${n}; ${n})$.`,
         odd,
       ],
+      [odd ? `Hàm số đạt cực tiểu tại $x = ${-n}$.` : `Hàm số đạt cực tiểu tại $x = ${n}$.`, !odd],
       [
-        odd ? `Hàm số đạt cực tiểu tại $x = ${-n}$.` : `Hàm số đạt cực tiểu tại $x = ${n}$.`,
-        !odd,
-      ],
-      [
-        odd ? `Giá trị cực đại của hàm số bằng $${m}$.` : `Giá trị cực đại của hàm số bằng $${m + 2}$.`,
+        odd
+          ? `Giá trị cực đại của hàm số bằng $${m}$.`
+          : `Giá trị cực đại của hàm số bằng $${m + 2}$.`,
         odd,
       ],
     ];

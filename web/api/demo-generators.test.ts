@@ -10,7 +10,11 @@ import { lessonPlanRequest, questionRequest, slot } from './testing/fixtures';
 
 const md = parseMarkdownLite;
 const instant = { sleep: async () => {} };
-const GENERIC_LESSON = { ...lessonPlanRequest().lesson, id: 'KNTT-T12-C2-B-1', title: 'Vectơ trong không gian' };
+const GENERIC_LESSON = {
+  ...lessonPlanRequest().lesson,
+  id: 'KNTT-T12-C2-B-1',
+  title: 'Vectơ trong không gian',
+};
 const KEYS: ActivityKey[] = ['mo_dau', 'hinh_thanh', 'luyen_tap', 'van_dung'];
 
 describe('fnv1a', () => {
@@ -47,7 +51,9 @@ describe('demo lesson-plan generator', () => {
       ),
     );
     expect(o.equipment).toEqual(
-      md('**Giáo viên:** SGK, kế hoạch bài dạy, máy chiếu, phiếu học tập.\n**Học sinh:** SGK, vở ghi, đồ dùng học tập.'),
+      md(
+        '**Giáo viên:** SGK, kế hoạch bài dạy, máy chiếu, phiếu học tập.\n**Học sinh:** SGK, vở ghi, đồ dùng học tập.',
+      ),
     );
   });
 
@@ -55,7 +61,10 @@ describe('demo lesson-plan generator', () => {
     const g = createDemoLessonPlanGenerator(instant);
     const request = lessonPlanRequest({
       lesson: GENERIC_LESSON,
-      methods: { ...lessonPlanRequest().methods, mo_dau: { code: 'x', label: 'Dạy học GIẢI QUYẾT vấn đề' } },
+      methods: {
+        ...lessonPlanRequest().methods,
+        mo_dau: { code: 'x', label: 'Dạy học GIẢI QUYẾT vấn đề' },
+      },
     });
     const a = await g.generateActivity(request, 'mo_dau', 4);
     expect(a).toEqual({
@@ -104,7 +113,9 @@ describe('demo lesson-plan generator', () => {
   ])('generic %s of parity %d opens with its sentence', (key, variant, opening) => {
     const t = demoActivityTexts(lessonPlanRequest({ lesson: GENERIC_LESSON }), key, variant + 2);
     expect(t.muc_tieu.startsWith(opening)).toBe(true);
-    expect(t.noi_dung.split('\n')[0]).toBe(`Phương pháp, kỹ thuật: ${lessonPlanRequest().methods[key].label}.`);
+    expect(t.noi_dung.split('\n')[0]).toBe(
+      `Phương pháp, kỹ thuật: ${lessonPlanRequest().methods[key].label}.`,
+    );
     expect(t.muc_tieu.includes('**Vectơ trong không gian**')).toBe(key !== 'luyen_tap');
   });
 
@@ -129,7 +140,9 @@ describe('demo lesson-plan generator', () => {
     const t = demoActivityTexts(lessonPlanRequest(), 'mo_dau', 0);
     expect(t.steps[0][0]).toContain('tổ chức theo hình thức trò chơi ');
     const h = demoActivityTexts(lessonPlanRequest(), 'hinh_thanh', 0);
-    expect(h.steps.map((s) => s[1])).toContain("$y' = 2x$; $y' < 0$ khi $x < 0$ và $y' > 0$ khi $x > 0$.");
+    expect(h.steps.map((s) => s[1])).toContain(
+      "$y' = 2x$; $y' < 0$ khi $x < 0$ và $y' > 0$ khi $x > 0$.",
+    );
   });
 
   it('adds the tools sentence on its own line, before the last line of generic hinh_thanh', async () => {
@@ -151,18 +164,30 @@ describe('demo lesson-plan generator', () => {
       for (const variant of [0, 1]) {
         for (const key of KEYS) {
           const withTools = demoActivityTexts(lessonPlanRequest({ lesson }), key, variant);
-          const sentence = withTools.steps[1][0].split('\n').includes(
-            'HS sử dụng GeoGebra, Padlet để khám phá và kiểm chứng.',
-          );
+          const sentence = withTools.steps[1][0]
+            .split('\n')
+            .includes('HS sử dụng GeoGebra, Padlet để khám phá và kiểm chứng.');
           expect(sentence).toBe(key === 'hinh_thanh' || key === 'van_dung');
-          const without = demoActivityTexts(lessonPlanRequest({ lesson, digitalTools: [] }), key, variant);
+          const without = demoActivityTexts(
+            lessonPlanRequest({ lesson, digitalTools: [] }),
+            key,
+            variant,
+          );
           expect(JSON.stringify(without)).not.toContain('HS sử dụng');
         }
       }
     }
-    const cd = demoActivityTexts(lessonPlanRequest({ lesson: GENERIC_LESSON, bookSeries: 'CD' }), 'luyen_tap', 0);
+    const cd = demoActivityTexts(
+      lessonPlanRequest({ lesson: GENERIC_LESSON, bookSeries: 'CD' }),
+      'luyen_tap',
+      0,
+    );
     expect(cd.noi_dung).toContain('SGK Cánh Diều');
-    const odd = demoActivityTexts(lessonPlanRequest({ lesson: GENERIC_LESSON, bookSeries: 'XYZ' }), 'hinh_thanh', 0);
+    const odd = demoActivityTexts(
+      lessonPlanRequest({ lesson: GENERIC_LESSON, bookSeries: 'XYZ' }),
+      'hinh_thanh',
+      0,
+    );
     expect(odd.noi_dung).toContain('SGK XYZ');
     expect(odd.muc_tieu.split('\n').slice(1)).toEqual([
       '- Nhận biết được tính đồng biến, nghịch biến của hàm số.',
@@ -190,7 +215,10 @@ describe('demo exam generator', () => {
     ['hieu', 'Giá trị lớn nhất của hàm số $y = -x^2 + ', '$'],
     ['van_dung', 'Một vật chuyển động theo phương trình $s(t) = -t^3 + ', '$t = '],
   ] as const)('chooses the %s stem by the slot’s first level', (level, stem, option) => {
-    const q = demoQuestion(questionRequest({ slot: slot({ levels: [level], key: `p1·L·${level}·1` }) }), 0);
+    const q = demoQuestion(
+      questionRequest({ slot: slot({ levels: [level], key: `p1·L·${level}·1` }) }),
+      0,
+    );
     expect(q.kind).toBe('mcq');
     if (q.kind !== 'mcq') return;
     expect(toPlainText(q.stem)).toContain(stem.replaceAll('$', ''));
@@ -208,7 +236,14 @@ describe('demo exam generator', () => {
   it('gives the true/false question with its statements and answers', () => {
     // fnv1a("p2·L·1·BBHV#0") mod 4 is 0: n = 1, m = 3; number 1 and variant 0 make it odd.
     const q = demoQuestion(
-      questionRequest({ slot: slot({ part: 'p2', key: 'p2·L·1·BBHV', number: 1, levels: ['biet', 'biet', 'hieu', 'van_dung'] }) }),
+      questionRequest({
+        slot: slot({
+          part: 'p2',
+          key: 'p2·L·1·BBHV',
+          number: 1,
+          levels: ['biet', 'biet', 'hieu', 'van_dung'],
+        }),
+      }),
       0,
     );
     expect(q).toEqual({
@@ -228,10 +263,15 @@ describe('demo exam generator', () => {
 
   it('gives the short-answer question with 2c as plain text', () => {
     // fnv1a("p3·L·hieu·1#0"): mod 4 is 2 so n = 3; (h >>> 3) mod 40 is 25 so c = 26.
-    const q = demoQuestion(questionRequest({ slot: slot({ part: 'p3', key: 'p3·L·hieu·1', levels: ['hieu'] }) }), 0);
+    const q = demoQuestion(
+      questionRequest({ slot: slot({ part: 'p3', key: 'p3·L·hieu·1', levels: ['hieu'] }) }),
+      0,
+    );
     expect(q).toEqual({
       kind: 'short',
-      stem: md('Cho hàm số $y = x^3 - 27x + 26$. Tính tổng giá trị cực đại và giá trị cực tiểu của hàm số.'),
+      stem: md(
+        'Cho hàm số $y = x^3 - 27x + 26$. Tính tổng giá trị cực đại và giá trị cực tiểu của hàm số.',
+      ),
       answer: '52',
       solution: md(
         'Hai điểm cực trị $x = \\pm 3$ đối xứng qua $O$ nên tổng hai giá trị cực trị bằng $2 \\cdot 26 = 52$.',
@@ -243,7 +283,10 @@ describe('demo exam generator', () => {
     const request = questionRequest({ slot: slot({ part: 'p3', levels: ['van_dung'] }) });
     expect(demoQuestion(request, 5)).toEqual(demoQuestion(request, 5));
     for (let v = 0; v < 200; v += 1) {
-      const q = demoQuestion(questionRequest({ slot: slot({ part: 'p3', key: `p3·K·biet·${v}` }) }), v);
+      const q = demoQuestion(
+        questionRequest({ slot: slot({ part: 'p3', key: `p3·K·biet·${v}` }) }),
+        v,
+      );
       const answer = q.kind === 'short' ? Number(q.answer) : NaN;
       expect(answer % 2 === 0 && answer >= 2 && answer <= 80).toBe(true);
     }
@@ -258,8 +301,17 @@ describe('demo waits', () => {
         lessonPlanRequest(),
         controller.signal,
       ),
-      createDemoExamGenerator({ delay: 3_600_000 }).generate(questionRequest(), 0, controller.signal),
-    ].map((p) => p.then(() => null, (e: unknown) => e));
+      createDemoExamGenerator({ delay: 3_600_000 }).generate(
+        questionRequest(),
+        0,
+        controller.signal,
+      ),
+    ].map((p) =>
+      p.then(
+        () => null,
+        (e: unknown) => e,
+      ),
+    );
     controller.abort();
     for (const e of await Promise.all(calls)) expect(isAbortError(e)).toBe(true);
   });

@@ -83,7 +83,10 @@ const GENERIC: Record<ActivityKey, [Template, Template]> = {
           'HS suy nghĩ, trao đổi và ghi lại câu trả lời.\nGV quan sát, hỗ trợ khi cần.',
           'Câu trả lời ghi trên phiếu hoặc bảng nhóm.',
         ],
-        ['GV mời 1–2 HS trình bày.\nHS khác nhận xét, bổ sung.', 'Các ý kiến được trình bày trước lớp.'],
+        [
+          'GV mời 1–2 HS trình bày.\nHS khác nhận xét, bổ sung.',
+          'Các ý kiến được trình bày trước lớp.',
+        ],
         [
           `GV nhận xét, đánh giá và dẫn dắt vào bài: ${x.title}.`,
           'HS xác định được vấn đề cần tìm hiểu trong bài.',
@@ -101,7 +104,10 @@ const GENERIC: Record<ActivityKey, [Template, Template]> = {
         ],
         ['HS thảo luận theo cặp, ghi lại nhận xét.', 'Nhận xét của từng cặp.'],
         ['Một số cặp chia sẻ trước lớp.', 'Các tình huống thực tế được liệt kê trên bảng.'],
-        ['GV tổng hợp ý kiến và nêu câu hỏi dẫn vào bài mới.', 'HS có nhu cầu tìm hiểu nội dung mới.'],
+        [
+          'GV tổng hợp ý kiến và nêu câu hỏi dẫn vào bài mới.',
+          'HS có nhu cầu tìm hiểu nội dung mới.',
+        ],
       ],
     }),
   ],
@@ -119,7 +125,10 @@ const GENERIC: Record<ActivityKey, [Template, Template]> = {
           `Các nhóm đọc SGK, thảo luận và hoàn thành phiếu học tập.${toolsSentence(x)}\nGV theo dõi, gợi ý nhóm gặp khó khăn.`,
           'Phiếu học tập của các nhóm.',
         ],
-        ['Đại diện nhóm trình bày kết quả.\nCác nhóm khác nhận xét, bổ sung.', 'Kết quả thảo luận của các nhóm.'],
+        [
+          'Đại diện nhóm trình bày kết quả.\nCác nhóm khác nhận xét, bổ sung.',
+          'Kết quả thảo luận của các nhóm.',
+        ],
         ['GV chính xác hóa kiến thức và nêu ví dụ minh họa.', 'HS ghi nhận kiến thức trọng tâm.'],
       ],
     }),
@@ -128,8 +137,14 @@ const GENERIC: Record<ActivityKey, [Template, Template]> = {
       noi_dung: `${methodLine(x)}\nHS trả lời chuỗi câu hỏi gợi mở của GV để phát hiện kiến thức mới.`,
       san_pham: 'Câu trả lời của HS và kết luận chung của lớp.',
       steps: [
-        ['**GV** nêu chuỗi câu hỏi gợi mở.\n**HS** lắng nghe, nhận nhiệm vụ.', 'HS nắm được các câu hỏi.'],
-        [`HS suy nghĩ cá nhân rồi trao đổi với bạn bên cạnh.${toolsSentence(x)}`, 'Câu trả lời của HS.'],
+        [
+          '**GV** nêu chuỗi câu hỏi gợi mở.\n**HS** lắng nghe, nhận nhiệm vụ.',
+          'HS nắm được các câu hỏi.',
+        ],
+        [
+          `HS suy nghĩ cá nhân rồi trao đổi với bạn bên cạnh.${toolsSentence(x)}`,
+          'Câu trả lời của HS.',
+        ],
         ['GV gọi HS trả lời từng câu hỏi; HS khác bổ sung.', 'Các câu trả lời được thống nhất.'],
         ['GV kết luận, HS ghi bài.', 'Nội dung kiến thức mới trong vở HS.'],
       ],
@@ -152,7 +167,10 @@ const GENERIC: Record<ActivityKey, [Template, Template]> = {
       noi_dung: `${methodLine(x)}\nCác nhóm thi đua giải nhanh và đúng các bài tập GV đưa ra.`,
       san_pham: 'Kết quả thi đua và lời giải của các nhóm.',
       steps: [
-        ['**GV** phổ biến luật thi đua và chia nhóm.\n**HS** nhận nhiệm vụ.', 'Các nhóm nắm được luật chơi.'],
+        [
+          '**GV** phổ biến luật thi đua và chia nhóm.\n**HS** nhận nhiệm vụ.',
+          'Các nhóm nắm được luật chơi.',
+        ],
         ['Các nhóm giải bài tập trong thời gian quy định.', 'Lời giải của các nhóm.'],
         ['Các nhóm công bố đáp án; GV ghi điểm.', 'Bảng điểm thi đua.'],
         ['GV tổng kết, khen thưởng và chốt phương pháp giải.', 'HS nắm được phương pháp giải.'],
@@ -166,8 +184,14 @@ const GENERIC: Record<ActivityKey, [Template, Template]> = {
       san_pham: 'Bài giải bài toán thực tế của HS.',
       steps: [
         ['**GV** nêu bài toán thực tế.\n**HS** nhận nhiệm vụ.', 'HS hiểu bài toán cần giải quyết.'],
-        [`HS thảo luận nhóm, lập mô hình toán học và giải.${toolsSentence(x)}`, 'Bài giải của các nhóm.'],
-        ['Đại diện nhóm báo cáo; các nhóm khác phản biện.', 'Các phương án giải quyết được trình bày.'],
+        [
+          `HS thảo luận nhóm, lập mô hình toán học và giải.${toolsSentence(x)}`,
+          'Bài giải của các nhóm.',
+        ],
+        [
+          'Đại diện nhóm báo cáo; các nhóm khác phản biện.',
+          'Các phương án giải quyết được trình bày.',
+        ],
         ['GV nhận xét, đánh giá và giao nhiệm vụ tìm hiểu thêm ở nhà.', 'HS hoàn thiện bài giải.'],
       ],
     }),
@@ -176,7 +200,10 @@ const GENERIC: Record<ActivityKey, [Template, Template]> = {
       noi_dung: `${methodLine(x)}\nHS tìm hiểu và trình bày một ứng dụng của kiến thức đã học.`,
       san_pham: 'Sản phẩm trình bày của HS (bài viết, sơ đồ hoặc bài thuyết trình).',
       steps: [
-        ['**GV** giao dự án nhỏ.\n**HS** nhận nhiệm vụ và phân công trong nhóm.', 'Kế hoạch thực hiện của nhóm.'],
+        [
+          '**GV** giao dự án nhỏ.\n**HS** nhận nhiệm vụ và phân công trong nhóm.',
+          'Kế hoạch thực hiện của nhóm.',
+        ],
         [`HS tìm hiểu tài liệu và chuẩn bị sản phẩm.${toolsSentence(x)}`, 'Sản phẩm của nhóm.'],
         ['Các nhóm trình bày sản phẩm.', 'Sản phẩm được trình bày trước lớp.'],
         ['GV đánh giá sản phẩm và tổng kết bài học.', 'HS tự đánh giá sản phẩm của nhóm.'],
@@ -207,7 +234,8 @@ const SPECIFIC: Record<ActivityKey, Template> = {
   hinh_thanh: (x) => ({
     muc_tieu: `HS đạt được các yêu cầu sau của **${x.title}**:${outcomeList(x)}`,
     noi_dung: `${methodLine(x)}\nHS xét dấu đạo hàm của hàm số $y = x^2$ và liên hệ với sự tăng, giảm của hàm số; tìm điểm cực trị của hàm số $y = x^3 - 3x$.`,
-    san_pham: "Bảng biến thiên của $y = x^2$; hàm số $y = x^3 - 3x$ đạt cực đại tại $x = -1$ và cực tiểu tại $x = 1$.",
+    san_pham:
+      'Bảng biến thiên của $y = x^2$; hàm số $y = x^3 - 3x$ đạt cực đại tại $x = -1$ và cực tiểu tại $x = 1$.',
     steps: [
       [
         '**GV** phát phiếu học tập với hai hàm số $y = x^2$ và $y = x^3 - 3x$.\n**HS** nhận nhiệm vụ theo nhóm.',
@@ -230,10 +258,14 @@ const SPECIFIC: Record<ActivityKey, Template> = {
   luyen_tap: (x) => ({
     muc_tieu: 'Củng cố cách xét tính đơn điệu và tìm cực trị của hàm số bằng đạo hàm.',
     noi_dung: `${methodLine(x)}\nHS xét tính đơn điệu và tìm cực trị của hàm số $y = x^3 - 6x^2 + 9x + 1$.`,
-    san_pham: 'Hàm số đồng biến trên $(-\\infty; 1)$ và $(3; +\\infty)$, nghịch biến trên $(1; 3)$.',
+    san_pham:
+      'Hàm số đồng biến trên $(-\\infty; 1)$ và $(3; +\\infty)$, nghịch biến trên $(1; 3)$.',
     steps: [
       ['**GV** giao bài tập.\n**HS** nhận nhiệm vụ.', 'HS nắm được yêu cầu bài tập.'],
-      ['HS làm bài cá nhân rồi đối chiếu theo cặp.', "$y' = 3x^2 - 12x + 9 = 0 \\Leftrightarrow x = 1$ hoặc $x = 3$."],
+      [
+        'HS làm bài cá nhân rồi đối chiếu theo cặp.',
+        "$y' = 3x^2 - 12x + 9 = 0 \\Leftrightarrow x = 1$ hoặc $x = 3$.",
+      ],
       ['Một HS trình bày lời giải trên bảng.', 'Cực đại $y(1) = 5$, cực tiểu $y(3) = 1$.'],
       ['GV chữa bài và lưu ý các lỗi khi xét dấu.', 'HS tự sửa lỗi trong bài làm.'],
     ],
@@ -243,7 +275,10 @@ const SPECIFIC: Record<ActivityKey, Template> = {
     noi_dung: `${methodLine(x)}\nTừ một tấm bìa hình vuông cạnh 12 cm, cắt bốn góc bốn hình vuông cạnh $x$ rồi gấp thành hộp không nắp; tìm $x$ để thể tích hộp lớn nhất.`,
     san_pham: 'Thể tích $V(x) = x(12 - 2x)^2$ lớn nhất bằng $128$ cm³ khi $x = 2$.',
     steps: [
-      ['**GV** nêu bài toán chiếc hộp.\n**HS** nhận nhiệm vụ theo nhóm.', 'HS hiểu bài toán cần giải quyết.'],
+      [
+        '**GV** nêu bài toán chiếc hộp.\n**HS** nhận nhiệm vụ theo nhóm.',
+        'HS hiểu bài toán cần giải quyết.',
+      ],
       [
         `HS lập hàm thể tích và tìm giá trị lớn nhất trên $(0; 6)$.${toolsSentence(x)}`,
         "$V'(x) = 12x^2 - 96x + 144 = 0 \\Leftrightarrow x = 2$ hoặc $x = 6$.",

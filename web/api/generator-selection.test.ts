@@ -66,7 +66,10 @@ describe('apiBaseUrl', () => {
 describe('selectGenerators', () => {
   it('mock mode reads no address and sends nothing', async () => {
     const before = fake.requests.length;
-    const s = selectGenerators({ GENERATOR: 'mock', API_BASE_URL: 'not a url', PROD: true }, deps());
+    const s = selectGenerators(
+      { GENERATOR: 'mock', API_BASE_URL: 'not a url', PROD: true },
+      deps(),
+    );
     expect([s.mode, s.baseUrl]).toEqual(['mock', null]);
     const q = await s.exam.generate(questionRequest(), 0);
     expect(q.kind).toBe('mcq');
@@ -74,7 +77,10 @@ describe('selectGenerators', () => {
   });
 
   it('http mode shares one client at the base address for both generators', async () => {
-    const s = selectGenerators({ GENERATOR: 'http', API_BASE_URL: `${fake.url}/`, PROD: false }, deps());
+    const s = selectGenerators(
+      { GENERATOR: 'http', API_BASE_URL: `${fake.url}/`, PROD: false },
+      deps(),
+    );
     expect([s.mode, s.baseUrl]).toEqual(['http', `${fake.url}/`]);
     await s.lessonPlan.generateOverview(lessonPlanRequest());
     await s.exam.generate(questionRequest({ requestId: undefined }), 0);

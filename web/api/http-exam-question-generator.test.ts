@@ -42,9 +42,19 @@ const P2: Partial<QuestionSlot> = {
   levels: ['biet', 'biet', 'hieu', 'van_dung'],
   yccdCodes: ['A', 'B', 'C', ''],
 };
-const P3: Partial<QuestionSlot> = { part: 'p3', key: 'p3·KNTT-T12-C1-B-1·hieu·1', levels: ['hieu'] };
+const P3: Partial<QuestionSlot> = {
+  part: 'p3',
+  key: 'p3·KNTT-T12-C1-B-1·hieu·1',
+  levels: ['hieu'],
+};
 
-const MCQ = { kind: 'mcq', stem: 'Câu hỏi $x$', options: ['A1', 'B1', 'C1', 'D1'], answer: 2, solution: 'Lời **giải**' };
+const MCQ = {
+  kind: 'mcq',
+  stem: 'Câu hỏi $x$',
+  options: ['A1', 'B1', 'C1', 'D1'],
+  answer: 2,
+  solution: 'Lời **giải**',
+};
 const TF = {
   kind: 'tf',
   lead: 'Cho hàm số',
@@ -72,9 +82,28 @@ describe('the request', () => {
     const [r] = fake.requestsTo(PATH);
     expect(r.headers['x-request-id']).toBe('gen-1');
     const body = r.json as Record<string, unknown>;
-    expect(Object.keys(body)).toEqual(['examSessionId', 'subject', 'grade', 'slot', 'yccd', 'variant']);
-    expect(Object.keys(body.slot as object)).toEqual(['key', 'part', 'lessonId', 'lessonTitle', 'levels', 'number']);
-    expect((body.slot as { levels: string[] }).levels).toEqual(['biet', 'biet', 'hieu', 'van_dung']);
+    expect(Object.keys(body)).toEqual([
+      'examSessionId',
+      'subject',
+      'grade',
+      'slot',
+      'yccd',
+      'variant',
+    ]);
+    expect(Object.keys(body.slot as object)).toEqual([
+      'key',
+      'part',
+      'lessonId',
+      'lessonTitle',
+      'levels',
+      'number',
+    ]);
+    expect((body.slot as { levels: string[] }).levels).toEqual([
+      'biet',
+      'biet',
+      'hieu',
+      'van_dung',
+    ]);
     expect(body.variant).toBe(2);
     expect(r.body).not.toContain('yccdCodes');
   });
@@ -155,7 +184,10 @@ describe('replies', () => {
   });
 
   it('passes the client’s failures on unchanged', async () => {
-    fake.script(PATH, { status: 429, body: { error: { code: 'QUOTA_EXCEEDED', resetAt: '2026-03-02T17:00:00Z' } } });
+    fake.script(PATH, {
+      status: 429,
+      body: { error: { code: 'QUOTA_EXCEEDED', resetAt: '2026-03-02T17:00:00Z' } },
+    });
     const e = await rejected(generator().generate(questionRequest(), 0));
     expect(e.code).toBe('QUOTA_EXCEEDED');
     expect(e.context).toEqual({ requestId: 'gen-1', resetAt: '2026-03-02T17:00:00Z' });

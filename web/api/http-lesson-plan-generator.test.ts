@@ -70,8 +70,16 @@ describe('request bodies', () => {
       'digitalTools',
       'methods',
     ]);
-    expect(body.lesson).toEqual({ id: 'KNTT-T12-C1-B-1', title: 'Tính đơn điệu và cực trị của hàm số' });
-    expect(Object.keys(body.methods as object)).toEqual(['mo_dau', 'hinh_thanh', 'luyen_tap', 'van_dung']);
+    expect(body.lesson).toEqual({
+      id: 'KNTT-T12-C1-B-1',
+      title: 'Tính đơn điệu và cực trị của hàm số',
+    });
+    expect(Object.keys(body.methods as object)).toEqual([
+      'mo_dau',
+      'hinh_thanh',
+      'luyen_tap',
+      'van_dung',
+    ]);
     expect((body.yccd as object[])[0]).toEqual({
       code: 'TOAN12_GT_C1_01',
       text: 'Nhận biết được tính đồng biến, nghịch biến của hàm số.',
@@ -169,7 +177,10 @@ describe('activity replies', () => {
     ['a missing ket_luan step', activityReply(FOUR.slice(0, 3).map((k) => STEP(k)))],
     [
       'a step with only non-text fields',
-      activityReply([...FOUR.slice(0, 3).map((k) => STEP(k)), { key: 'ket_luan', gv_hs: 'a', du_kien: null }]),
+      activityReply([
+        ...FOUR.slice(0, 3).map((k) => STEP(k)),
+        { key: 'ket_luan', gv_hs: 'a', du_kien: null },
+      ]),
     ],
     ['steps not an array', activityReply({ chuyen_giao: STEP('chuyen_giao') })],
     ['a missing objective', { ...activityReply(FOUR.map((k) => STEP(k))), muc_tieu: undefined }],

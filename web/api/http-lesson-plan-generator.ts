@@ -68,10 +68,17 @@ export function activityFromReply(reply: unknown): LessonPlanActivity {
   const steps: ActivityStep[] = STEP_KEYS.map((key) => {
     const found = raw.find(
       (s): s is { gv_hs: string; du_kien: string } =>
-        isRecord(s) && s['key'] === key && typeof s['gv_hs'] === 'string' && typeof s['du_kien'] === 'string',
+        isRecord(s) &&
+        s['key'] === key &&
+        typeof s['gv_hs'] === 'string' &&
+        typeof s['du_kien'] === 'string',
     );
     if (!found) throw invalid();
-    return { key, gv_hs: parseMarkdownLite(found.gv_hs), du_kien: parseMarkdownLite(found.du_kien) };
+    return {
+      key,
+      gv_hs: parseMarkdownLite(found.gv_hs),
+      du_kien: parseMarkdownLite(found.du_kien),
+    };
   });
   return {
     muc_tieu: parseMarkdownLite(t.muc_tieu),

@@ -21,33 +21,41 @@ describe('time limits of the two clients', () => {
     vi.useRealTimers();
   });
 
-  it.each<{ name: string; make: (fetch: HttpTransport) => ApiClient; limit: number; code: string }>([
-    {
-      name: 'generation',
-      make: (fetch) => createGenerationClient({ ...base, fetch, auth: session }),
-      limit: 110_000,
-      code: 'LLM_TIMEOUT',
+  it.each<{ name: string; make: (fetch: HttpTransport) => ApiClient; limit: number; code: string }>(
+    [
+      {
+        name: 'generation',
+        make: (fetch) => createGenerationClient({ ...base, fetch, auth: session }),
+        limit: 110_000,
+        code: 'LLM_TIMEOUT',
+      },
+      {
+        name: 'account',
+        make: (fetch) => createAccountClient({ ...base, fetch }),
+        limit: 15_000,
+        code: 'NETWORK_ERROR',
+      },
+    ],
+  )(
+    'the $name client waits $limit ms for a head, then fails with $code',
+    async ({ make, limit, code }) => {
+      vi.useFakeTimers();
+      let outcome: unknown = 'pending';
+      void make(silent)
+        .post('/v1/x', {})
+        .catch((e: unknown) => {
+          outcome = e;
+        });
+      await vi.advanceTimersByTimeAsync(limit - 1);
+      expect(outcome).toBe('pending');
+      await vi.advanceTimersByTimeAsync(1);
+      expect(outcome).toBeInstanceOf(AppError);
+      expect([(outcome as AppError).code, (outcome as AppError).message]).toEqual([
+        code,
+        'quá hạn chờ máy chủ',
+      ]);
     },
-    {
-      name: 'account',
-      make: (fetch) => createAccountClient({ ...base, fetch }),
-      limit: 15_000,
-      code: 'NETWORK_ERROR',
-    },
-  ])('the $name client waits $limit ms for a head, then fails with $code', async ({ make, limit, code }) => {
-    vi.useFakeTimers();
-    let outcome: unknown = 'pending';
-    void make(silent)
-      .post('/v1/x', {})
-      .catch((e: unknown) => {
-        outcome = e;
-      });
-    await vi.advanceTimersByTimeAsync(limit - 1);
-    expect(outcome).toBe('pending');
-    await vi.advanceTimersByTimeAsync(1);
-    expect(outcome).toBeInstanceOf(AppError);
-    expect([(outcome as AppError).code, (outcome as AppError).message]).toEqual([code, 'quá hạn chờ máy chủ']);
-  });
+  );
 });
 
 describe('tokens of the two clients', () => {
@@ -72,14 +80,18 @@ describe('tokens of the two clients', () => {
       auth: { accessToken: async () => stale, refreshAccess: async () => fresh },
       onUpdateRequired,
     });
-    await expect(client.request('GET', '/v1/me')).resolves.toMatchObject({ user: { email: 'gv@example.vn' } });
+    await expect(client.request('GET', '/v1/me')).resolves.toMatchObject({
+      user: { email: 'gv@example.vn' },
+    });
     expect(fake.requestsTo('/v1/me').map((r) => r.headers.authorization)).toEqual([
       `Bearer ${stale}`,
       `Bearer ${fresh}`,
     ]);
     fake.requireUpdate('0.3.0');
     try {
-      await expect(client.request('GET', '/v1/me')).rejects.toMatchObject({ code: 'APP_UPDATE_REQUIRED' });
+      await expect(client.request('GET', '/v1/me')).rejects.toMatchObject({
+        code: 'APP_UPDATE_REQUIRED',
+      });
     } finally {
       fake.clearUpdateRequirement();
     }
@@ -93,7 +105,9 @@ describe('tokens of the two clients', () => {
       ids: countingIds(),
       appVersion: '0.2.1',
     });
-    await expect(client.request('GET', '/v1/me')).rejects.toMatchObject({ code: 'UNAUTHENTICATED' });
+    await expect(client.request('GET', '/v1/me')).rejects.toMatchObject({
+      code: 'UNAUTHENTICATED',
+    });
     const [r] = fake.requestsTo('/v1/me').slice(-1);
     expect(r.headers).not.toHaveProperty('authorization');
   });

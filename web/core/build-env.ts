@@ -38,9 +38,7 @@ export function buildEnvFor(release: boolean, settings: BuildSettings): Readonly
     PROD: release,
     SSR: false,
     GENERATOR: release ? 'http' : settings.VITE_GENERATOR,
-    API_BASE_URL: release
-      ? SERVICE_ORIGIN
-      : (settings.VITE_API_BASE_URL ?? SERVICE_DEV_ORIGIN),
+    API_BASE_URL: release ? SERVICE_ORIGIN : (settings.VITE_API_BASE_URL ?? SERVICE_DEV_ORIGIN),
     TARGET_PLATFORM: 'linux',
     TARGET_FAMILY: 'unix',
     TARGET_ARCH: 'x86_64',

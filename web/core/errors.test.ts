@@ -34,7 +34,11 @@ describe('messageFor', () => {
     ['UNAUTHENTICATED', undefined, 'Phiên đăng nhập đã hết hạn. Vui lòng đăng nhập lại.'],
     ['EXPORT_OPEN_FAILED', undefined, 'Đã lưu file nhưng không mở được bằng Word:'],
     ['VALIDATION_ERROR', undefined, 'Một số thông tin chưa hợp lệ. Kiểm tra các ô được đánh dấu.'],
-    ['PROFILE_LOAD_FAILED', undefined, 'Không đọc được hồ sơ đã lưu. Vui lòng thiết lập lại hồ sơ.'],
+    [
+      'PROFILE_LOAD_FAILED',
+      undefined,
+      'Không đọc được hồ sơ đã lưu. Vui lòng thiết lập lại hồ sơ.',
+    ],
     [
       'PROFILE_SAVE_FAILED',
       undefined,
@@ -69,11 +73,7 @@ describe('messageFor', () => {
     ['GENERATION_INVALID', undefined, 'Chưa soạn được phần này, bấm Thử lại.'],
     ['SESSION_EXPIRED', undefined, 'Phiên đăng nhập đã hết hạn. Vui lòng đăng nhập lại.'],
     ['INVALID_CREDENTIALS', undefined, 'Email hoặc mật khẩu không đúng.'],
-    [
-      'EMAIL_TAKEN',
-      undefined,
-      'Email này đã có tài khoản. Hãy đăng nhập hoặc dùng Quên mật khẩu.',
-    ],
+    ['EMAIL_TAKEN', undefined, 'Email này đã có tài khoản. Hãy đăng nhập hoặc dùng Quên mật khẩu.'],
     ['ACCOUNT_DISABLED', undefined, 'Tài khoản đang bị khoá. Vui lòng liên hệ hỗ trợ.'],
     [
       'INVALID_RESET_CODE',

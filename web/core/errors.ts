@@ -75,12 +75,10 @@ const SESSION_OVER = 'Phiên đăng nhập đã hết hạn. Vui lòng đăng nh
 const MESSAGES: Record<Exclude<ErrorCode, 'RATE_LIMITED' | 'EXPORT_OPEN_FAILED'>, string> = {
   VALIDATION_ERROR: 'Một số thông tin chưa hợp lệ. Kiểm tra các ô được đánh dấu.',
   PROFILE_LOAD_FAILED: 'Không đọc được hồ sơ đã lưu. Vui lòng thiết lập lại hồ sơ.',
-  PROFILE_SAVE_FAILED:
-    'Không lưu được hồ sơ. Kiểm tra dung lượng ổ đĩa rồi bấm Lưu hồ sơ lần nữa.',
+  PROFILE_SAVE_FAILED: 'Không lưu được hồ sơ. Kiểm tra dung lượng ổ đĩa rồi bấm Lưu hồ sơ lần nữa.',
   SHUTDOWN_FAILED: 'Chưa lưu xong dữ liệu nên chưa thể thoát. Thử đóng lại sau ít giây.',
   GENERATION_FAILED: 'Không soạn được phần này. Bấm Thử lại.',
-  DRAFT_SAVE_FAILED:
-    'Không lưu được {doc}. Kiểm tra dung lượng ổ đĩa rồi bấm Lưu nháp lần nữa.',
+  DRAFT_SAVE_FAILED: 'Không lưu được {doc}. Kiểm tra dung lượng ổ đĩa rồi bấm Lưu nháp lần nữa.',
   DRAFT_LOAD_FAILED: 'Một số {doc} đã lưu bị hỏng nên không hiển thị.',
   DRAFT_NOT_FOUND: 'Không tìm thấy {doc}.',
   EXPORT_FAILED:

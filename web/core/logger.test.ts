@@ -117,7 +117,11 @@ describe('log lines', () => {
 describe('createLogger', () => {
   it('writes one line per call to its sink, all sharing the run id', () => {
     const lines: string[] = [];
-    const log = createLogger({ requestId: RUN, sink: (l) => lines.push(l), now: () => new Date(0) });
+    const log = createLogger({
+      requestId: RUN,
+      sink: (l) => lines.push(l),
+      now: () => new Date(0),
+    });
     log.info('app-boot', { runtime: 'browser' });
     log.warn('ui-prefs-load-failed');
     log.error('update-install-failed', { code: 'UPDATE_DOWNLOAD_FAILED', cause: 'x' });

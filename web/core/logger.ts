@@ -69,7 +69,6 @@ export function formatLogLine(
 }
 
 export function createLogger(options: LoggerOptions): Logger {
-  // eslint-disable-next-line no-console
   const sink = options.sink ?? ((line: string) => console.log(line));
   const now = options.now ?? (() => new Date());
   const write = (level: 'info' | 'warn' | 'error') => (msg: string, fields?: LogFields) =>

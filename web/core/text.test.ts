@@ -43,7 +43,12 @@ describe('withPrefix', () => {
     ['Trường', 'Trường', [], 'Trường'],
     ['Tổ', 'Toán', [], 'Tổ Toán'],
     ['Tổ', 'tổ Toán - Tin', [], 'tổ Toán - Tin'],
-    ['Sở GD&ĐT', 'Sở Giáo dục và Đào tạo Y', ['Sở Giáo dục', 'Sở GDĐT'], 'Sở Giáo dục và Đào tạo Y'],
+    [
+      'Sở GD&ĐT',
+      'Sở Giáo dục và Đào tạo Y',
+      ['Sở Giáo dục', 'Sở GDĐT'],
+      'Sở Giáo dục và Đào tạo Y',
+    ],
     ['Sở GD&ĐT', 'Sở GDĐT Hà Nội', ['Sở Giáo dục', 'Sở GDĐT'], 'Sở GDĐT Hà Nội'],
     ['Sở GD&ĐT', 'Hà Nội', ['Sở Giáo dục', 'Sở GDĐT'], 'Sở GD&ĐT Hà Nội'],
   ])('%s + %j', (label, value, aliases, expected) => {

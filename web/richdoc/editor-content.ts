@@ -43,7 +43,9 @@ function inlines(input: Inline[]): Inline[] {
     if (node.text === '') continue;
     const marks = uniqueMarks(node.marks ?? []);
     out.push(
-      marks.length > 0 ? { type: 'text', text: node.text, marks } : { type: 'text', text: node.text },
+      marks.length > 0
+        ? { type: 'text', text: node.text, marks }
+        : { type: 'text', text: node.text },
     );
   }
   return out;

@@ -17,8 +17,10 @@ describe('parseMarkdownLite', () => {
     ['', doc()],
     ['\n  \n\t\n', doc()],
     [
-      '**Khám phá:** Xét hàm số $y = x^2$. Tính $y\'$, lập bảng.',
-      doc(p(b('Khám phá:'), t(' Xét hàm số '), f('y = x^2'), t('. Tính '), f("y'"), t(', lập bảng.'))),
+      "**Khám phá:** Xét hàm số $y = x^2$. Tính $y'$, lập bảng.",
+      doc(
+        p(b('Khám phá:'), t(' Xét hàm số '), f('y = x^2'), t('. Tính '), f("y'"), t(', lập bảng.')),
+      ),
     ],
     [
       "- Nếu $f'(x) > 0$ với mọi $x \\in K$ thì $f(x)$ đồng biến trên $K$.",

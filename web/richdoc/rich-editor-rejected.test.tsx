@@ -11,7 +11,15 @@ test('content the editor refuses is shown unchanged and never reported as a chan
   const onChange = vi.fn();
   const doc = {
     type: 'doc',
-    content: [{ type: 'paragraph', content: [{ type: 'text', text: 'Giữ' }, { type: 'text', text: '' }] }],
+    content: [
+      {
+        type: 'paragraph',
+        content: [
+          { type: 'text', text: 'Giữ' },
+          { type: 'text', text: '' },
+        ],
+      },
+    ],
   } as RichDoc;
   render(<RichEditor label="Đề bài" value={doc} onChange={onChange} />);
   expect(screen.queryByRole('textbox')).toBeNull();

@@ -224,10 +224,10 @@ const jsonNode = fc.letrec((tie) => ({
     { requiredKeys: ['type'] },
   ),
 }));
-const anyInput = fc.oneof(
-  fc.jsonValue(),
-  { weight: 4, arbitrary: jsonNode.node.map((n) => ({ ...n, type: 'doc' })) },
-);
+const anyInput = fc.oneof(fc.jsonValue(), {
+  weight: 4,
+  arbitrary: jsonNode.node.map((n) => ({ ...n, type: 'doc' })),
+});
 
 const ALLOWED_KEYS: Record<string, string[]> = {
   doc: ['type', 'content'],

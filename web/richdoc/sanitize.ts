@@ -92,7 +92,9 @@ function sanitizeInline(node: unknown, depth: number): Inline[] {
   if (node.type === 'text' && typeof node.text === 'string') {
     const marks = sanitizeMarks(node.marks);
     return [
-      marks.length > 0 ? { type: 'text', text: node.text, marks } : { type: 'text', text: node.text },
+      marks.length > 0
+        ? { type: 'text', text: node.text, marks }
+        : { type: 'text', text: node.text },
     ];
   }
   if (node.type === 'inlineMath' && isObject(node.attrs) && typeof node.attrs.latex === 'string') {

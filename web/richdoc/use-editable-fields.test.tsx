@@ -23,7 +23,12 @@ const count = () => useEditingCountStore.getState().count;
 
 const item = (text: string, marks?: object[]) => ({
   type: 'listItem',
-  content: [{ type: 'paragraph', content: [marks ? { type: 'text', text, marks } : { type: 'text', text }] }],
+  content: [
+    {
+      type: 'paragraph',
+      content: [marks ? { type: 'text', text, marks } : { type: 'text', text }],
+    },
+  ],
 });
 const type = (label: string, value: string) =>
   fireEvent.change(screen.getByLabelText(label), { target: { value } });
@@ -83,7 +88,9 @@ test('commit hands every field, sanitised, once; the set returns to views', asyn
   expect(count()).toBe(1);
   const edited = {
     type: 'doc',
-    content: [{ type: 'orderedList', attrs: { start: 3 }, content: [item('mới', [{ type: 'strike' }])] }],
+    content: [
+      { type: 'orderedList', attrs: { start: 3 }, content: [item('mới', [{ type: 'strike' }])] },
+    ],
   };
   type('Đề bài', JSON.stringify(edited));
   fireEvent.click(screen.getByText('Xong'));

@@ -83,19 +83,18 @@ Result<void> GtkApp::create_window() {
   }
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  g_signal_connect(content, "script-message-with-reply-received::mentaro",
-                   G_CALLBACK(on_message), this);
+  g_signal_connect(content, "script-message-with-reply-received::mentaro", G_CALLBACK(on_message),
+                   this);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, "mentaro",
-                                                                        nullptr);
+                                                                         nullptr);
 
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
 
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_,
-                                       "user-content-manager", content, "settings", settings,
-                                       "is-controlled-by-automation", automation_ ? TRUE : FALSE,
-                                       nullptr));
+  view_ = WEBKIT_WEB_VIEW(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager", content,
+      "settings", settings, "is-controlled-by-automation", automation_ ? TRUE : FALSE, nullptr));
   g_object_unref(content);
   g_object_unref(settings);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
@@ -147,8 +146,8 @@ void GtkApp::emit(const std::string& event, const Json& payload) {
   std::string script = "window.__MENTARO_EVENT__ && window.__MENTARO_EVENT__(" +
                        Json(event).dump() + "," +
                        payload.dump(-1, ' ', false, Json::error_handler_t::replace) + ")";
-  webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr,
-                                      nullptr, nullptr);
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                      nullptr);
 }
 
 bool GtkApp::has_listener(const std::string& event) const { return listeners_.contains(event); }
@@ -186,8 +185,7 @@ void GtkApp::dispatch(CommandCall call) {
   }
 }
 
-void GtkApp::handle_core(const std::string& module, const std::string& command,
-                         CommandCall& call) {
+void GtkApp::handle_core(const std::string& module, const std::string& command, CommandCall& call) {
   const Json& args = call.args;
   if (module == "event" && command == "listen") {
     if (!args.contains("event") || !args["event"].is_string()) {

@@ -1,4 +1,11 @@
-import { Fragment, useEffect, useMemo, useState, useSyncExternalStore, type ReactNode } from 'react';
+import {
+  Fragment,
+  useEffect,
+  useMemo,
+  useState,
+  useSyncExternalStore,
+  type ReactNode,
+} from 'react';
 import { failureText } from '../logger';
 import { ServicesContext, type Services } from '../services';
 import type { StorageAdapter } from '../storage/storage-adapter';

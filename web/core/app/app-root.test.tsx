@@ -14,7 +14,12 @@ import { useFocusStore } from '../shell/focus-store';
 import { dirtySourcesStore, setDirty } from '../unsaved/dirty-sources';
 import { AppRoot } from './app-root';
 import { AppRoutes } from './app-routes';
-import { registerPageStoreReset, resetUiStores, useProfileStore, useSidebarStore } from './ui-stores';
+import {
+  registerPageStoreReset,
+  resetUiStores,
+  useProfileStore,
+  useSidebarStore,
+} from './ui-stores';
 
 function controllableSession(initial: SessionState) {
   let state = initial;
@@ -80,23 +85,40 @@ describe('routes', () => {
     async (path) => {
       render(<AppRoot services={makeServices().services} router="memory" initialPath={path} />);
       expect(await screen.findByRole('heading', { name: 'Lịch sử tài liệu' })).toBeInTheDocument();
-      expect(screen.getByRole('link', { name: 'Lịch sử đã tạo' })).toHaveAttribute('aria-current', 'page');
+      expect(screen.getByRole('link', { name: 'Lịch sử đã tạo' })).toHaveAttribute(
+        'aria-current',
+        'page',
+      );
     },
   );
 
   test('a lesson-plan draft path marks its own entry, not the history', async () => {
-    render(<AppRoot services={makeServices().services} router="memory" initialPath="/giao-an/d-42" />);
+    render(
+      <AppRoot services={makeServices().services} router="memory" initialPath="/giao-an/d-42" />,
+    );
     expect(
       await screen.findByText('Thiết lập hồ sơ giáo viên để bắt đầu soạn giáo án.'),
     ).toBeInTheDocument();
-    expect(screen.getByRole('link', { name: 'Soạn giáo án CV 5512' })).toHaveAttribute('aria-current', 'page');
-    expect(screen.getByRole('link', { name: 'Lịch sử đã tạo' })).not.toHaveAttribute('aria-current');
+    expect(screen.getByRole('link', { name: 'Soạn giáo án CV 5512' })).toHaveAttribute(
+      'aria-current',
+      'page',
+    );
+    expect(screen.getByRole('link', { name: 'Lịch sử đã tạo' })).not.toHaveAttribute(
+      'aria-current',
+    );
   });
 
   test('with a stored profile the authoring page is fetched on demand and the top bar names the teacher', async () => {
-    localStorage.setItem(key('teacherProfile'), JSON.stringify({ fullName: 'Nguyễn Thị Lan', subject: 'Toan' }));
-    render(<AppRoot services={makeServices().services} router="memory" initialPath="/de-kiem-tra" />);
-    expect(await screen.findByRole('heading', { name: 'Ma trận & đề CV 7991' })).toBeInTheDocument();
+    localStorage.setItem(
+      key('teacherProfile'),
+      JSON.stringify({ fullName: 'Nguyễn Thị Lan', subject: 'Toan' }),
+    );
+    render(
+      <AppRoot services={makeServices().services} router="memory" initialPath="/de-kiem-tra" />,
+    );
+    expect(
+      await screen.findByRole('heading', { name: 'Ma trận & đề CV 7991' }),
+    ).toBeInTheDocument();
     expect(screen.getByTitle('Nguyễn Thị Lan')).toHaveTextContent('Nguyễn Thị Lan');
     expect(screen.getByText('Giáo viên Toán')).toBeInTheDocument();
     expect(screen.getByText('NL')).toHaveAttribute('aria-hidden', 'true');
@@ -194,7 +216,11 @@ describe('account scope', () => {
       'Chưa chuyển được dữ liệu cũ trên máy sang tài khoản này. Dữ liệu vẫn còn nguyên — thử lại sau ít giây.',
     );
     expect(screen.queryByRole('complementary')).toBeNull();
-    expect(lines).toContainEqual(['error', 'legacy-data-migrate-failed', { error: 'Error: ổ đĩa bận' }]);
+    expect(lines).toContainEqual([
+      'error',
+      'legacy-data-migrate-failed',
+      { error: 'Error: ổ đĩa bận' },
+    ]);
     failWrites = false;
     await user.click(screen.getByRole('button', { name: 'Thử lại' }));
     expect(await screen.findByRole('heading', { name: 'Lịch sử tài liệu' })).toBeInTheDocument();

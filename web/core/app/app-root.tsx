@@ -38,7 +38,12 @@ export function AppRoot({ services, router = 'hash', initialPath = '/' }: AppRoo
     let known = auth.getState().user?.id;
     return auth.subscribe((state) => {
       if (state.status === 'signedOut' && !state.expired) resetUiStores();
-      else if (state.status === 'signedIn' && known !== undefined && state.user && state.user.id !== known) {
+      else if (
+        state.status === 'signedIn' &&
+        known !== undefined &&
+        state.user &&
+        state.user.id !== known
+      ) {
         resetUiStores();
       }
       if (state.user) known = state.user.id;

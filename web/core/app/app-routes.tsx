@@ -16,7 +16,8 @@ function LessonPlanRoute() {
   const deps = useLessonPlanPageDeps(useServices());
   const profile = useProfileStore((s) => s.profile);
   const { draftId } = useParams();
-  if (!profile) return <p className="kx-route-line">Thiết lập hồ sơ giáo viên để bắt đầu soạn giáo án.</p>;
+  if (!profile)
+    return <p className="kx-route-line">Thiết lập hồ sơ giáo viên để bắt đầu soạn giáo án.</p>;
   return (
     <Suspense fallback={<BusyLine text="Đang mở màn soạn giáo án…" />}>
       <LessonPlanPage deps={deps} profile={profile} draftId={draftId} />
@@ -28,7 +29,8 @@ function ExamRoute() {
   const deps = useExamPageDeps(useServices());
   const profile = useProfileStore((s) => s.profile);
   const { draftId } = useParams();
-  if (!profile) return <p className="kx-route-line">Thiết lập hồ sơ giáo viên để bắt đầu lập ma trận.</p>;
+  if (!profile)
+    return <p className="kx-route-line">Thiết lập hồ sơ giáo viên để bắt đầu lập ma trận.</p>;
   return (
     <Suspense fallback={<BusyLine text="Đang mở màn ma trận đề…" />}>
       <ExamPage deps={deps} profile={profile} draftId={draftId} />

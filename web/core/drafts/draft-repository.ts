@@ -55,7 +55,10 @@ export function createDraftRepository<T extends Draft>(
     }
     const valid = stored.filter((entry) => isValid(entry)) as T[];
     if (valid.length < stored.length) {
-      logger.error(loadFailed, { code: 'DRAFT_LOAD_FAILED', skipped: stored.length - valid.length });
+      logger.error(loadFailed, {
+        code: 'DRAFT_LOAD_FAILED',
+        skipped: stored.length - valid.length,
+      });
     }
     return valid;
   }

@@ -55,7 +55,12 @@ describe('vocabularies', () => {
   });
 
   test.each<[string, (v: unknown) => boolean, unknown[], unknown[]]>([
-    ['isBookSeries', isBookSeries, ['KNTT', 'CTST', 'CD'], ['', 'cd', 'kntt', null, undefined, 1, {}]],
+    [
+      'isBookSeries',
+      isBookSeries,
+      ['KNTT', 'CTST', 'CD'],
+      ['', 'cd', 'kntt', null, undefined, 1, {}],
+    ],
     [
       'isSubject',
       isSubject,

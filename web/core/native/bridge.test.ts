@@ -103,11 +103,14 @@ describe('listen', () => {
 
   it('a refused listen leaves no handler behind and rejects with the text', async () => {
     fakeChannel((m) => {
-      if (m.cmd === 'plugin:event|listen') throw new Error('Command plugin:event|listen not allowed by ACL');
+      if (m.cmd === 'plugin:event|listen')
+        throw new Error('Command plugin:event|listen not allowed by ACL');
       return null;
     });
     const handler = vi.fn();
-    await expect(listen('e2', handler)).rejects.toBe('Command plugin:event|listen not allowed by ACL');
+    await expect(listen('e2', handler)).rejects.toBe(
+      'Command plugin:event|listen not allowed by ACL',
+    );
     g.__MENTARO_EVENT__!('e2', null);
     expect(handler).not.toHaveBeenCalled();
   });

@@ -4,7 +4,10 @@ import { nativeChannel as channel } from './runtime';
 export { isNativeRuntime } from './runtime';
 
 /** Calls a native command; resolves with its JSON answer or rejects with its failure text. */
-export async function invoke<T = unknown>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
+export async function invoke<T = unknown>(
+  cmd: string,
+  args: Record<string, unknown> = {},
+): Promise<T> {
   const c = channel();
   if (!c) throw 'native bridge unavailable';
   try {

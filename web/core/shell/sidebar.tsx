@@ -54,7 +54,13 @@ export interface SidebarProps {
   }) => ReactNode;
 }
 
-export function Sidebar({ profile, collapsed, onToggle, onEditProfile, renderProfileCard }: SidebarProps) {
+export function Sidebar({
+  profile,
+  collapsed,
+  onToggle,
+  onEditProfile,
+  renderProfileCard,
+}: SidebarProps) {
   const hidden = collapsed ? 'sr-only' : undefined;
   return (
     <aside
@@ -92,7 +98,9 @@ export function Sidebar({ profile, collapsed, onToggle, onEditProfile, renderPro
                     <button type="button" className="kx-nav-entry" disabled title={COMING_SOON}>
                       <Icon aria-hidden="true" />
                       <span className={hidden}>{label}</span>
-                      {!collapsed && <Hourglass className="kx-nav-entry__soon" aria-hidden="true" />}
+                      {!collapsed && (
+                        <Hourglass className="kx-nav-entry__soon" aria-hidden="true" />
+                      )}
                       <span className="sr-only">{COMING_SOON}</span>
                     </button>
                   )}

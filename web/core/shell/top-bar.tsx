@@ -35,16 +35,40 @@ export function TopBar({ profile, onOpenAccount }: TopBarProps) {
         </div>
       </div>
       <div className="kx-topbar__actions">
-        <button type="button" className="kx-icon-btn" aria-label="Đồng bộ đám mây" title={COMING_SOON} disabled>
+        <button
+          type="button"
+          className="kx-icon-btn"
+          aria-label="Đồng bộ đám mây"
+          title={COMING_SOON}
+          disabled
+        >
           <Cloud aria-hidden="true" />
         </button>
-        <button type="button" className="kx-icon-btn" aria-label="Trợ giúp" title="Trợ giúp" onClick={() => setHelpOpen(true)}>
+        <button
+          type="button"
+          className="kx-icon-btn"
+          aria-label="Trợ giúp"
+          title="Trợ giúp"
+          onClick={() => setHelpOpen(true)}
+        >
           <CircleHelp aria-hidden="true" />
         </button>
-        <button type="button" className="kx-icon-btn" aria-label="Thông báo" title={COMING_SOON} disabled>
+        <button
+          type="button"
+          className="kx-icon-btn"
+          aria-label="Thông báo"
+          title={COMING_SOON}
+          disabled
+        >
           <Bell aria-hidden="true" />
         </button>
-        <button type="button" className="kx-icon-btn" aria-label="Tài khoản" title="Tài khoản" onClick={onOpenAccount}>
+        <button
+          type="button"
+          className="kx-icon-btn"
+          aria-label="Tài khoản"
+          title="Tài khoản"
+          onClick={onOpenAccount}
+        >
           <CircleUserRound aria-hidden="true" />
         </button>
       </div>

@@ -1,6 +1,10 @@
 export { QuitGuard } from './quit-guard';
 export type { QuitGuardProps, QuitRequest } from './quit-guard';
-export { createShutdownCoordinator, withTimeout, DEFAULT_STEP_TIMEOUT_MS } from './shutdown-coordinator';
+export {
+  createShutdownCoordinator,
+  withTimeout,
+  DEFAULT_STEP_TIMEOUT_MS,
+} from './shutdown-coordinator';
 export type {
   CloseOutcome,
   CloseReason,

@@ -21,7 +21,11 @@ function harness(flush: () => Promise<void> = async () => {}) {
     },
     destroy,
   };
-  const storage: StorageAdapter = { get: async () => undefined, set: async () => {}, flush: vi.fn(flush) };
+  const storage: StorageAdapter = {
+    get: async () => undefined,
+    set: async () => {},
+    flush: vi.fn(flush),
+  };
   const lines: string[] = [];
   const logger: Logger = {
     info: (m) => lines.push(m),
@@ -30,7 +34,11 @@ function harness(flush: () => Promise<void> = async () => {}) {
   };
   const ready = vi.fn<(r: QuitRequest | null) => void>();
   const view = render(
-    <QuitGuard services={{ storage, logger, windowControl }} onQuitReady={ready} userAgent={LINUX} />,
+    <QuitGuard
+      services={{ storage, logger, windowControl }}
+      onQuitReady={ready}
+      userAgent={LINUX}
+    />,
   );
   const closeWindow = async () => {
     const prevented = vi.fn();

@@ -58,7 +58,11 @@ describe('shutdown coordinator', () => {
     ]);
     // Once the exit has begun every further request is ignored.
     expect(await coordinator.requestClose('shortcut-ctrl-q')).toBe('ignored');
-    expect(lines.at(-1)).toEqual(['info', 'shutdown-request-ignored', { reason: 'shortcut-ctrl-q' }]);
+    expect(lines.at(-1)).toEqual([
+      'info',
+      'shutdown-request-ignored',
+      { reason: 'shortcut-ctrl-q' },
+    ]);
     expect(exit).toHaveBeenCalledTimes(1);
   });
 

@@ -3,10 +3,7 @@
 import type { Logger } from '../logger';
 
 export type CloseReason =
-  | 'window-close'
-  | 'shortcut-ctrl-q'
-  | 'shortcut-cmd-q'
-  | 'update-required-quit';
+  'window-close' | 'shortcut-ctrl-q' | 'shortcut-cmd-q' | 'update-required-quit';
 
 export type CloseOutcome = 'ignored' | 'cancelled' | 'failed' | 'exited';
 
@@ -61,7 +58,9 @@ function messageOf(failure: unknown): string {
   return String(failure);
 }
 
-export function createShutdownCoordinator(options: ShutdownCoordinatorOptions): ShutdownCoordinator {
+export function createShutdownCoordinator(
+  options: ShutdownCoordinatorOptions,
+): ShutdownCoordinator {
   const { isDirty, confirmDiscard, steps, exit, logger, onStepFailed } = options;
   const timeoutMs = options.stepTimeoutMs ?? DEFAULT_STEP_TIMEOUT_MS;
   let running = false;

@@ -133,25 +133,22 @@ describe('migrateLegacyData', () => {
     'acct:A:lessonPlanDrafts',
     'teacherProfile',
     'storage.legacyDone',
-  ])(
-    'run again after failing at the write of %s, duplicates nothing',
-    async (failAt) => {
-      const root = createLocalStorageAdapter();
-      await seed(root, { teacherProfile: profile, lessonPlanDrafts: legacyPlans });
-      const a = scopedStorage(root, 'A');
-      await a.set('lessonPlanDrafts', [{ id: 'mine' }]);
+  ])('run again after failing at the write of %s, duplicates nothing', async (failAt) => {
+    const root = createLocalStorageAdapter();
+    await seed(root, { teacherProfile: profile, lessonPlanDrafts: legacyPlans });
+    const a = scopedStorage(root, 'A');
+    await a.set('lessonPlanDrafts', [{ id: 'mine' }]);
 
-      const flaky = failingOnce(root, failAt);
-      await expect(migrateLegacyData(flaky, 'A', inputs)).rejects.toThrow('đĩa đầy');
-      await migrateLegacyData(flaky, 'A', inputs);
+    const flaky = failingOnce(root, failAt);
+    await expect(migrateLegacyData(flaky, 'A', inputs)).rejects.toThrow('đĩa đầy');
+    await migrateLegacyData(flaky, 'A', inputs);
 
-      expect(await a.get('lessonPlanDrafts')).toEqual([{ id: 'mine' }, ...legacyPlans]);
-      expect(await a.get('teacherProfile')).toEqual(profile);
-      expect(await root.get('legacy.backup:teacherProfile')).toBeUndefined();
-      expect(await root.get('storage.legacyDone')).toBe(true);
-      expect(lines.at(-1)).toMatchObject({ backedUp: '-' });
-    },
-  );
+    expect(await a.get('lessonPlanDrafts')).toEqual([{ id: 'mine' }, ...legacyPlans]);
+    expect(await a.get('teacherProfile')).toEqual(profile);
+    expect(await root.get('legacy.backup:teacherProfile')).toBeUndefined();
+    expect(await root.get('storage.legacyDone')).toBe(true);
+    expect(lines.at(-1)).toMatchObject({ backedUp: '-' });
+  });
 
   it('with nothing to move, writes both markers and logs "-" twice', async () => {
     const root = createLocalStorageAdapter();

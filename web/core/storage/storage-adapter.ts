@@ -1,11 +1,6 @@
 /** A value as stored: JSON (records, lists, texts, numbers, booleans, null). */
 export type JsonValue =
-  | null
-  | boolean
-  | number
-  | string
-  | JsonValue[]
-  | { [key: string]: JsonValue };
+  null | boolean | number | string | JsonValue[] | { [key: string]: JsonValue };
 
 /**
  * The one key-value interface of the page. `get` gives `undefined` for a key never written;

@@ -23,5 +23,7 @@ export const Button = forwardRef<HTMLButtonElement, ButtonProps>(function Button
   ref,
 ) {
   // Defaults to "button" so that a button inside a form never submits by accident.
-  return <button ref={ref} type={type} className={buttonClass(variant, size, className)} {...rest} />;
+  return (
+    <button ref={ref} type={type} className={buttonClass(variant, size, className)} {...rest} />
+  );
 });

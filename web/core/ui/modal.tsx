@@ -17,7 +17,14 @@ const keepOpen = (e: Event) => e.preventDefault();
  * A general dialog, open exactly while the caller says so. It has no close button of its
  * own and clicks outside never close it; Escape calls onDismiss when dismissible.
  */
-export function Modal({ open, title, description, dismissible = true, onDismiss, children }: ModalProps) {
+export function Modal({
+  open,
+  title,
+  description,
+  dismissible = true,
+  onDismiss,
+  children,
+}: ModalProps) {
   return (
     <Dialog.Root open={open}>
       <Dialog.Portal>
@@ -34,7 +41,9 @@ export function Modal({ open, title, description, dismissible = true, onDismiss,
         >
           <Dialog.Title className="kx-dialog__title">{title}</Dialog.Title>
           {description !== undefined && (
-            <Dialog.Description className="kx-dialog__description">{description}</Dialog.Description>
+            <Dialog.Description className="kx-dialog__description">
+              {description}
+            </Dialog.Description>
           )}
           <div className="kx-dialog__body">{children}</div>
         </Dialog.Content>

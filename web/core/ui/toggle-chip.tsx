@@ -16,7 +16,16 @@ export interface ToggleChipProps {
  * A chip standing for one checkbox or radio button. It has no disabled property:
  * disable the fieldset around it.
  */
-export function ToggleChip({ type, id, name, label, checked, onChange, invalid, value }: ToggleChipProps) {
+export function ToggleChip({
+  type,
+  id,
+  name,
+  label,
+  checked,
+  onChange,
+  invalid,
+  value,
+}: ToggleChipProps) {
   return (
     <label
       className="kx-chip"

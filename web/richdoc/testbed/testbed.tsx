@@ -28,11 +28,18 @@ const DEFAULT_CARDS: CardSpec[] = [
   {
     name: 'Câu 1',
     fields: [
-      { id: 'stem', label: 'Đề bài', doc: parseMarkdownLite('Cho hàm số $y = x^2$ và **điểm** $A$.') },
-      { id: 'solution', label: 'Lời giải', doc: parseMarkdownLite('- Tính $y\'$\n- Lập bảng') },
+      {
+        id: 'stem',
+        label: 'Đề bài',
+        doc: parseMarkdownLite('Cho hàm số $y = x^2$ và **điểm** $A$.'),
+      },
+      { id: 'solution', label: 'Lời giải', doc: parseMarkdownLite("- Tính $y'$\n- Lập bảng") },
     ],
   },
-  { name: 'Câu 2', fields: [{ id: 'stem', label: 'Đề bài câu 2', doc: parseMarkdownLite('Câu hai') }] },
+  {
+    name: 'Câu 2',
+    fields: [{ id: 'stem', label: 'Đề bài câu 2', doc: parseMarkdownLite('Câu hai') }],
+  },
 ];
 
 window.__commits = [];
