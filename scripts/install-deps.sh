@@ -9,6 +9,12 @@ packages=(
   libbrotli-dev libsodium-dev libsecret-1-dev libcurl4-openssl-dev nlohmann-json3-dev
   libgtest-dev libx11-dev
   xvfb xauth chromium
+  # credential store under a private session bus; loopback fuzzing; update signatures
+  gnome-keyring dbus libsecret-tools clang libclang-rt-14-dev minisign openssl
+  # a real reader for exported documents and the A4 preview's metric-compatible serif
+  libreoffice-writer-nogui fonts-liberation2 poppler-utils unzip
+  # keyboard input to native dialogs
+  xdotool
 )
 missing=()
 for p in "${packages[@]}"; do
