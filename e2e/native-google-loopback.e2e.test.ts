@@ -30,11 +30,20 @@ const url = process.argv[2];
 const note = (entry) => appendFileSync(process.env.E2E_VISITS, JSON.stringify(entry) + '\\n');
 note({ opened: url });
 const state = new URL(url).searchParams.get('state');
-if (!state.includes('stay')) {
-  const redirect = new URL(url).searchParams.get('redirect_uri');
+const redirect = new URL(url).searchParams.get('redirect_uri');
+const query = 'state=' + encodeURIComponent(state) + '&code=4%2F0AVG-e2e+code&scope=email';
+if (state.includes('chromium')) {
+  // A real browser: it must get the whole page, not a reset connection.
+  const { execFileSync } = await import('node:child_process');
+  const flags = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
+    '--disable-component-update', '--disable-sync', '--no-first-run',
+    '--user-data-dir=' + process.env.E2E_CHROMIUM_PROFILE];
+  const dom = execFileSync('/usr/bin/chromium', [...flags, '--dump-dom', redirect + '?' + query],
+    { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] });
+  note({ dom });
+} else if (!state.includes('stay')) {
   const favicon = await fetch(new URL('/favicon.ico', redirect));
   note({ favicon: favicon.status });
-  const query = 'state=' + encodeURIComponent(state) + '&code=4%2F0AVG-e2e+code&scope=email';
   const res = await fetch(redirect + '?' + query);
   note({ status: res.status, type: res.headers.get('content-type'),
          length: res.headers.get('content-length'), body: await res.text() });
@@ -64,6 +73,7 @@ beforeAll(async () => {
       XDG_DATA_HOME: join(home, 'data'),
       XDG_CONFIG_HOME: join(home, 'config'),
       E2E_VISITS: visits,
+      E2E_CHROMIUM_PROFILE: join(home, 'chromium'),
     },
   });
   await session.waitFor('return !!window.webkit?.messageHandlers?.mentaro');
@@ -161,4 +171,24 @@ test('a second sign-in is refused while one waits, and cancel ends the wait', as
     ]),
   ).toEqual([{ ok: false, error: 'URL đăng nhập không hợp lệ' }]);
   expect(readVisits()).toHaveLength(1);
+});
+
+test('a real browser shows the signed-in page', async () => {
+  rmSync(visits, { force: true });
+  const state = 'chromium-3';
+  const [answer] = await send([
+    {
+      cmd: 'google_oauth_loopback',
+      args: { authUrl: AUTH_URL + state, expectedState: state, timeoutSecs: 60 },
+    },
+  ]);
+  expect(answer).toMatchObject({ ok: true, value: { code: '4/0AVG-e2e code', state } });
+  const until = Date.now() + 30_000;
+  while (readVisits().length < 2 && Date.now() < until)
+    await new Promise((r) => setTimeout(r, 100));
+  const dom = String(readVisits()[1]?.dom);
+  expect(dom).toContain('<title>Tavira AI</title>');
+  expect(dom).toContain(
+    'Đã đăng nhập Google. Thầy cô có thể đóng thẻ này và quay lại Tavira AI.</p>',
+  );
 });
