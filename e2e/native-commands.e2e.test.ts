@@ -79,6 +79,19 @@ test('own commands answer, and refuse bad names and arguments with their texts',
     ['secret_get ', { key: 'k' }, { ok: false, error: 'Command secret_get  not found' }],
     ['secret_ge', { key: 'k' }, { ok: false, error: 'Command secret_ge not found' }],
     ['secret_get', {}, { ok: false, error: 'command secret_get missing required key key' }],
+    // Refused before the credential store or a browser is reached.
+    ['secret_get', { key: 'Refresh_Token' }, { ok: false, error: 'khoá không được phép' }],
+    [
+      'secret_set',
+      { key: 'refresh_token ', value: 'v' },
+      { ok: false, error: 'khoá không được phép' },
+    ],
+    ['secret_delete', { key: '' }, { ok: false, error: 'khoá không được phép' }],
+    [
+      'google_oauth_loopback',
+      { authUrl: 'https://accounts.google.co/auth?x=1', expectedState: 's', timeoutSecs: 5 },
+      { ok: false, error: 'URL đăng nhập không hợp lệ' },
+    ],
     [
       'google_oauth_loopback',
       { authUrl: 'https://accounts.example/auth', expectedState: 's', timeoutSecs: '5' },

@@ -42,11 +42,13 @@ TEST(Router, OnlyExactNamesMatch) {
 }
 
 TEST(Router, SameLengthNamesReachTheirOwnCommands) {
-  auto get = route("secret_get", Json{{"key", "k"}});
-  auto set = route("secret_set", Json{{"key", "k"}, {"value", "v"}});
+  // Answers that stop before the credential store: a refused key, an over-long value.
+  auto get = route("secret_get", Json{{"key", "k"}, {"value", std::string(1281, 'x')}});
+  auto set = route("secret_set", Json{{"key", "refresh_token"}, {"value", std::string(1281, 'x')}});
   ASSERT_TRUE(get && set);
-  EXPECT_EQ(get->value, "lệnh secret_get" + kPending);
-  EXPECT_EQ(set->value, "lệnh secret_set" + kPending);
+  EXPECT_EQ(get->value, "khoá không được phép");
+  EXPECT_EQ(set->value,
+            "secret is longer than the credential store's limit of 1280 UTF-16 code units");
 }
 
 TEST(Router, ArgumentErrorsComeBeforeTheCommand) {
@@ -100,7 +102,7 @@ TEST(Router, ArgumentErrorsComeBeforeTheCommand) {
        "lệnh save_and_open_docx" + kPending},
       {"google_oauth_loopback",
        Json{{"authUrl", "https://a"}, {"expectedState", "s"}, {"timeoutSecs", 120}, {"x", 1}},
-       "lệnh google_oauth_loopback" + kPending},
+       "URL đăng nhập không hợp lệ"},
   };
   for (const auto& c : cases) {
     auto answer = route(c.command, c.args);

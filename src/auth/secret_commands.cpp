@@ -1,18 +1,65 @@
-// The refresh token in the desktop's credential store: not part of the program yet.
+// secret_get, secret_set and secret_delete: the refresh token in the desktop's credential
+// store, under the one allowed key.
+#include <exception>
+
+#include "auth/credential_store.h"
 #include "lib/commands.h"
+#include "lib/utf8.h"
 
 namespace app {
 
-void secret_get(SecretGetArgs, shell::Responder responder) {
-  responder.reject("lệnh secret_get chưa được hỗ trợ trong bản này");
+shell::Result<CredentialEntry> credential_entry(std::string_view key) {
+  if (key != ALLOWED_SECRET_KEY) return shell::Error{std::string(kKeyNotAllowed)};
+  return CredentialEntry{std::string(CREDENTIAL_SERVICE), std::string(key)};
 }
 
-void secret_set(SecretSetArgs, shell::Responder responder) {
-  responder.reject("lệnh secret_set chưa được hỗ trợ trong bản này");
+namespace {
+
+// Runs one store operation with its answer; a throw is the task's failure, answered too.
+template <typename Operation>
+void answer_with(shell::Responder& responder, Operation operation) {
+  try {
+    operation();
+  } catch (const std::exception& e) {
+    responder.reject(e.what());
+  }
 }
 
-void secret_delete(SecretDeleteArgs, shell::Responder responder) {
-  responder.reject("lệnh secret_delete chưa được hỗ trợ trong bản này");
+}  // namespace
+
+void secret_get(SecretGetArgs args, shell::Responder responder) {
+  answer_with(responder, [&] {
+    auto entry = credential_entry(args.key);
+    if (!entry) return responder.reject(entry.error().message);
+    auto secret = read_secret(entry.value());
+    if (!secret) return responder.reject(secret.error().message);
+    if (!secret.value()) return responder.resolve(nullptr);
+    responder.resolve(std::move(*secret.value()));
+  });
+}
+
+void secret_set(SecretSetArgs args, shell::Responder responder) {
+  answer_with(responder, [&] {
+    auto entry = credential_entry(args.key);
+    if (!entry) return responder.reject(entry.error().message);
+    // Refused before the store is touched, so the earlier secret stays.
+    if (utf16_length(args.value) > kMaxSecretUtf16Units) {
+      return responder.reject(std::string(kSecretTooLong));
+    }
+    auto written = write_secret(entry.value(), args.value);
+    if (!written) return responder.reject(written.error().message);
+    responder.resolve(nullptr);
+  });
+}
+
+void secret_delete(SecretDeleteArgs args, shell::Responder responder) {
+  answer_with(responder, [&] {
+    auto entry = credential_entry(args.key);
+    if (!entry) return responder.reject(entry.error().message);
+    auto deleted = delete_secret(entry.value());
+    if (!deleted) return responder.reject(deleted.error().message);
+    responder.resolve(nullptr);
+  });
 }
 
 }  // namespace app

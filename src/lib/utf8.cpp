@@ -1,0 +1,79 @@
+#include "lib/utf8.h"
+
+namespace app {
+
+namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+
+// Length of the well-formed sequence at `i`, or, negated, of its longest ill-formed start
+// (at least 1): the part that one U+FFFD stands for.
+long sequence_at(std::string_view s, std::size_t i) {
+  auto b = static_cast<unsigned char>(s[i]);
+  if (b < 0x80) return 1;
+  std::size_t need = 0;
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (b >= 0xC2 && b <= 0xDF) {
+    need = 1;
+  } else if (b == 0xE0) {
+    need = 2, lo = 0xA0;
+  } else if ((b >= 0xE1 && b <= 0xEC) || b == 0xEE || b == 0xEF) {
+    need = 2;
+  } else if (b == 0xED) {
+    need = 2, hi = 0x9F;  // no surrogates
+  } else if (b == 0xF0) {
+    need = 3, lo = 0x90;
+  } else if (b >= 0xF1 && b <= 0xF3) {
+    need = 3;
+  } else if (b == 0xF4) {
+    need = 3, hi = 0x8F;  // nothing past U+10FFFF
+  } else {
+    return -1;
+  }
+  std::size_t got = 0;
+  for (std::size_t j = i + 1; got < need && j < s.size(); ++j, ++got) {
+    auto c = static_cast<unsigned char>(s[j]);
+    if (c < lo || c > hi) break;
+    lo = 0x80, hi = 0xBF;
+  }
+  return got == need ? static_cast<long>(need + 1) : -static_cast<long>(got + 1);
+}
+
+}  // namespace
+
+bool valid_utf8(std::string_view bytes) {
+  for (std::size_t i = 0; i < bytes.size();) {
+    long n = sequence_at(bytes, i);
+    if (n < 0) return false;
+    i += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+std::string lossy_utf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (std::size_t i = 0; i < bytes.size();) {
+    long n = sequence_at(bytes, i);
+    if (n > 0) {
+      out.append(bytes.substr(i, static_cast<std::size_t>(n)));
+      i += static_cast<std::size_t>(n);
+    } else {
+      out.append(kReplacement);
+      i += static_cast<std::size_t>(-n);
+    }
+  }
+  return out;
+}
+
+std::size_t utf16_length(std::string_view utf8) {
+  std::size_t units = 0;
+  for (char c : utf8) {
+    auto b = static_cast<unsigned char>(c);
+    if ((b & 0xC0) != 0x80) ++units;  // a lead byte starts a code point
+    if (b >= 0xF0) ++units;           // beyond U+FFFF: a surrogate pair
+  }
+  return units;
+}
+
+}  // namespace app

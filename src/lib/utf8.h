@@ -1,0 +1,20 @@
+#pragma once
+// UTF-8 checks for bytes that come from outside the program (sockets, the credential
+// store). Platform-free; any thread.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace app {
+
+// Well-formed UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF.
+bool valid_utf8(std::string_view bytes);
+
+// `bytes` with each ill-formed part replaced by U+FFFD (the maximal-subpart rule).
+std::string lossy_utf8(std::string_view bytes);
+
+// UTF-16 code units of valid UTF-8 text.
+std::size_t utf16_length(std::string_view utf8);
+
+}  // namespace app

@@ -1,0 +1,434 @@
+// The loopback listener with real socket clients: the bytes each client gets back, what ends
+// the wait and when, and clients that misbehave.
+#include "auth/loopback_listener.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
+#include <regex>
+#include <thread>
+
+#include "auth/google_loopback.h"
+
+using namespace std::chrono_literals;
+using namespace app::loopback;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+const std::string kState = "st4te-Đ";
+const std::string kStateQuery = "st4te-%C4%90";
+
+// A browser stand-in: one connection to the listener.
+class Client {
+ public:
+  explicit Client(std::uint16_t port) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  }
+  ~Client() { ::close(fd_); }
+
+  // False once the listener has closed the connection.
+  bool send(std::string_view bytes) {
+    return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
+           static_cast<ssize_t>(bytes.size());
+  }
+
+  // Everything until the listener closes; "<reset>" if it reset the connection.
+  std::string read_all(std::chrono::milliseconds limit = 10s) {
+    std::string out;
+    auto until = Clock::now() + limit;
+    char buf[4096];
+    while (Clock::now() < until) {
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 50) <= 0) continue;
+      ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+      if (n == 0) return out;
+      if (n < 0) return out + "<reset>";
+      out.append(buf, static_cast<std::size_t>(n));
+    }
+    return out + "<still open>";
+  }
+
+  // Whether the listener has closed its side within `limit`.
+  bool closed_within(std::chrono::milliseconds limit) {
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(limit.count())) <= 0) return false;
+    char c;
+    return ::recv(fd_, &c, 1, MSG_PEEK) <= 0;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+std::string request(std::string_view target) {
+  return "GET " + std::string(target) + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: */*\r\n\r\n";
+}
+
+// One wait on its own thread, as the blocking pool runs it.
+class Waiting {
+ public:
+  explicit Waiting(WaitLimits limits) {
+    auto listener = Listener::open();
+    EXPECT_TRUE(listener);
+    port_ = listener.value().port().value();
+    redirect_ = redirect_uri_for(port_);
+    started_ = Clock::now();
+    result_ = std::async(std::launch::async, [this, limits, l = listener.take()]() mutable {
+      auto outcome = wait_for_oauth_callback(std::move(l), limits, redirect_, kState, cancel);
+      ended_ = Clock::now();
+      return outcome;
+    });
+  }
+
+  // A test that stops early must not leave its wait running.
+  ~Waiting() {
+    if (result_.valid()) cancel.exchange(true);
+  }
+
+  std::uint16_t port() const { return port_; }
+  const std::string& redirect() const { return redirect_; }
+  bool running() { return result_.wait_for(0s) != std::future_status::ready; }
+  OAuthOutcome outcome() {
+    EXPECT_EQ(result_.wait_for(20s), std::future_status::ready);
+    return result_.get();
+  }
+  // How long after `since` the wait ended.
+  std::chrono::milliseconds ended_after(Clock::time_point since) const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(ended_ - since);
+  }
+  Clock::time_point started() const { return started_; }
+
+  std::atomic<bool> cancel{false};
+
+ private:
+  std::uint16_t port_ = 0;
+  std::string redirect_;
+  Clock::time_point started_, ended_;
+  std::future<OAuthOutcome> result_;
+};
+
+WaitLimits limits(std::chrono::milliseconds timeout = 20s,
+                  std::chrono::milliseconds connection = 5s) {
+  return WaitLimits{timeout, connection};
+}
+
+std::string failure(OAuthOutcome outcome) {
+  return outcome ? "<success " + outcome.value().code + ">" : outcome.error().message;
+}
+
+}  // namespace
+
+TEST(LoopbackListener, ListensOnLoopbackOnly) {
+  auto listener = Listener::open();
+  ASSERT_TRUE(listener);
+  sockaddr_in addr{};
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(::getsockname(listener.value().fd(), reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  EXPECT_EQ(ntohl(addr.sin_addr.s_addr), INADDR_LOOPBACK);
+  EXPECT_GT(listener.value().port().value(), 0);
+}
+
+TEST(LoopbackListener, WrongPathsAndStatesKeepWaitingThenTheCallbackEndsIt) {
+  Waiting wait(limits());
+  const std::pair<std::string, std::string_view> ignored[] = {
+      {"/favicon.ico", kNotFound},
+      {"/CALLBACK?state=" + kStateQuery + "&code=x", kNotFound},
+      {"/callback/?state=" + kStateQuery + "&code=x", kNotFound},
+      {"/callback?code=abc", kBadRequest},
+      {"/callback?state=ST4TE-%C4%90&code=abc", kBadRequest},
+      {"/callback?state=" + kStateQuery + "%zz&code=abc", kBadRequest},
+  };
+  for (const auto& [target, answer] : ignored) {
+    Client c(wait.port());
+    ASSERT_TRUE(c.send(request(target)));
+    EXPECT_EQ(c.read_all(), answer) << target;
+    EXPECT_TRUE(wait.running()) << target;
+  }
+  // A connection that says nothing and goes away changes nothing either.
+  { Client silent(wait.port()); }
+
+  Client c(wait.port());
+  ASSERT_TRUE(c.send(request("/callback?state=" + kStateQuery + "&code=4%2F0Ab+c&scope=email")));
+  EXPECT_EQ(c.read_all(), page_answer(kSignedInMessage));
+  auto outcome = wait.outcome();
+  ASSERT_TRUE(outcome) << outcome.error().message;
+  EXPECT_EQ(outcome.value().code, "4/0Ab c");
+  EXPECT_EQ(outcome.value().state, kState);
+  EXPECT_EQ(outcome.value().redirect_uri, wait.redirect());
+}
+
+TEST(LoopbackListener, RefusalsEndTheWaitWithTheRefusedPage) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"state=" + kStateQuery + "&error=access_denied", "Google từ chối: access_denied"},
+      {"state=" + kStateQuery + "&code=x&error=y", "Google từ chối: y"},
+      {"code=&state=" + kStateQuery, "thiếu mã từ Google"},
+      {"state=" + kStateQuery, "thiếu mã từ Google"},
+  };
+  for (const auto& [query, text] : cases) {
+    Waiting wait(limits());
+    Client c(wait.port());
+    ASSERT_TRUE(c.send(request("/callback?" + query)));
+    EXPECT_EQ(c.read_all(), page_answer(kRefusedMessage)) << query;
+    EXPECT_EQ(failure(wait.outcome()), text);
+  }
+}
+
+TEST(LoopbackListener, TimeoutEndsTheWaitOnTime) {
+  Waiting wait(limits(400ms));
+  EXPECT_EQ(failure(wait.outcome()), "quá hạn chờ đăng nhập Google");
+  auto late = wait.ended_after(wait.started() + 400ms);
+  EXPECT_GE(late, 0ms);
+  EXPECT_LT(late, 200ms);
+}
+
+TEST(LoopbackListener, CancelEndsTheWaitWithinATurn) {
+  Waiting wait(limits());
+  std::this_thread::sleep_for(250ms);
+  auto cancelled_at = Clock::now();
+  wait.cancel.exchange(true);
+  EXPECT_EQ(failure(wait.outcome()), "người dùng đã huỷ đăng nhập Google");
+  EXPECT_LT(wait.ended_after(cancelled_at), 200ms);
+  EXPECT_FALSE(wait.cancel.load()) << "the wait swaps the flag back";
+}
+
+TEST(LoopbackListener, ATricklingClientHoldsNeitherCancelNorDeadline) {
+  for (bool by_cancel : {true, false}) {
+    Waiting wait(limits(by_cancel ? 20s : 700ms));
+    Client c(wait.port());
+    std::atomic<bool> stop{false};
+    std::thread trickle([&] {
+      const std::string line = request("/callback?state=" + kStateQuery + "&code=x");
+      for (std::size_t i = 0; !stop && i < line.size() - 4; ++i) {
+        if (!c.send(line.substr(i, 1))) break;
+        std::this_thread::sleep_for(30ms);
+      }
+    });
+    auto moment = wait.started() + 700ms;
+    if (by_cancel) {
+      std::this_thread::sleep_until(moment);
+      wait.cancel.exchange(true);
+    }
+    auto outcome = wait.outcome();
+    stop = true;
+    trickle.join();
+    EXPECT_EQ(failure(outcome),
+              by_cancel ? "người dùng đã huỷ đăng nhập Google" : "quá hạn chờ đăng nhập Google");
+    EXPECT_LT(wait.ended_after(moment), 200ms) << (by_cancel ? "cancel" : "deadline");
+  }
+}
+
+TEST(LoopbackListener, ASlowConnectionIsDroppedAtItsOwnDeadlineAndTheWaitGoesOn) {
+  Waiting wait(limits(20s, 600ms));
+  Client slow(wait.port());
+  ASSERT_TRUE(slow.send("GET /callback?st"));
+  auto sent = Clock::now();
+  // Still trickling: one total deadline, not one per read.
+  for (int i = 0; i < 4; ++i) {
+    std::this_thread::sleep_for(100ms);
+    slow.send("a");
+  }
+  EXPECT_TRUE(slow.closed_within(1s));
+  EXPECT_LT(Clock::now() - sent, 1000ms);
+  EXPECT_EQ(slow.read_all(), "") << "closed without an answer";
+  EXPECT_TRUE(wait.running());
+
+  Client c(wait.port());
+  ASSERT_TRUE(c.send(request("/callback?code=z&state=" + kStateQuery)));
+  EXPECT_EQ(c.read_all(), page_answer(kSignedInMessage));
+  EXPECT_EQ(wait.outcome().value().code, "z");
+}
+
+TEST(LoopbackListener, ASilentConnectionGetsFiveSeconds) {
+  Waiting wait(limits(20s));
+  Client silent(wait.port());
+  auto opened = Clock::now();
+  EXPECT_FALSE(silent.closed_within(4500ms));
+  EXPECT_TRUE(silent.closed_within(1000ms));
+  EXPECT_LT(Clock::now() - opened, 5600ms);
+  EXPECT_EQ(silent.read_all(), "");
+  wait.cancel.exchange(true);
+  EXPECT_EQ(failure(wait.outcome()), "người dùng đã huỷ đăng nhập Google");
+}
+
+TEST(LoopbackListener, AnOverlongLineIsRefusedAndTheWaitGoesOn) {
+  Waiting wait(limits());
+  {
+    // The whole line at the limit, its line feed included, is still read.
+    std::string target = "/x" + std::string(kMaxRequestLine - 14, 'a');
+    Client c(wait.port());
+    ASSERT_TRUE(c.send("GET " + target + " HTTP/1\n"));
+    ASSERT_EQ(("GET " + target + " HTTP/1\n").size(), kMaxRequestLine);
+    EXPECT_EQ(c.read_all(), kNotFound);
+  }
+  {
+    // One byte more, or a stream with no line feed at all, is answered 400.
+    Client c(wait.port());
+    std::string line = "GET /callback?state=" + kStateQuery +
+                       "&code=" + std::string(kMaxRequestLine, 'c') + " HTTP/1.1\r\n";
+    c.send(line);
+    EXPECT_EQ(c.read_all(), kBadRequest);
+  }
+  {
+    Client c(wait.port());
+    std::string flood(1 << 20, 'A');
+    std::thread writer([&] { c.send(flood); });
+    EXPECT_EQ(c.read_all(), kBadRequest);
+    writer.join();
+  }
+  EXPECT_TRUE(wait.running());
+  Client c(wait.port());
+  ASSERT_TRUE(c.send(request("/callback?state=" + kStateQuery + "&code=ok")));
+  EXPECT_EQ(c.read_all(), page_answer(kSignedInMessage));
+  EXPECT_EQ(wait.outcome().value().code, "ok");
+}
+
+TEST(LoopbackListener, TheListenerIsClosedWhenTheWaitEnds) {
+  Waiting wait(limits(300ms));
+  auto port = wait.port();
+  EXPECT_FALSE(wait.outcome());
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(port);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  EXPECT_NE(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ::close(fd);
+}
+
+// The command around the wait, with a stand-in opener in place of the desktop's browser.
+namespace {
+
+struct Browser {
+  std::string opened;
+  std::thread visit;
+  ~Browser() {
+    if (visit.joinable()) visit.join();
+  }
+};
+
+std::uint16_t port_in(const std::string& url) {
+  std::smatch m;
+  std::regex re("&redirect_uri=http%3A%2F%2F127\\.0\\.0\\.1%3A(\\d+)%2Fcallback$");
+  return std::regex_search(url, m, re) ? static_cast<std::uint16_t>(std::stoi(m[1])) : 0;
+}
+
+app::GoogleOauthLoopbackArgs args(std::string auth_url =
+                                      "https://accounts.google.com/o/oauth2/"
+                                      "v2/auth?client_id=c&state=S") {
+  return {std::move(auth_url), "S", 180};
+}
+
+}  // namespace
+
+TEST(GoogleOauthLoopback, OpensTheBrowserUrlAndAnswersTheRedirect) {
+  Browser browser;
+  std::atomic<bool> cancel{true};  // an earlier cancel, while no sign-in was waiting
+  auto outcome = app::run_google_oauth_loopback(
+      args(),
+      [&](const std::string& url) -> shell::Result<void> {
+        browser.opened = url;
+        browser.visit = std::thread([port = port_in(url)] {
+          Client c(port);
+          c.send(request("/callback?state=S&code=4%2F0AX"));
+          c.read_all();
+        });
+        return {};
+      },
+      cancel);
+  ASSERT_TRUE(outcome) << outcome.error().message;
+  std::uint16_t port = port_in(browser.opened);
+  ASSERT_NE(port, 0) << browser.opened;
+  EXPECT_EQ(browser.opened,
+            "https://accounts.google.com/o/oauth2/v2/auth?client_id=c&state=S"
+            "&redirect_uri=http%3A%2F%2F127.0.0.1%3A" +
+                std::to_string(port) + "%2Fcallback");
+  EXPECT_EQ(outcome.value().code, "4/0AX");
+  EXPECT_EQ(outcome.value().state, "S");
+  EXPECT_EQ(outcome.value().redirect_uri, "http://127.0.0.1:" + std::to_string(port) + "/callback");
+}
+
+TEST(GoogleOauthLoopback, RefusedBeforeAnyListenerOrBrowser) {
+  bool opened = false;
+  auto opener = [&](const std::string&) -> shell::Result<void> {
+    opened = true;
+    return {};
+  };
+  std::atomic<bool> cancel{false};
+  for (const char* url : {"https://accounts.google.com", "http://accounts.google.com/auth?x=1",
+                          "https://accounts.google.co/auth?x=1", ""}) {
+    EXPECT_EQ(failure(app::run_google_oauth_loopback(args(url), opener, cancel)),
+              "URL đăng nhập không hợp lệ")
+        << url;
+  }
+  EXPECT_FALSE(opened);
+  // The opener's own text, and the listener goes with it.
+  std::uint16_t port = 0;
+  auto outcome = app::run_google_oauth_loopback(
+      args(),
+      [&](const std::string& url) -> shell::Result<void> {
+        port = port_in(url);
+        return shell::Error{"Failed to find default application for content type"};
+      },
+      cancel);
+  EXPECT_EQ(failure(std::move(outcome)), "Failed to find default application for content type");
+  ASSERT_NE(port, 0);
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(port);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  EXPECT_NE(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ::close(fd);
+}
+
+TEST(GoogleOauthLoopback, ASecondSignInWhileOneWaitsIsRefusedAndCancelEndsTheFirst) {
+  std::atomic<bool> cancel{false};
+  std::promise<void> opened;
+  auto first = std::async(std::launch::async, [&] {
+    return app::run_google_oauth_loopback(
+        args(),
+        [&](const std::string&) -> shell::Result<void> {
+          opened.set_value();
+          return {};
+        },
+        cancel);
+  });
+  opened.get_future().wait();
+  bool second_opened = false;
+  auto second = app::run_google_oauth_loopback(
+      args(),
+      [&](const std::string&) -> shell::Result<void> {
+        second_opened = true;
+        return {};
+      },
+      cancel);
+  EXPECT_EQ(failure(std::move(second)), "đang chờ một lần đăng nhập Google khác");
+  EXPECT_FALSE(second_opened);
+
+  auto cancelled_at = Clock::now();
+  cancel.exchange(true);
+  EXPECT_EQ(failure(first.get()), "người dùng đã huỷ đăng nhập Google");
+  EXPECT_LT(Clock::now() - cancelled_at, 200ms);
+
+  // Once the first has ended, a new sign-in runs.
+  auto third = app::run_google_oauth_loopback(
+      args(),
+      [&](const std::string&) -> shell::Result<void> {
+        cancel.exchange(true);  // a cancel after the browser opened does end the wait
+        return {};
+      },
+      cancel);
+  EXPECT_EQ(failure(std::move(third)), "người dùng đã huỷ đăng nhập Google");
+}
