@@ -111,7 +111,15 @@ describe('routes', () => {
   test('with a stored profile the authoring page is fetched on demand and the top bar names the teacher', async () => {
     localStorage.setItem(
       key('teacherProfile'),
-      JSON.stringify({ fullName: 'Nguyễn Thị Lan', subject: 'Toan' }),
+      JSON.stringify({
+        schoolName: 'THPT Chu Văn An',
+        department: 'Tổ Toán',
+        fullName: 'Nguyễn Thị Lan',
+        grades: [12],
+        subject: 'Toan',
+        bookSeries: 'KNTT',
+        updatedAt: '2026-11-01T00:00:00.000Z',
+      }),
     );
     render(
       <AppRoot services={makeServices().services} router="memory" initialPath="/de-kiem-tra" />,
