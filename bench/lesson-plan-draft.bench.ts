@@ -1,7 +1,7 @@
 // Run: npx vitest run --config bench/vitest.bench.config.ts bench/lesson-plan-draft.bench.ts
 // (under xvfb-run, with the program built, for the second figure).
 //
-// Saving a draft of a full lesson plan (overview + four long activities, about 100
+// Saving a draft of a full lesson plan (overview + four long activities, about 120
 // formulas) through the settings-file adapter, as "Lưu nháp" does: the page's own save code
 // (draft built from the plan store, drafts list read, list written, file saved). Target:
 // ≤ 20 ms per save. Two runs:
