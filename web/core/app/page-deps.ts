@@ -2,6 +2,7 @@
 // changes, so a page keeps the same record across re-renders. The draft repositories join
 // these records with the authoring features.
 import { useMemo } from 'react';
+import { createExamDraftRepository, type ExamDraftRepository } from '../../exam/exam-drafts';
 import type { Services } from '../services';
 
 export interface LessonPlanPageDeps {
@@ -13,6 +14,7 @@ export interface LessonPlanPageDeps {
 }
 
 export interface ExamPageDeps {
+  drafts: ExamDraftRepository;
   clock: Services['clock'];
   ids: Services['ids'];
   logger: Services['logger'];
@@ -29,9 +31,10 @@ export function useLessonPlanPageDeps(s: Services): LessonPlanPageDeps {
 }
 
 export function useExamPageDeps(s: Services): ExamPageDeps {
-  const { examQuestionGenerator: generator, clock, ids, logger, fileExport } = s;
+  const { examQuestionGenerator: generator, storage, clock, ids, logger, fileExport } = s;
+  const drafts = useMemo(() => createExamDraftRepository(storage, logger), [storage, logger]);
   return useMemo(
-    () => ({ clock, ids, logger, fileExport, generator }),
-    [clock, ids, logger, fileExport, generator],
+    () => ({ drafts, clock, ids, logger, fileExport, generator }),
+    [drafts, clock, ids, logger, fileExport, generator],
   );
 }
