@@ -91,3 +91,37 @@ export function lockedExam(cells: LessonCells, sessionId = 'sess-1'): void {
   useExamStore.getState().setExamSession(sessionId);
   useExamStore.getState().lock();
 }
+
+/** A storage that keeps values as JSON text; `hold` makes the next writes wait for `release`. */
+export function memoryStorage() {
+  const data = new Map<string, string>();
+  const held: Array<() => void> = [];
+  let holding = false;
+  let failing: Error | null = null;
+  const storage = {
+    async get(key: string): Promise<unknown> {
+      const text = data.get(key);
+      return text === undefined ? undefined : JSON.parse(text);
+    },
+    async set(key: string, value: unknown): Promise<void> {
+      if (holding) await new Promise<void>((resolve) => held.push(resolve));
+      if (failing) throw failing;
+      data.set(key, JSON.stringify(value));
+    },
+    async flush(): Promise<void> {},
+  };
+  return {
+    storage,
+    data,
+    hold: () => void (holding = true),
+    /** Lets the first held write go on. */
+    release: () => held.shift()?.(),
+    /** Stops holding and lets every held write go on. */
+    releaseAll: () => {
+      holding = false;
+      for (const go of held.splice(0)) go();
+    },
+    held: () => held.length,
+    fail: (e: Error | null) => void (failing = e),
+  };
+}
