@@ -25,8 +25,8 @@ const SETUP = {
   bookSeries: 'KNTT',
   subject: 'Toan',
 };
-const LATENCIES = [100, 250];
-const ROUNDS = 5;
+const LATENCIES = [250, 1000];
+const ROUNDS = 3;
 
 // 36 multiple-choice, 12 true/false (48 items) and 12 short-answer questions over ten lessons.
 const STRUCTURE: ExamStructure = {
