@@ -1,7 +1,7 @@
 // What the root hands to the two authoring pages. Each record is rebuilt only when a member
-// changes, so a page keeps the same record across re-renders. The exam draft repository joins
-// its record with the exam feature.
+// changes, so a page keeps the same record across re-renders.
 import { useMemo } from 'react';
+import { createExamDraftRepository, type ExamDraftRepository } from '../../exam/exam-drafts';
 import {
   createLessonPlanDraftRepository,
   type LessonPlanDraftRepository,
@@ -19,6 +19,7 @@ export interface LessonPlanPageDeps {
 }
 
 export interface ExamPageDeps {
+  drafts: ExamDraftRepository;
   clock: Services['clock'];
   ids: Services['ids'];
   logger: Services['logger'];
@@ -36,9 +37,10 @@ export function useLessonPlanPageDeps(s: Services): LessonPlanPageDeps {
 }
 
 export function useExamPageDeps(s: Services): ExamPageDeps {
-  const { examQuestionGenerator: generator, clock, ids, logger, fileExport } = s;
+  const { examQuestionGenerator: generator, storage, clock, ids, logger, fileExport } = s;
+  const drafts = useMemo(() => createExamDraftRepository(storage, logger), [storage, logger]);
   return useMemo(
-    () => ({ clock, ids, logger, fileExport, generator }),
-    [clock, ids, logger, fileExport, generator],
+    () => ({ drafts, clock, ids, logger, fileExport, generator }),
+    [drafts, clock, ids, logger, fileExport, generator],
   );
 }
