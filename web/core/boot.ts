@@ -6,7 +6,7 @@ import { platformTransport } from '../api/service-clients';
 import { APP_VERSION, BUILD_ENV, type BuildEnv } from './build-env';
 import { systemClock, type Clock } from './clock';
 import { randomIds, type Ids } from './ids';
-import { createLogger } from './logger';
+import { createLogger, type Logger } from './logger';
 import { isNativeRuntime } from './native/runtime';
 import { fixedSession, noSessionTokens, noUpdates, pendingService } from './seams';
 import type { Services } from './services';
@@ -28,7 +28,8 @@ export interface BootEnvironment {
   logSink?: (line: string) => void;
   openNativeStorage: () => Promise<StorageAdapter>;
   openBrowserStorage: () => StorageAdapter;
-  nativeWindowControl: () => Promise<WindowControl>;
+  /** The logger receives refusals of the close-request subscription. */
+  nativeWindowControl: (logger: Logger) => Promise<WindowControl>;
 }
 
 export function defaultBootEnvironment(): BootEnvironment {
@@ -41,8 +42,8 @@ export function defaultBootEnvironment(): BootEnvironment {
     openNativeStorage: async () =>
       (await import('./storage/store-file-adapter')).createStoreFileAdapter('settings.json'),
     openBrowserStorage: () => createLocalStorageAdapter(),
-    nativeWindowControl: async () =>
-      (await import('./window-control-native')).createNativeWindowControl(),
+    nativeWindowControl: async (logger) =>
+      (await import('./window-control-native')).createNativeWindowControl({ logger }),
   };
 }
 
@@ -95,7 +96,7 @@ export async function bootWith(env: BootEnvironment): Promise<Services> {
   logger.info('generator-selected', { mode: generators.mode, baseUrl: generators.baseUrl ?? '' });
 
   // 12. Assemble, in member order; the window comes last.
-  const windowControl = native ? await env.nativeWindowControl() : browserWindowControl;
+  const windowControl = native ? await env.nativeWindowControl(logger) : browserWindowControl;
   return {
     storage,
     clock,
