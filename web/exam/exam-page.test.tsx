@@ -281,9 +281,9 @@ describe('the đặc tả and question steps', () => {
         .map((b) => b.textContent),
     ).toEqual(['Thử lại']);
     await user.click(within(card).getByRole('button', { name: 'Thử lại' }));
-    const retry = h.gen.calls.findLast(
-      (c) => c.request.slot.number === 1 && c.request.slot.part === 'p1',
-    );
+    const retry = [...h.gen.calls]
+      .reverse()
+      .find((c) => c.request.slot.number === 1 && c.request.slot.part === 'p1');
     expect(retry?.variant).toBe(0);
     await act(async () => retry!.answer());
     expect(within(card).getByRole('button', { name: 'Sửa' })).toBeEnabled();
