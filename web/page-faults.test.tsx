@@ -175,7 +175,15 @@ const rows: Row[] = [
     async check() {
       localStorage.setItem(
         'mentaro:acct:local-teacher:teacherProfile',
-        JSON.stringify({ fullName: 'Nguyễn Thị Lan', subject: 'Toan' }),
+        JSON.stringify({
+          schoolName: 'THPT Chu Văn An',
+          department: 'Tổ Toán',
+          fullName: 'Nguyễn Thị Lan',
+          grades: [12],
+          subject: 'Toan',
+          bookSeries: 'KNTT',
+          updatedAt: '2026-11-01T00:00:00.000Z',
+        }),
       );
       const win = heldWindow();
       const { logger, lines } = recordingLogger();
