@@ -210,21 +210,27 @@ void UpdaterPlugin::download(shell::CommandCall& call) {
       return r.reject("không tạo được thư mục tạm: " + std::string(std::strerror(errno)));
     }
     auto download = std::make_shared<DownloadedUpdate>(dir, fs::path(dir) / "program");
+    // The folder goes before the answer: the page may restart the program right after it.
+    auto fail = [&](const std::string& text) {
+      download.reset();
+      r.reject(text);
+    };
     int fd = ::open(download->file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) return r.reject("không tạo được tệp tải về: " + std::string(std::strerror(errno)));
+    if (fd < 0) return fail("không tạo được tệp tải về: " + std::string(std::strerror(errno)));
 
     ProgressEvents events(app, event);
     DownloadProgress progress{[&events](auto length) { events.started(length); },
                               [&events](std::uint64_t n) { events.chunk(n); }};
     FetchOptions fetch{options->ca_file, 0, kMaxProgramBytes};
     auto fetched = download_to(update.url, fd, fetch, progress);
-    bool synced = ::fsync(fd) == 0;
+    int sync_error = ::fsync(fd) == 0 ? 0 : errno;
     ::close(fd);
-    if (!fetched) return r.reject(fetched.error().message);
-    if (!synced) return r.reject("không ghi được tệp tải về: " + std::string(std::strerror(errno)));
+    if (!fetched) return fail(fetched.error().message);
+    if (sync_error)
+      return fail("không ghi được tệp tải về: " + std::string(std::strerror(sync_error)));
     // A download that fails its check is refused at once and removed with its folder.
     if (auto checked = verified_download(*options, update, download->file); !checked) {
-      return r.reject(checked.error().message);
+      return fail(checked.error().message);
     }
     events.finished();
     r.resolve(table.add(download));
@@ -254,7 +260,11 @@ void UpdaterPlugin::install(shell::CommandCall& call) {
     if (auto done = install_program(target, checked.value()); !done) {
       return r.reject(done.error().message);
     }
+    // Removed before the answer: the page restarts the program as soon as it has it, and a
+    // replaced process image runs no more clean-up.
     table.close(static_cast<std::uint32_t>(bytes_rid));
+    std::error_code ec;
+    fs::remove_all(download->dir, ec);
     r.resolve(nullptr);
   });
 }
