@@ -44,7 +44,8 @@ shell::Result<void> install_program(const std::filesystem::path& target,
     done += static_cast<std::size_t>(n);
   }
   if (::fsync(fd) != 0) return fail("không ghi được bản mới cho", errno);
-  if (::fchmod(fd, st.st_mode & 07777) != 0) return fail("không đặt được quyền cho", errno);
+  // The permission bits only: a set-id bit never passes to a file written by this program.
+  if (::fchmod(fd, st.st_mode & 0777) != 0) return fail("không đặt được quyền cho", errno);
   int closed = ::close(fd);
   fd = -1;
   if (closed != 0) return fail("không ghi được bản mới cho", errno);
