@@ -1,4 +1,4 @@
-import { useId } from 'react';
+import { memo, useId } from 'react';
 import { BOOK_SERIES, subjectLabel } from '../core/education';
 import { Input, Label, Select } from '../core/ui';
 import { DURATIONS, EXAM_TYPES, type ExamSetup } from './structure';
@@ -15,7 +15,7 @@ export interface ExamSetupSectionProps {
 }
 
 /** "Thiết lập": exam type, duration, grade, book series and the profile's subject. */
-export function ExamSetupSection(props: ExamSetupSectionProps) {
+export const ExamSetupSection = memo(function ExamSetupSection(props: ExamSetupSectionProps) {
   const { setup, grades, locked, hasLessons, onPatch, onSource } = props;
   const id = useId();
   // A draft may carry a grade the profile no longer lists; it still shows as it is.
@@ -104,4 +104,4 @@ export function ExamSetupSection(props: ExamSetupSectionProps) {
       {!hasLessons && <p className="kx-exam-warning">Chưa có dữ liệu cho môn/lớp này.</p>}
     </section>
   );
-}
+});

@@ -1,21 +1,33 @@
 // Step 1: the setup, the structure and ratio, the matrix grid and its status footer, with
 // the confirmations that guard counts the teacher has set.
-import { useCallback, useState } from 'react';
+import { memo, useCallback, useState } from 'react';
 import { Button, ConfirmDialog } from '../core/ui';
 import { useExamStore } from './exam-store';
 import { lessonCellTotal, type ExamView, type MatrixChapter } from './exam-view';
 import { autoAllocate, type MatrixLesson } from './matrix';
-import { MatrixGrid } from './matrix-grid';
+import { MatrixGrid, type BumpHandler } from './matrix-grid';
 import { MatrixStatusFooter } from './matrix-status-footer';
 import { ExamSetupSection } from './exam-setup-section';
 import { StructureSection } from './structure-section';
-import type { ExamSetup } from './structure';
+import type { CognitiveLevel, ExamPart } from './levels';
+import type { ExamSetup, ExamStructure } from './structure';
 
 type Pending =
   | { kind: 'source'; patch: Partial<Pick<ExamSetup, 'grade' | 'bookSeries'>> }
   | { kind: 'remove'; title: string; ids: string[] };
 
 const exam = () => useExamStore.getState();
+
+// Stable handlers, so the sections above the grid skip the re-render of a stepper click.
+const onPatch = (patch: Partial<Pick<ExamSetup, 'examType' | 'duration'>>) =>
+  exam().patchSetup(patch);
+const onStructureField = (part: ExamPart, field: 'questions' | 'points', text: string) =>
+  exam().setStructureField(part, field, text);
+const onRatio = (level: CognitiveLevel, text: string) => exam().setRatio(level, text);
+const onPreset = (structure: ExamStructure) => exam().applyStructure(structure);
+const onBump: BumpHandler = (lessonId, part, level, step) =>
+  exam().bump(lessonId, part, level, step);
+const onNext = () => exam().goStep(2);
 
 export function MatrixStep({ view, grades }: { view: ExamView; grades: readonly number[] }) {
   const setup = useExamStore((s) => s.setup);
@@ -28,13 +40,12 @@ export function MatrixStep({ view, grades }: { view: ExamView; grades: readonly 
   const { lessons, chapters, scope, structure, ratio, validation, evaluation } = view;
 
   const order = useCallback(() => lessons.map((l) => l.id), [lessons]);
-  const hasCounts = (ids: readonly string[]) =>
-    ids.some((id) => lessonCellTotal(exam().cells, id) > 0);
-
-  const onSource = (patch: Partial<Pick<ExamSetup, 'grade' | 'bookSeries'>>) => {
-    if (hasCounts(exam().selected)) setPending({ kind: 'source', patch });
-    else exam().changeSource(patch);
-  };
+  const onSource = useCallback((patch: Partial<Pick<ExamSetup, 'grade' | 'bookSeries'>>) => {
+    const { cells, selected } = exam();
+    if (selected.some((id) => lessonCellTotal(cells, id) > 0)) {
+      setPending({ kind: 'source', patch });
+    } else exam().changeSource(patch);
+  }, []);
 
   const onToggleLesson = useCallback(
     (lesson: MatrixLesson, on: boolean) => {
@@ -58,20 +69,16 @@ export function MatrixStep({ view, grades }: { view: ExamView; grades: readonly 
     [order],
   );
 
-  const onBump = useCallback<Parameters<typeof MatrixGrid>[0]['onBump']>(
-    (lessonId, part, level, step) => exam().bump(lessonId, part, level, step),
-    [],
-  );
-
   const allocate = () => {
     exam().setCells({ ...exam().cells, ...autoAllocate(scope, structure, ratio) });
   };
 
-  const confirm = () => {
+  const confirm = useCallback(() => {
     if (pending?.kind === 'source') exam().changeSource(pending.patch);
     else if (pending?.kind === 'remove') exam().setSelected(pending.ids, false, order());
     setPending(null);
-  };
+  }, [pending, order]);
+  const onCancel = useCallback(() => setPending(null), []);
 
   return (
     <div className="kx-exam-step">
@@ -89,7 +96,7 @@ export function MatrixStep({ view, grades }: { view: ExamView; grades: readonly 
           grades={grades}
           locked={locked}
           hasLessons={lessons.length > 0}
-          onPatch={(patch) => exam().patchSetup(patch)}
+          onPatch={onPatch}
           onSource={onSource}
         />
         <StructureSection
@@ -98,9 +105,9 @@ export function MatrixStep({ view, grades }: { view: ExamView; grades: readonly 
           structure={structure}
           validation={validation}
           locked={locked}
-          onStructureField={(p, f, text) => exam().setStructureField(p, f, text)}
-          onRatio={(l, text) => exam().setRatio(l, text)}
-          onPreset={(s) => exam().applyStructure(s)}
+          onStructureField={onStructureField}
+          onRatio={onRatio}
+          onPreset={onPreset}
         />
         <MatrixGrid
           chapters={chapters}
@@ -119,26 +126,42 @@ export function MatrixStep({ view, grades }: { view: ExamView; grades: readonly 
         locked={locked}
         canAllocate={validation.ok && scope.length > 0}
         onAllocate={allocate}
-        onNext={() => exam().goStep(2)}
+        onNext={onNext}
       />
+      <MatrixConfirmations pending={pending} onCancel={onCancel} onConfirm={confirm} />
+    </div>
+  );
+}
+
+const MatrixConfirmations = memo(function MatrixConfirmations(props: {
+  pending: Pending | null;
+  onCancel: () => void;
+  onConfirm: () => void;
+}) {
+  const { pending, onCancel, onConfirm } = props;
+  // The title stays while the dialog closes.
+  const [removing, setRemoving] = useState('');
+  if (pending?.kind === 'remove' && pending.title !== removing) setRemoving(pending.title);
+  return (
+    <>
       <ConfirmDialog
         open={pending?.kind === 'source'}
         title="Đổi lớp/bộ sách sẽ xóa ma trận?"
         description="Phạm vi kiểm tra và toàn bộ số câu đã đặt sẽ bị xóa để chọn lại theo lớp/bộ sách mới."
         cancelLabel="Hủy"
         confirmLabel="Đổi và xóa"
-        onCancel={() => setPending(null)}
-        onConfirm={confirm}
+        onCancel={onCancel}
+        onConfirm={onConfirm}
       />
       <ConfirmDialog
         open={pending?.kind === 'remove'}
-        title={`Xóa số câu của ${pending?.kind === 'remove' ? pending.title : ''}?`}
+        title={`Xóa số câu của ${removing}?`}
         description="Bỏ khỏi phạm vi kiểm tra sẽ xóa các số câu đã đặt cho phần này."
         cancelLabel="Hủy"
         confirmLabel="Xóa"
-        onCancel={() => setPending(null)}
-        onConfirm={confirm}
+        onCancel={onCancel}
+        onConfirm={onConfirm}
       />
-    </div>
+    </>
   );
-}
+});

@@ -1,4 +1,4 @@
-import { useId } from 'react';
+import { memo, useId } from 'react';
 import { Button, FieldError, Input, Label } from '../core/ui';
 import {
   LEVEL_LABELS,
@@ -30,7 +30,7 @@ export interface StructureSectionProps {
 }
 
 /** "Cấu trúc đề" with its presets, and "Tỉ lệ mức độ (theo điểm)". */
-export function StructureSection(props: StructureSectionProps) {
+export const StructureSection = memo(function StructureSection(props: StructureSectionProps) {
   const { structureInput, ratioInput, structure, validation, locked } = props;
   const id = useId();
   const errors = validation.errors;
@@ -89,7 +89,7 @@ export function StructureSection(props: StructureSectionProps) {
       </fieldset>
     </section>
   );
-}
+});
 
 function PartBox(props: {
   part: ExamPart;
