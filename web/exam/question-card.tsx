@@ -74,6 +74,7 @@ export const QuestionCardView = memo(function QuestionCardView(props: QuestionCa
     <article
       className={editing ? 'kx-qcard kx-qcard--editing' : 'kx-qcard'}
       aria-label={`Phần ${PART_ROMAN[slot.part]} – Câu ${slot.number}`}
+      aria-busy={inFlight || undefined}
     >
       <header className="kx-qcard__head">
         <strong className="kx-qcard__number">Câu {slot.number}</strong>
