@@ -3,12 +3,14 @@
 import type { HttpTransport } from '../api/client';
 import { selectGenerators } from '../api/generator-selection';
 import { platformTransport } from '../api/service-clients';
+import { createBrowserFileExport } from '../export/browser-file-export';
+import { createNativeFileExport, type Invoke } from '../export/native-file-export';
 import { APP_VERSION, BUILD_ENV, type BuildEnv } from './build-env';
 import { systemClock, type Clock } from './clock';
 import { randomIds, type Ids } from './ids';
 import { createLogger } from './logger';
 import { isNativeRuntime } from './native/runtime';
-import { fixedSession, noSessionTokens, noUpdates, pendingService } from './seams';
+import { fixedSession, noSessionTokens, noUpdates } from './seams';
 import type { Services } from './services';
 import { createLocalStorageAdapter } from './storage/local-storage-adapter';
 import type { StorageAdapter } from './storage/storage-adapter';
@@ -29,6 +31,8 @@ export interface BootEnvironment {
   openNativeStorage: () => Promise<StorageAdapter>;
   openBrowserStorage: () => StorageAdapter;
   nativeWindowControl: () => Promise<WindowControl>;
+  /** The page-to-native command call; loaded only in the native runtime. */
+  nativeInvoke: () => Promise<Invoke>;
 }
 
 export function defaultBootEnvironment(): BootEnvironment {
@@ -43,6 +47,7 @@ export function defaultBootEnvironment(): BootEnvironment {
     openBrowserStorage: () => createLocalStorageAdapter(),
     nativeWindowControl: async () =>
       (await import('./window-control-native')).createNativeWindowControl(),
+    nativeInvoke: async () => (await import('./native/bridge')).invoke,
   };
 }
 
@@ -65,8 +70,10 @@ export async function bootWith(env: BootEnvironment): Promise<Services> {
   // 3. Root storage; the settings file must be open before anything reads it.
   const storage = native ? await env.openNativeStorage() : env.openBrowserStorage();
 
-  // 4. File export (native save-and-open or a browser download): not built yet.
-  const fileExport = pendingService('fileExport');
+  // 4. File export: the native save-and-open over the root storage, or a browser download.
+  const fileExport = native
+    ? createNativeFileExport(await env.nativeInvoke(), storage)
+    : createBrowserFileExport();
 
   // 5. Transport, version and build settings. The service mode is decided with the
   // generators (step 10) until the account service and the update check need it.

@@ -2,6 +2,7 @@
 // the services record so that those stages only swap the implementation.
 import type { TokenProvider } from '../api/client';
 import type { ExamQuestionGenerator, LessonPlanGenerator } from '../api/generators';
+import type { FileExport } from '../export/file-export';
 import { AppError } from './errors';
 
 /** A service not built yet; it has no operations and nothing may call it. */
@@ -11,7 +12,7 @@ export interface PendingService<Name extends string> {
 
 export type LessonPlanGeneratorSeam = LessonPlanGenerator;
 export type ExamQuestionGeneratorSeam = ExamQuestionGenerator;
-export type FileExportSeam = PendingService<'fileExport'>;
+export type FileExportSeam = FileExport;
 
 export interface SessionUser {
   id: string;
