@@ -104,8 +104,8 @@ TEST(EnsureDocxPath, EveryCaseOfTheRule) {
     }
   }
   // Nothing was created or changed by the checks.
-  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"Dangling.docx", "Folder.docx",
-                                                     "Linked.docx", "Taken.docx"}));
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"Dangling.docx", "Folder.docx", "Linked.docx",
+                                                     "Taken.docx"}));
 }
 
 TEST(ProposedFileName, OnlyTheLastComponent) {

@@ -50,8 +50,8 @@ void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
       answer->set_value(Choice(std::optional<std::filesystem::path>(path)));
     } else {
       char* uri = g_file_get_uri(file);
-      answer->set_value(Choice(shell::Error{std::string("chỗ lưu không phải một thư mục trên máy: ") +
-                                            (uri ? uri : "")}));
+      answer->set_value(Choice(shell::Error{
+          std::string("chỗ lưu không phải một thư mục trên máy: ") + (uri ? uri : "")}));
       g_free(uri);
     }
     g_free(path);
@@ -65,9 +65,8 @@ void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
 
 // Main thread.
 void show_dialog(const SaveDialogRequest& request, std::promise<Choice>* answer) {
-  GtkFileChooserNative* dialog =
-      gtk_file_chooser_native_new(request.title.c_str(), program_window(),
-                                  GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
+  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
+      request.title.c_str(), program_window(), GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
 
