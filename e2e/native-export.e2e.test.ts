@@ -108,7 +108,8 @@ const pause = (ms: number) => new Promise((r) => setTimeout(r, ms));
 async function saveDialog(): Promise<string> {
   const id = xdotool('search', '--sync', '--name', `^${DIALOG_TITLE}$`).split('\n')[0];
   xdotool('windowfocus', id);
-  await pause(500);
+  // The name field takes keys once the dialog has drawn itself.
+  await pause(1000);
 
   return id;
 }
@@ -117,7 +118,7 @@ async function saveDialog(): Promise<string> {
 async function typeName(name: string): Promise<void> {
   xdotool('key', 'ctrl+a');
   xdotool('type', '--delay', '20', name);
-  await pause(200);
+  await pause(400);
   xdotool('key', 'Return');
 }
 
