@@ -289,14 +289,20 @@ function convert(el: Element): Piece[] {
   return walk(el);
 }
 
-let parser: DOMParser | undefined;
+// The markup is parsed as HTML inside an inert template (nothing in it runs or loads),
+// which costs a fraction of a whole new document per formula.
+let template: HTMLTemplateElement | undefined;
+
+function mathElementOf(markup: string): Element | null {
+  template ??= document.createElement('template');
+  template.innerHTML = markup;
+  return template.content.querySelector('math');
+}
 
 /** Converts one formula; never throws. */
 export function latexToWordMath(latex: string): FormulaConversion {
   try {
-    const markup = katex.renderToString(latex, KATEX_MATHML);
-    parser ??= new DOMParser();
-    const math = parser.parseFromString(markup, 'text/html').getElementsByTagName('math')[0];
+    const math = mathElementOf(katex.renderToString(latex, KATEX_MATHML));
     if (!math) return { ok: false, latex };
     return { ok: true, math: officeMath(objects(math)) };
   } catch {
