@@ -270,6 +270,29 @@ describe('the đặc tả and question steps', () => {
     expect(screen.getByRole('region', { name: 'Phần III – Trả lời ngắn' })).toBeTruthy();
   });
 
+  it('exports the matrix, the paper and the answer key through the file export, one result line at a time', async () => {
+    const user = await confirmedExam();
+    await answerAll();
+    await user.click(button('Xuất & Mở trong Word (.docx)'));
+    expect(await screen.findByText('Đã xuất MaTran_GiuaKyI_Toan12.docx.')).toHaveAttribute(
+      'role',
+      'status',
+    );
+    await user.click(button('Xuất đề (.docx)'));
+    await screen.findByText('Đã xuất De_GiuaKyI_Toan12.docx.');
+    expect(screen.queryByText(/MaTran_/)).toBeNull();
+    await user.click(button('Xuất đáp án (.docx)'));
+    await screen.findByText('Đã xuất DapAn_GiuaKyI_Toan12.docx.');
+    expect(h.saved.map((s) => s.fileName)).toEqual([
+      'MaTran_GiuaKyI_Toan12.docx',
+      'De_GiuaKyI_Toan12.docx',
+      'DapAn_GiuaKyI_Toan12.docx',
+    ]);
+    // Real .docx packages: a zip archive each.
+    for (const { bytes } of h.saved) expect([...bytes.slice(0, 2)]).toEqual([0x50, 0x4b]);
+    expect(h.log.lines.filter((l) => l.msg === 'docx-exported')).toHaveLength(3);
+  });
+
   it('shows a failure on its card with only "Thử lại", and keeps an earlier question when a regeneration fails', async () => {
     const user = await confirmedExam();
     await act(async () => h.gen.open()[0].fail(new Error('x')));

@@ -6,7 +6,8 @@ import { MemoryRouter, Route, Routes, useLocation, useParams } from 'react-route
 import { countingIds } from '../../api/testing/fixtures';
 import type { ExamPageDeps } from '../../core/app/page-deps';
 import type { ShellProfile } from '../../core/app/profile-seam';
-import { pendingService } from '../../core/seams';
+import { ok } from '../../core/result';
+import type { FileExport } from '../../export/file-export';
 import { createExamDraftRepository } from '../exam-drafts';
 import ExamPage from '../exam-page';
 import { captureLog, fakeGenerator, memoryStorage } from './exam-fixtures';
@@ -27,13 +28,21 @@ export function examPageHarness(options: { deaf?: boolean } = {}) {
   const mem = memoryStorage();
   const log = captureLog();
   const gen = fakeGenerator(options);
+  /** Every document handed to the file export, as saved. */
+  const saved: Array<{ bytes: Uint8Array; fileName: string }> = [];
+  const fileExport: FileExport = {
+    async saveAndOpen(bytes, fileName) {
+      saved.push({ bytes, fileName });
+      return ok({ kind: 'opened', path: `/tmp/${fileName}` });
+    },
+  };
   const deps = {
     drafts: createExamDraftRepository(mem.storage, log.logger),
     clock: { now: () => new Date('2026-03-01T02:00:00.000Z') },
     ids: countingIds('id'),
     logger: log.logger,
     generator: gen.generator,
-    fileExport: pendingService('fileExport'),
+    fileExport,
   } as ExamPageDeps;
 
   function Routed() {
@@ -57,5 +66,5 @@ export function examPageHarness(options: { deaf?: boolean } = {}) {
       </StrictMode>,
     );
 
-  return { mem, log, gen, deps, show };
+  return { mem, log, gen, deps, saved, show };
 }
