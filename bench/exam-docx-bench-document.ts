@@ -20,7 +20,7 @@ const SHAPES = [
   (i: number) => `\\left( -\\infty; ${i} \\right)`,
   (i: number) => `\\vec{u} = (${i}; ${i + 1}; ${i - 2})`,
   (i: number) => `y' = 0 \\Leftrightarrow x = \\pm ${i}`,
-  (i: number) => `x \\in \\mathbb{R}`,
+  () => `x \\in \\mathbb{R}`,
 ];
 let formulas = 0;
 const f = () => `$${SHAPES[formulas % SHAPES.length](formulas++)}$`;
