@@ -1,13 +1,17 @@
 // The exam page in the browser on the demo question generator, as a teacher uses it: set up
 // a grade-12 exam, tick lessons, allocate, confirm, watch the questions being written (never
 // more than three at once), edit one with a formula, save, reload, reopen the draft and find
-// it unchanged; and the keyboard way through the matrix.
+// it unchanged, then export its three documents; and the keyboard way through the matrix.
 import { afterAll, beforeAll, expect, test } from 'vitest';
+import { execFileSync } from 'node:child_process';
+import { mkdirSync } from 'node:fs';
+import { join } from 'node:path';
 import type { Browser, Page } from 'playwright-core';
 import { launchChromium, previewUrl } from './browser';
 
 let browser: Browser;
 beforeAll(async () => {
+  mkdirSync(DOCS, { recursive: true });
   browser = await launchChromium();
 });
 afterAll(async () => {
@@ -26,6 +30,8 @@ const PROFILE = {
 };
 const KEY = 'mentaro:acct:local-teacher:';
 const SHOTS = '/tmp/exam-flow';
+/** The downloaded documents stay here to look at (tools/render-docx.sh). */
+const DOCS = '/tmp/exam-flow-docs';
 
 /** The exam page of the browser runtime's teacher, with a stored profile. */
 async function examPage(): Promise<Page> {
@@ -151,6 +157,37 @@ test('a teacher builds a grade-12 exam, has it written, edits a question with a 
   // Nothing was written again: the reopened draft is the stored one.
   expect(await page.evaluate((key) => localStorage.getItem(`${key}examDrafts`), KEY)).toBe(stored);
   await page.screenshot({ path: `${SHOTS}-5-reopened.png` });
+  // The three documents, downloaded in the browser: each a Word package with its content.
+  const documents: Record<string, string> = {};
+  for (const [button, name] of [
+    ['Xuất & Mở trong Word (.docx)', 'MaTran_CuoiKyI_Toan12.docx'],
+    ['Xuất đề (.docx)', 'De_CuoiKyI_Toan12.docx'],
+    ['Xuất đáp án (.docx)', 'DapAn_CuoiKyI_Toan12.docx'],
+  ]) {
+    const [download] = await Promise.all([
+      page.waitForEvent('download'),
+      page.getByRole('button', { name: button }).click(),
+    ]);
+    expect(download.suggestedFilename()).toBe(name);
+    await page.getByText(`Đã xuất ${name}.`).waitFor();
+    const file = join(DOCS, name);
+    await download.saveAs(file);
+    documents[name] = execFileSync('unzip', ['-p', file, 'word/document.xml'], {
+      encoding: 'utf8',
+      maxBuffer: 64 << 20,
+    });
+  }
+  expect(documents['MaTran_CuoiKyI_Toan12.docx']).toContain('w:orient="landscape"');
+  expect(documents['MaTran_CuoiKyI_Toan12.docx']).toContain('BẢN ĐẶC TẢ ĐỀ KIỂM TRA');
+  const paperXml = documents['De_CuoiKyI_Toan12.docx'];
+  expect(paperXml).toContain('Mã đề 101');
+  expect(paperXml).toContain('------ HẾT ------');
+  // The edited stem's integral is a Word equation, its fraction too.
+  expect(paperXml).toMatch(/<m:nary>/);
+  expect(paperXml).not.toContain('\\int');
+  expect(documents['DapAn_CuoiKyI_Toan12.docx']).toContain('LỜI GIẢI CHI TIẾT');
+  await page.screenshot({ path: `${SHOTS}-6-exported.png` });
+
   await page.getByRole('button', { name: 'Xem ma trận' }).click();
   await page.getByText('Ma trận đã xác nhận — chỉ xem.').waitFor();
   expect(await page.getByLabel('Loại bài kiểm tra').inputValue()).toBe('cuoi-ky-1');
