@@ -31,7 +31,7 @@ export function useExamExports(args: {
   const locked = useExamStore((s) => s.locked);
   const cards = useExamStore((s) => s.questions);
   const runner = useDocxExport(deps.fileExport, deps.logger);
-  const matrixBlocked = matrixExportBlock(view);
+  const matrixBlocked = matrixExportBlock(view, openEditors);
   const paperBlocked = paperExportBlock(locked, slots, cards, inFlight, openEditors);
 
   const exportMatrix = () =>

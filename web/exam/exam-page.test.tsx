@@ -226,6 +226,38 @@ describe('saving', () => {
   });
 });
 
+describe('opening a draft', () => {
+  it('shows "Đang mở đề kiểm tra…" while reading, then the notice of lessons that are gone', async () => {
+    const empty = {
+      p1: { biet: 0, hieu: 0, van_dung: 0 },
+      p2: { biet: 0, hieu: 0, van_dung: 0 },
+      p3: { biet: 0, hieu: 0, van_dung: 0 },
+    };
+    const draft = {
+      id: 'd1',
+      title: 'Ma trận Giữa kỳ I – Toán 12',
+      createdAt: '2026-02-01T00:00:00.000Z',
+      updatedAt: '2026-02-01T00:00:00.000Z',
+      setup: TOAN_12_KNTT,
+      structureInput: exam().structureInput,
+      ratioInput: exam().ratioInput,
+      selected: [LESSONS[0].id, 'bai-da-bo'],
+      cells: { [LESSONS[0].id]: empty, 'bai-da-bo': empty },
+      step: 1,
+      locked: false,
+      questions: {},
+    };
+    h.mem.data.set('examDrafts', JSON.stringify([draft]));
+    h.show('/de-kiem-tra/d1');
+    expect(screen.getByText('Đang mở đề kiểm tra…')).toHaveAttribute('aria-busy', 'true');
+    expect(screen.queryByRole('heading', { name: 'Ma trận & đề kiểm tra' })).toBeNull();
+    await screen.findByText('Một số bài không còn trong dữ liệu đã bị bỏ.');
+    expect(screen.getByRole('checkbox', { name: `Chọn ${B1}` })).toBeChecked();
+    expect(exam().selected).toEqual([LESSONS[0].id]);
+    expect(screen.queryByText('Có thay đổi chưa lưu')).toBeNull();
+  });
+});
+
 describe('the đặc tả and question steps', () => {
   it('numbers the đặc tả rows by lesson, confirms, and writes at most three questions at a time', async () => {
     const user = await allocatedExam();
@@ -332,6 +364,10 @@ describe('the đặc tả and question steps', () => {
     await user.click(within(card).getByRole('button', { name: 'Sửa' }));
     expect(await within(card).findByRole('textbox', { name: 'Đề' })).toBeTruthy();
     expect(button('Xuất đề (.docx)')).toHaveAccessibleDescription(
+      'Bấm Xong để lưu câu đang sửa trước khi xuất.',
+    );
+    // The runner waits for open editors, so the matrix export says so too.
+    expect(button('Xuất & Mở trong Word (.docx)')).toHaveAccessibleDescription(
       'Bấm Xong để lưu câu đang sửa trước khi xuất.',
     );
     const answer = within(card).getByRole('textbox', { name: 'Đáp số' });

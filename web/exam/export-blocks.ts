@@ -7,15 +7,22 @@ import type { ExamView } from './exam-view';
 export const MATRIX_EXPORT_BLOCKED = 'Ma trận chưa hợp lệ — xem thanh kiểm tra.';
 export const CONFIRM_BEFORE_PAPER = 'Xác nhận ma trận để soạn đề.';
 
-/** The matrix document needs a valid structure and a matrix without errors. */
+export const FINISH_EDITING = 'Bấm Xong để lưu câu đang sửa trước khi xuất.';
+
+/**
+ * The matrix document needs a valid structure and a matrix without errors. The export
+ * runner also waits while a question is being edited; the button says so rather than do
+ * nothing when pressed.
+ */
 export function matrixExportBlock(
   view: Pick<ExamView, 'validation' | 'evaluation'>,
+  openEditors: number,
 ): string | null {
   const { validation, evaluation } = view;
   if (!validation.ok || evaluation === null || evaluation.errors.length > 0) {
     return MATRIX_EXPORT_BLOCKED;
   }
-  return null;
+  return openEditors > 0 ? FINISH_EDITING : null;
 }
 
 /** The paper and the answer key need a confirmed matrix whose every question is complete. */
