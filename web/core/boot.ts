@@ -1,14 +1,19 @@
 // Builds every long-lived service in a fixed order and hands one Services record to the
 // application root. Modules that talk to the shell are loaded only in the native runtime.
-import type { HttpTransport } from '../api/client';
-import { selectGenerators } from '../api/generator-selection';
-import { platformTransport } from '../api/service-clients';
+import { createAuthApi } from '../account/auth-api';
+import { createDemoAuthApi } from '../account/demo-auth-api';
+import { createGoogleSignIn } from '../account/google-sign-in';
+import { createSessionManager } from '../account/session';
+import { createKeyringVault, createStoreVault, type Invoke } from '../account/vault';
+import type { HttpTransport, UpdateRequired } from '../api/client';
+import { apiBaseUrl, generatorMode, selectGenerators } from '../api/generator-selection';
+import { createAccountClient, platformTransport } from '../api/service-clients';
 import { APP_VERSION, BUILD_ENV, type BuildEnv } from './build-env';
 import { systemClock, type Clock } from './clock';
 import { randomIds, type Ids } from './ids';
 import { createLogger } from './logger';
 import { isNativeRuntime } from './native/runtime';
-import { fixedSession, noSessionTokens, noUpdates, pendingService } from './seams';
+import { noUpdates, pendingService } from './seams';
 import type { Services } from './services';
 import { createLocalStorageAdapter } from './storage/local-storage-adapter';
 import type { StorageAdapter } from './storage/storage-adapter';
@@ -29,6 +34,15 @@ export interface BootEnvironment {
   openNativeStorage: () => Promise<StorageAdapter>;
   openBrowserStorage: () => StorageAdapter;
   nativeWindowControl: () => Promise<WindowControl>;
+  /** The page-to-native command call; loaded in the native runtime only. */
+  nativeInvoke: () => Promise<Invoke>;
+}
+
+/** The build settings, or in the test build of the program the service a window test names. */
+function buildEnvOfPage(): Readonly<BuildEnv> {
+  if (!__MENTARO_TEST_HOOKS__) return BUILD_ENV;
+  const service = new URLSearchParams(globalThis.location?.search ?? '').get('e2e-service');
+  return service ? { ...BUILD_ENV, GENERATOR: 'http', API_BASE_URL: service } : BUILD_ENV;
 }
 
 export function defaultBootEnvironment(): BootEnvironment {
@@ -36,13 +50,14 @@ export function defaultBootEnvironment(): BootEnvironment {
     native: isNativeRuntime(),
     ids: randomIds,
     clock: systemClock,
-    buildEnv: BUILD_ENV,
+    buildEnv: buildEnvOfPage(),
     fetch: platformTransport,
     openNativeStorage: async () =>
       (await import('./storage/store-file-adapter')).createStoreFileAdapter('settings.json'),
     openBrowserStorage: () => createLocalStorageAdapter(),
     nativeWindowControl: async () =>
       (await import('./window-control-native')).createNativeWindowControl(),
+    nativeInvoke: async () => (await import('./native/bridge')).invoke as Invoke,
   };
 }
 
@@ -68,25 +83,44 @@ export async function bootWith(env: BootEnvironment): Promise<Services> {
   // 4. File export (native save-and-open or a browser download): not built yet.
   const fileExport = pendingService('fileExport');
 
-  // 5. Transport, version and build settings. The service mode is decided with the
-  // generators (step 10) until the account service and the update check need it.
+  // 5. Transport, version and build settings; the command call in the native runtime.
   const { fetch, buildEnv } = env;
+  const invoke = native ? await env.nativeInvoke() : undefined;
+  const mode = generatorMode(buildEnv);
 
-  // 6. Account client factory, 7. update controller (its before-install step flushes the
-  // root storage) and 8. the update-required callback: not built yet, no update gate.
+  // 6. Account clients: short waits, each call carrying its own token.
+  const accountClient = (onUpdateRequired?: UpdateRequired) =>
+    createAccountClient({
+      baseUrl: apiBaseUrl(buildEnv),
+      fetch,
+      ids,
+      appVersion: APP_VERSION,
+      onUpdateRequired,
+    });
+
+  // 7. Update controller: not built yet, no update gate.
   const updates = noUpdates;
 
-  // 9. Session: a fixed signed-in teacher until sign-in exists.
-  const auth = fixedSession();
+  // 8. A service that demands a newer version raises the update screen.
+  const onUpdateRequired: UpdateRequired = (minVersion, requestId) =>
+    updates.require(minVersion, requestId);
+
+  // 9. Session: the stored sign-in is read before the first render.
+  const auth = createSessionManager({
+    api: mode === 'mock' ? createDemoAuthApi() : createAuthApi(accountClient(onUpdateRequired)),
+    vault: invoke ? createKeyringVault(invoke, storage, logger) : createStoreVault(storage),
+    logger,
+    google: invoke ? createGoogleSignIn(invoke) : undefined,
+  });
   await auth.init();
 
-  // 10. Generators. The fixed session holds no token, so in "http" mode every generation
-  // call fails as a missing session until sign-in exists; no update gate to tell yet.
+  // 10. Generators, which take their access tokens from the session.
   const generators = selectGenerators(buildEnv, {
     fetch,
     ids,
     appVersion: APP_VERSION,
-    auth: noSessionTokens,
+    auth,
+    onUpdateRequired,
   });
   const lessonPlanGenerator = generators.lessonPlan;
   const examQuestionGenerator = generators.exam;

@@ -1,8 +1,6 @@
 // Stand-ins for services that later stages of the build fill in. Boot keeps their places in
 // the services record so that those stages only swap the implementation.
-import type { TokenProvider } from '../api/client';
 import type { ExamQuestionGenerator, LessonPlanGenerator } from '../api/generators';
-import { AppError } from './errors';
 
 /** A service not built yet; it has no operations and nothing may call it. */
 export interface PendingService<Name extends string> {
@@ -13,30 +11,10 @@ export type LessonPlanGeneratorSeam = LessonPlanGenerator;
 export type ExamQuestionGeneratorSeam = ExamQuestionGenerator;
 export type FileExportSeam = PendingService<'fileExport'>;
 
-export interface SessionUser {
-  id: string;
-  email: string;
-  fullName: string;
-  plan: string;
-  hasPassword: boolean;
-  hasGoogle: boolean;
-}
-
-export interface SessionState {
-  status: 'loading' | 'signedIn' | 'signedOut';
-  user?: SessionUser;
-  expired: boolean;
-}
-
-/** What the page reads of the session until the real one exists: its state and changes. */
-export interface SessionSeam {
-  init(): Promise<void>;
-  getState(): SessionState;
-  subscribe(listener: (state: SessionState) => void): () => void;
-}
-
 export interface UpdatesSeam {
   checkOnStart(): void;
+  /** The service demands a newer version (null when it did not say which). */
+  require(minVersion: string | null, requestId: string): void;
 }
 
 /** A stand-in for a service of a later stage; it offers no operation. */
@@ -44,42 +22,5 @@ export function pendingService<Name extends string>(name: Name): PendingService<
   return Object.freeze({ pending: name });
 }
 
-/** The one teacher of this machine while sign-in does not exist yet. */
-export const FIXED_USER: Readonly<SessionUser> = Object.freeze({
-  id: 'local-teacher',
-  email: 'giaovien@localhost',
-  fullName: 'Giáo viên',
-  plan: 'free',
-  hasPassword: false,
-  hasGoogle: false,
-});
-
-export function fixedSession(): SessionSeam {
-  const state: SessionState = Object.freeze({
-    status: 'signedIn',
-    user: FIXED_USER,
-    expired: false,
-  });
-  return {
-    init: async () => {},
-    getState: () => state,
-    subscribe: () => () => {},
-  };
-}
-
-/**
- * The token source of the generation client while the session is the fixed teacher above:
- * it holds no token, so every service call fails at once as a missing session instead of
- * reaching the service without one.
- */
-export const noSessionTokens: TokenProvider = Object.freeze({
-  accessToken: missingSession,
-  refreshAccess: missingSession,
-});
-
-async function missingSession(): Promise<never> {
-  throw new AppError('SESSION_EXPIRED', 'không có phiên');
-}
-
 /** No update gate yet: the start-up check finds nothing. */
-export const noUpdates: UpdatesSeam = Object.freeze({ checkOnStart: () => {} });
+export const noUpdates: UpdatesSeam = Object.freeze({ checkOnStart: () => {}, require: () => {} });

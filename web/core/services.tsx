@@ -1,4 +1,5 @@
 import { createContext, useContext } from 'react';
+import type { SessionManager } from '../account/session';
 import type { Clock } from './clock';
 import type { Ids } from './ids';
 import type { Logger } from './logger';
@@ -6,7 +7,6 @@ import type {
   ExamQuestionGeneratorSeam,
   FileExportSeam,
   LessonPlanGeneratorSeam,
-  SessionSeam,
   UpdatesSeam,
 } from './seams';
 import type { StorageAdapter } from './storage/storage-adapter';
@@ -24,7 +24,7 @@ export interface Services {
   lessonPlanGenerator: LessonPlanGeneratorSeam;
   examQuestionGenerator: ExamQuestionGeneratorSeam;
   fileExport: FileExportSeam;
-  auth: SessionSeam;
+  auth: SessionManager;
   updates: UpdatesSeam;
 }
 

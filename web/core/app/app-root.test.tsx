@@ -7,7 +7,9 @@ import { createLocalStorageAdapter } from '../storage/local-storage-adapter';
 import type { StorageAdapter } from '../storage/storage-adapter';
 import { createDemoExamGenerator } from '../../api/demo-exam-generator';
 import { createDemoLessonPlanGenerator } from '../../api/demo-lesson-plan-generator';
-import { FIXED_USER, pendingService, type SessionSeam, type SessionState } from '../seams';
+import { pendingService } from '../seams';
+import type { SessionState } from '../../account/session';
+import { manualSession, signedInAs, TEST_USER } from '../../account/testing/session';
 import { ServicesContext, type Services } from '../services';
 import type { Logger } from '../logger';
 import { useFocusStore } from '../shell/focus-store';
@@ -22,29 +24,12 @@ import {
 } from './ui-stores';
 
 function controllableSession(initial: SessionState) {
-  let state = initial;
-  const listeners = new Set<(s: SessionState) => void>();
-  const auth: SessionSeam = {
-    init: async () => {},
-    getState: () => state,
-    subscribe: (l) => {
-      listeners.add(l);
-      return () => listeners.delete(l);
-    },
-  };
-  const set = (next: SessionState) =>
-    act(() => {
-      state = next;
-      for (const l of listeners) l(next);
-    });
+  const auth = manualSession(initial);
+  const set = (next: SessionState) => act(() => auth.set(next));
   return { auth, set };
 }
 
-const signedIn = (id = FIXED_USER.id): SessionState => ({
-  status: 'signedIn',
-  user: { ...FIXED_USER, id },
-  expired: false,
-});
+const signedIn = (id = TEST_USER.id): SessionState => signedInAs(id);
 
 function makeServices(over: Partial<Services> = {}) {
   const lines: Array<[string, string, Record<string, unknown> | undefined]> = [];
@@ -64,13 +49,13 @@ function makeServices(over: Partial<Services> = {}) {
     examQuestionGenerator: createDemoExamGenerator(),
     fileExport: pendingService('fileExport'),
     auth: controllableSession(signedIn()).auth,
-    updates: { checkOnStart: vi.fn() },
+    updates: { checkOnStart: vi.fn(), require: vi.fn() },
     ...over,
   };
   return { services, lines };
 }
 
-const key = (k: string, user = FIXED_USER.id) => `mentaro:acct:${user}:${k}`;
+const key = (k: string, user = TEST_USER.id) => `mentaro:acct:${user}:${k}`;
 const sidebar = () => screen.getByRole('complementary', { name: 'Thanh bên' });
 
 beforeEach(() => {
@@ -170,7 +155,7 @@ describe('sidebar flag', () => {
   test('a failing read and a failing write are logged and the screen follows the teacher', async () => {
     const user = userEvent.setup();
     const root = createLocalStorageAdapter();
-    const scoped = `acct:${FIXED_USER.id}:ui.sidebarCollapsed`;
+    const scoped = `acct:${TEST_USER.id}:ui.sidebarCollapsed`;
     const broken: StorageAdapter = {
       get: (k) => (k === scoped ? Promise.reject(new Error('đọc lỗi')) : root.get(k)),
       set: (k, v) => (k === scoped ? Promise.reject(new Error('ghi lỗi')) : root.set(k, v)),
