@@ -2,6 +2,7 @@
 // the notice strip. It loads the account's profile and sidebar flag each time it is built.
 import { useCallback, useEffect, useMemo, useState } from 'react';
 import { Outlet, useLocation } from 'react-router';
+import { AccountDialog } from '../../account/account-dialog';
 import { useServices } from '../services';
 import { useFocusStore } from '../shell/focus-store';
 import { Sidebar } from '../shell/sidebar';
@@ -18,7 +19,7 @@ function noticeOf(state: unknown): string | null {
 }
 
 export function ShellLayout() {
-  const { storage, clock, logger } = useServices();
+  const { storage, clock, logger, auth } = useServices();
   const repository = useMemo(() => createShellProfileRepository(storage, clock), [storage, clock]);
   const status = useProfileStore((s) => s.status);
   const profile = useProfileStore((s) => s.profile);
@@ -26,8 +27,8 @@ export function ShellLayout() {
   const focused = useFocusStore((s) => s.focused);
   const location = useLocation();
   const notice = noticeOf(location.state);
-  // Seams for the account and profile dialogs, which later features render here.
-  const [, setAccountOpen] = useState(false);
+  const [accountOpen, setAccountOpen] = useState(false);
+  // The profile dialog's seam, which a later feature renders here.
   const [, setEditingProfile] = useState(false);
 
   useEffect(() => {
@@ -85,6 +86,7 @@ export function ShellLayout() {
           {status === 'loading' ? <BusyLine text="Đang mở…" /> : <Outlet />}
         </main>
       </div>
+      <AccountDialog session={auth} open={accountOpen} onClose={() => setAccountOpen(false)} />
     </div>
   );
 }
