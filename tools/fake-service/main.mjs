@@ -8,6 +8,7 @@ const USAGE = `Cách dùng: node tools/fake-service/main.mjs [tùy chọn]
   --min-version <x.y.z>   phiên bản tối thiểu mà dịch vụ chấp nhận
   --latest <x.y.z>        phiên bản mới nhất trong /updates/latest.json
   --access-ttl <giây>     thời hạn của mã truy cập (mặc định 900)
+  --latency <ms>          mỗi phản hồi chờ thêm bấy nhiêu mili giây (mặc định 0)
   --google-client-id <id> bật đăng nhập Google giả
   --quiet                 không in từng yêu cầu`;
 
@@ -19,6 +20,7 @@ try {
       'min-version': { type: 'string' },
       latest: { type: 'string' },
       'access-ttl': { type: 'string' },
+      latency: { type: 'string', default: '0' },
       'google-client-id': { type: 'string' },
       quiet: { type: 'boolean', default: false },
       help: { type: 'boolean', default: false },
@@ -43,6 +45,7 @@ function wholeNumber(name, text) {
 }
 
 const port = wholeNumber('port', args.port);
+const latency = wholeNumber('latency', args.latency);
 const ttl =
   args['access-ttl'] === undefined ? undefined : wholeNumber('access-ttl', args['access-ttl']);
 
@@ -59,6 +62,7 @@ try {
     minAppVersion: args['min-version'] ?? null,
     latestVersion: args.latest,
     accessTokenTtlMs: ttl === undefined ? undefined : ttl * 1000,
+    latencyMs: latency,
     google: args['google-client-id'] ? { clientId: args['google-client-id'] } : undefined,
     users: [DEMO],
   });

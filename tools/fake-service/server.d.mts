@@ -28,6 +28,8 @@ export interface FakeServiceOptions {
   /** Turns Google sign-in on; every accepted code signs in this account. */
   google?: { clientId: string; email?: string; fullName?: string };
   users?: FakeUserSeed[];
+  /** Milliseconds every reply except a CORS preflight waits before it is sent; default 0. */
+  latencyMs?: number;
   /** Clock of token expiry and quota resets. */
   now?: () => number;
 }
@@ -94,6 +96,8 @@ export interface FakeService {
   requireUpdate(minVersion: string | null): void;
   clearUpdateRequirement(): void;
   setMinAppVersion(version: string | null): void;
+  /** Changes the latency of the replies to requests that arrive from now on. */
+  setLatency(ms: number): void;
   close(): Promise<void>;
 }
 

@@ -108,7 +108,10 @@ export async function createFakeService(options = {}) {
   /** @type {{ minVersion: string | null } | null} */
   let forcedUpdate = null;
   let minAppVersion = options.minAppVersion ?? null;
+  let latencyMs = options.latencyMs ?? 0;
   const sockets = new Set();
+  /** Replies waiting out the latency; close() drops them. */
+  const delayed = new Set();
 
   function addUser({ email, password, fullName, hasGoogle = false, plan = 'free' }) {
     const key = email.trim().toLowerCase();
@@ -564,27 +567,39 @@ export async function createFakeService(options = {}) {
         send(res, reply.status, reply.body, cors);
       };
 
-      const queue = scripts.get(path);
-      if (queue && queue.length > 0) {
-        const s = queue.shift();
-        if (queue.length === 0) scripts.delete(path);
-        playScript(s, res, cors, normally);
-        return;
-      }
+      const respond = () => {
+        const queue = scripts.get(path);
+        if (queue && queue.length > 0) {
+          const s = queue.shift();
+          if (queue.length === 0) scripts.delete(path);
+          playScript(s, res, cors, normally);
+          return;
+        }
 
-      if (method === 'GET' && path === '/updates/') {
-        send(
-          res,
-          200,
-          '<!doctype html><meta charset="utf-8"><title>Tải bản mới</title><p>Tải bản mới của Tavira AI.</p>',
-          cors,
-          {
-            'Content-Type': 'text/html; charset=utf-8',
-          },
-        );
-        return;
+        if (method === 'GET' && path === '/updates/') {
+          send(
+            res,
+            200,
+            '<!doctype html><meta charset="utf-8"><title>Tải bản mới</title><p>Tải bản mới của Tavira AI.</p>',
+            cors,
+            {
+              'Content-Type': 'text/html; charset=utf-8',
+            },
+          );
+          return;
+        }
+        normally();
+      };
+      // Every reply but a preflight waits the set latency, as a distant service would.
+      if (latencyMs > 0) {
+        const timer = setTimeout(() => {
+          delayed.delete(timer);
+          respond();
+        }, latencyMs);
+        delayed.add(timer);
+      } else {
+        respond();
       }
-      normally();
     });
   });
   server.on('connection', (socket) => {
@@ -648,7 +663,12 @@ export async function createFakeService(options = {}) {
     setMinAppVersion(version) {
       minAppVersion = version;
     },
+    setLatency(ms) {
+      latencyMs = ms;
+    },
     async close() {
+      for (const timer of delayed) clearTimeout(timer);
+      delayed.clear();
       for (const s of sockets) s.destroy();
       await new Promise((resolve) => server.close(() => resolve(undefined)));
     },

@@ -5,6 +5,7 @@ import userEvent from '@testing-library/user-event';
 import { AppError } from '../core/errors';
 import { AuthGate } from './auth-gate';
 import type { GoogleSignIn } from './google-sign-in';
+import type { Tokens } from './records';
 import type { SessionManager } from './session';
 import { sessionOver, stubApi } from './testing/stub-api';
 
@@ -69,8 +70,8 @@ describe('sign-in screen', () => {
     const api = stubApi();
     const demoLogin = api.login;
     api.login = vi.fn(
-      (input) =>
-        new Promise((resolve) => {
+      (input: { email: string; password: string }) =>
+        new Promise<Tokens>((resolve) => {
           release = () => resolve(demoLogin(input));
         }),
     );

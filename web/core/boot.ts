@@ -11,7 +11,7 @@ import { createAccountClient, platformTransport } from '../api/service-clients';
 import { APP_VERSION, BUILD_ENV, type BuildEnv } from './build-env';
 import { systemClock, type Clock } from './clock';
 import { randomIds, type Ids } from './ids';
-import { createLogger } from './logger';
+import { createLogger, type Logger } from './logger';
 import { isNativeRuntime } from './native/runtime';
 import { noUpdates, pendingService } from './seams';
 import type { Services } from './services';
@@ -33,7 +33,8 @@ export interface BootEnvironment {
   logSink?: (line: string) => void;
   openNativeStorage: () => Promise<StorageAdapter>;
   openBrowserStorage: () => StorageAdapter;
-  nativeWindowControl: () => Promise<WindowControl>;
+  /** The logger receives refusals of the close-request subscription. */
+  nativeWindowControl: (logger: Logger) => Promise<WindowControl>;
   /** The page-to-native command call; loaded in the native runtime only. */
   nativeInvoke: () => Promise<Invoke>;
 }
@@ -55,8 +56,8 @@ export function defaultBootEnvironment(): BootEnvironment {
     openNativeStorage: async () =>
       (await import('./storage/store-file-adapter')).createStoreFileAdapter('settings.json'),
     openBrowserStorage: () => createLocalStorageAdapter(),
-    nativeWindowControl: async () =>
-      (await import('./window-control-native')).createNativeWindowControl(),
+    nativeWindowControl: async (logger) =>
+      (await import('./window-control-native')).createNativeWindowControl({ logger }),
     nativeInvoke: async () => (await import('./native/bridge')).invoke as Invoke,
   };
 }
@@ -129,7 +130,7 @@ export async function bootWith(env: BootEnvironment): Promise<Services> {
   logger.info('generator-selected', { mode: generators.mode, baseUrl: generators.baseUrl ?? '' });
 
   // 12. Assemble, in member order; the window comes last.
-  const windowControl = native ? await env.nativeWindowControl() : browserWindowControl;
+  const windowControl = native ? await env.nativeWindowControl(logger) : browserWindowControl;
   return {
     storage,
     clock,

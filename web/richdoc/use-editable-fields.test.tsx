@@ -145,3 +145,50 @@ test('the count never goes below 0, also after a reset while editing', () => {
   act(() => useEditingCountStore.getState().add(-5));
   expect(count()).toBe(0);
 });
+
+/** An owner that stays on the page while its fields give way to a placeholder. */
+function Activity({ onCommit }: { onCommit: (d: Map<string, RichDoc>) => void }) {
+  const [loading, setLoading] = useState(false);
+  const f = useEditableFields(FIELDS, onCommit);
+  return (
+    <section aria-label="HĐ">
+      {loading ? (
+        <p>Đang soạn…</p>
+      ) : (
+        FIELDS.map((field) => <div key={field.id}>{f.render(field)}</div>)
+      )}
+      {f.editing ? (
+        <EditBar onDone={f.commit} onCancel={f.cancel} />
+      ) : (
+        <button onClick={f.begin}>Sửa HĐ</button>
+      )}
+      <button onClick={() => setLoading((v) => !v)}>tạo lại</button>
+    </section>
+  );
+}
+
+test('editors removed from the page while their owner stays end the edit and lower the count', async () => {
+  const onCommit = vi.fn();
+  render(
+    <StrictMode>
+      <Activity onCommit={onCommit} />
+    </StrictMode>,
+  );
+  fireEvent.click(screen.getByText('Sửa HĐ'));
+  // StrictMode's remount of the editors does not end the edit.
+  await act(async () => {});
+  expect(count()).toBe(1);
+  expect(screen.getByText('Xong')).toBeInTheDocument();
+
+  type('Đề bài', '{"type":"doc","content":[]}');
+  fireEvent.click(screen.getByText('tạo lại'));
+  await act(async () => {});
+  expect(count()).toBe(0);
+  expect(screen.queryByText('Xong')).toBeNull();
+
+  // When the fields come back they show their committed documents, not the stale edit.
+  fireEvent.click(screen.getByText('tạo lại'));
+  expect(screen.queryByLabelText('Đề bài')).toBeNull();
+  expect(screen.getByLabelText('HĐ')).toHaveTextContent('Cho');
+  expect(onCommit).not.toHaveBeenCalled();
+});

@@ -22,6 +22,33 @@ export interface EditableFields {
 // Working documents are whatever the editor hands back; they become RichDocs on commit.
 type Working = Map<string, unknown>;
 
+/** How many of a set's editors are on the page, and what to do when the last one leaves. */
+interface EditorsOnPage {
+  mounted: number;
+  onAllGone: () => void;
+}
+
+/**
+ * Counts one editor of a set while it is on the page. When the owner stops showing the
+ * set's editors (the content they edit went away), the edit ends as a cancel: otherwise
+ * the open-editor count would stay raised by editors that no longer exist, and exports
+ * would wait forever. Checked a tick later, so StrictMode's remount does not end the edit.
+ */
+function OnPage({ editors, children }: { editors: EditorsOnPage; children: ReactNode }) {
+  useEffect(() => {
+    editors.mounted += 1;
+    return () => {
+      editors.mounted -= 1;
+      if (editors.mounted === 0) {
+        queueMicrotask(() => {
+          if (editors.mounted === 0) editors.onAllGone();
+        });
+      }
+    };
+  }, [editors]);
+  return children;
+}
+
 /** Edit state of one set of rich fields: all of them are edited and committed together. */
 export function useEditableFields(
   fields: EditableField[],
@@ -55,6 +82,8 @@ export function useEditableFields(
     setWorking(null);
   }, []);
 
+  const [editors] = useState<EditorsOnPage>(() => ({ mounted: 0, onAllGone: cancel }));
+
   const commit = useCallback(() => {
     const current = workingRef.current;
     if (!current) return;
@@ -71,12 +100,13 @@ export function useEditableFields(
     if (!working) return <RichDocView doc={field.doc} />;
     const initial = working.has(field.id) ? working.get(field.id) : field.doc;
     return (
-      <RichEditor
-        key={field.id}
-        label={field.label}
-        value={initial as RichDoc}
-        onChange={(next) => workingRef.current?.set(field.id, next)}
-      />
+      <OnPage key={field.id} editors={editors}>
+        <RichEditor
+          label={field.label}
+          value={initial as RichDoc}
+          onChange={(next) => workingRef.current?.set(field.id, next)}
+        />
+      </OnPage>
     );
   };
 

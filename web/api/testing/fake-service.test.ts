@@ -269,4 +269,24 @@ describe('service rules', () => {
       platforms: { 'windows-x86_64': { signature: '' } },
     });
   });
+
+  it('holds every reply but a preflight for the set latency', async () => {
+    const timed = async (init?: RequestInit) => {
+      const t0 = performance.now();
+      await (await fetch(`${fake.url}/v1/health`, init)).arrayBuffer();
+      return performance.now() - t0;
+    };
+    fake.setLatency(400);
+    try {
+      expect(await timed()).toBeGreaterThanOrEqual(395);
+      const preflight = {
+        method: 'OPTIONS',
+        headers: { Origin: 'mentaro://localhost', 'Access-Control-Request-Method': 'GET' },
+      };
+      expect(await timed(preflight)).toBeLessThan(395);
+    } finally {
+      fake.setLatency(0);
+    }
+    expect(await timed()).toBeLessThan(395);
+  });
 });

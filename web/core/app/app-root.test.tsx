@@ -17,6 +17,7 @@ import { dirtySourcesStore, setDirty } from '../unsaved/dirty-sources';
 import { AppRoot } from './app-root';
 import { AppRoutes } from './app-routes';
 import {
+  recordSavedProfile,
   registerPageStoreReset,
   resetUiStores,
   useProfileStore,
@@ -56,6 +57,15 @@ function makeServices(over: Partial<Services> = {}) {
 }
 
 const key = (k: string, user = TEST_USER.id) => `mentaro:acct:${user}:${k}`;
+const STORED_PROFILE = {
+  schoolName: 'THPT Chu Văn An',
+  department: 'Tổ Toán',
+  fullName: 'Nguyễn Thị Lan',
+  grades: [12],
+  subject: 'Toan',
+  bookSeries: 'KNTT',
+  updatedAt: '2026-11-01T00:00:00.000Z',
+};
 const sidebar = () => screen.getByRole('complementary', { name: 'Thanh bên' });
 
 beforeEach(() => {
@@ -94,10 +104,7 @@ describe('routes', () => {
   });
 
   test('with a stored profile the authoring page is fetched on demand and the top bar names the teacher', async () => {
-    localStorage.setItem(
-      key('teacherProfile'),
-      JSON.stringify({ fullName: 'Nguyễn Thị Lan', subject: 'Toan' }),
-    );
+    localStorage.setItem(key('teacherProfile'), JSON.stringify(STORED_PROFILE));
     render(
       <AppRoot services={makeServices().services} router="memory" initialPath="/de-kiem-tra" />,
     );
@@ -107,6 +114,41 @@ describe('routes', () => {
     expect(screen.getByTitle('Nguyễn Thị Lan')).toHaveTextContent('Nguyễn Thị Lan');
     expect(screen.getByText('Giáo viên Toán')).toBeInTheDocument();
     expect(screen.getByText('NL')).toHaveAttribute('aria-hidden', 'true');
+  });
+
+  test('a lesson-plan address whose draft is not stored goes back to the start page with the notice', async () => {
+    localStorage.setItem(key('teacherProfile'), JSON.stringify(STORED_PROFILE));
+    localStorage.setItem(key('lessonPlanDrafts'), '[]');
+    const { services, lines } = makeServices();
+    render(<AppRoot services={services} router="memory" initialPath="/giao-an/khong-co" />);
+    expect(await screen.findByText('Không tìm thấy giáo án.')).toHaveAttribute('role', 'status');
+    expect(screen.getByRole('heading', { name: 'Lịch sử tài liệu' })).toBeInTheDocument();
+    expect(lines).toContainEqual(['warn', 'draft-not-found', { code: 'DRAFT_NOT_FOUND' }]);
+  });
+
+  test('a stored profile that fails its check is logged and the account counts as having none', async () => {
+    localStorage.setItem(key('teacherProfile'), JSON.stringify({ ...STORED_PROFILE, grades: [9] }));
+    const { services, lines } = makeServices();
+    render(<AppRoot services={services} router="memory" initialPath="/giao-an" />);
+    expect(
+      await screen.findByText('Thiết lập hồ sơ giáo viên để bắt đầu soạn giáo án.'),
+    ).toBeInTheDocument();
+    expect(lines).toContainEqual(['error', 'profile-load-failed', { code: 'PROFILE_LOAD_FAILED' }]);
+  });
+
+  test('a saved profile reaches every screen at once, clears the form’s flag and is logged', async () => {
+    const { services, lines } = makeServices();
+    render(<AppRoot services={services} router="memory" initialPath="/giao-an" />);
+    await screen.findByText('Thiết lập hồ sơ giáo viên để bắt đầu soạn giáo án.');
+    setDirty('profile', true);
+    act(() =>
+      recordSavedProfile({ ...STORED_PROFILE, educationDept: '', place: '' }, services.logger),
+    );
+    expect(
+      await screen.findByRole('heading', { name: 'Soạn giáo án CV 5512' }),
+    ).toBeInTheDocument();
+    expect(dirtySourcesStore.getState().sources.get('profile')).toBe(false);
+    expect(lines).toContainEqual(['info', 'profile-saved', undefined]);
   });
 
   test('a notice carried to "/" shows above the page and is gone after the next navigation', async () => {

@@ -1,11 +1,17 @@
 // What the root hands to the two authoring pages. Each record is rebuilt only when a member
-// changes, so a page keeps the same record across re-renders. The draft repositories join
-// these records with the authoring features.
+// changes, so a page keeps the same record across re-renders.
 import { useMemo } from 'react';
+import { createExamDraftRepository, type ExamDraftRepository } from '../../exam/exam-drafts';
+import {
+  createLessonPlanDraftRepository,
+  type LessonPlanDraftRepository,
+} from '../../lesson-plan/drafts';
 import type { Services } from '../services';
 
 export interface LessonPlanPageDeps {
   generator: Services['lessonPlanGenerator'];
+  /** Over the signed-in account's own storage. */
+  drafts: LessonPlanDraftRepository;
   clock: Services['clock'];
   ids: Services['ids'];
   logger: Services['logger'];
@@ -13,6 +19,7 @@ export interface LessonPlanPageDeps {
 }
 
 export interface ExamPageDeps {
+  drafts: ExamDraftRepository;
   clock: Services['clock'];
   ids: Services['ids'];
   logger: Services['logger'];
@@ -21,17 +28,19 @@ export interface ExamPageDeps {
 }
 
 export function useLessonPlanPageDeps(s: Services): LessonPlanPageDeps {
-  const { lessonPlanGenerator: generator, clock, ids, logger, fileExport } = s;
+  const { lessonPlanGenerator: generator, storage, clock, ids, logger, fileExport } = s;
+  const drafts = useMemo(() => createLessonPlanDraftRepository(storage, logger), [storage, logger]);
   return useMemo(
-    () => ({ generator, clock, ids, logger, fileExport }),
-    [generator, clock, ids, logger, fileExport],
+    () => ({ generator, drafts, clock, ids, logger, fileExport }),
+    [generator, drafts, clock, ids, logger, fileExport],
   );
 }
 
 export function useExamPageDeps(s: Services): ExamPageDeps {
-  const { examQuestionGenerator: generator, clock, ids, logger, fileExport } = s;
+  const { examQuestionGenerator: generator, storage, clock, ids, logger, fileExport } = s;
+  const drafts = useMemo(() => createExamDraftRepository(storage, logger), [storage, logger]);
   return useMemo(
-    () => ({ clock, ids, logger, fileExport, generator }),
-    [clock, ids, logger, fileExport, generator],
+    () => ({ drafts, clock, ids, logger, fileExport, generator }),
+    [drafts, clock, ids, logger, fileExport, generator],
   );
 }

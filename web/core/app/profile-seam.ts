@@ -1,40 +1,11 @@
-// Until the teacher profile exists as a feature, the shell reads only the two fields it shows
-// from the stored profile record; anything else loads as an account without a profile.
-import type { Clock } from '../clock';
-import { AppError } from '../errors';
-import { err, ok, type Result } from '../result';
-import type { StorageAdapter } from '../storage/storage-adapter';
+// The shell's profile comes from the account's profile repository. The profile dialog that
+// creates and edits it arrives with the accounts feature; until then an account without a
+// stored profile stays without one.
+import type { TeacherProfile } from '../../account/teacher-profile';
 
-export interface ShellProfile {
-  fullName: string;
-  /** A subject code. */
-  subject: string;
-}
+export { createProfileRepository as createShellProfileRepository } from '../../account/profile-repository';
+export type { ProfileRepository as ShellProfileRepository } from '../../account/profile-repository';
+export { PROFILE_KEY } from '../../account/profile-repository';
 
-export interface ShellProfileRepository {
-  load(): Promise<Result<ShellProfile | null>>;
-}
-
-export const PROFILE_KEY = 'teacherProfile';
-
-export function createShellProfileRepository(
-  storage: StorageAdapter,
-  _clock: Clock,
-): ShellProfileRepository {
-  return {
-    async load() {
-      let stored: unknown;
-      try {
-        stored = await storage.get(PROFILE_KEY);
-      } catch (cause) {
-        return err(new AppError('PROFILE_LOAD_FAILED', 'profile read failed', [], { cause }));
-      }
-      if (typeof stored !== 'object' || stored === null) return ok(null);
-      const { fullName, subject } = stored as Record<string, unknown>;
-      if (typeof fullName !== 'string' || fullName.trim() === '' || typeof subject !== 'string') {
-        return ok(null);
-      }
-      return ok({ ...(stored as object), fullName, subject });
-    },
-  };
-}
+/** The profile every screen of the shell reads. */
+export type ShellProfile = TeacherProfile;

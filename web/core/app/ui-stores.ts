@@ -1,7 +1,8 @@
 // The shell's own stores and the reset of every page store on sign-out or a change of user.
 import { create } from 'zustand';
 import { useFocusStore } from '../shell/focus-store';
-import { reset as resetDirtySources } from '../unsaved/dirty-sources';
+import type { Logger } from '../logger';
+import { reset as resetDirtySources, setDirty } from '../unsaved/dirty-sources';
 import type { ShellProfile } from './profile-seam';
 
 export interface ProfileState {
@@ -15,6 +16,16 @@ export const useProfileStore = create<ProfileState>()((set) => ({
   profile: null,
   setProfile: (profile) => set({ profile, status: 'ready' }),
 }));
+
+/**
+ * What the shell does once the profile dialog reports a saved profile: every screen shows
+ * it at once, and the form's unsaved flag goes.
+ */
+export function recordSavedProfile(profile: ShellProfile, logger: Logger): void {
+  useProfileStore.getState().setProfile(profile);
+  setDirty('profile', false);
+  logger.info('profile-saved');
+}
 
 export interface SidebarState {
   sidebarCollapsed: boolean;
