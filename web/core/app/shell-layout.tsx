@@ -3,6 +3,11 @@
 import { useCallback, useEffect, useMemo, useState } from 'react';
 import { Outlet, useLocation } from 'react-router';
 import { AccountDialog } from '../../account/account-dialog';
+import { ProfileCard } from '../../account/profile-card';
+import { ProfileDialog } from '../../account/profile-dialog';
+import type { TeacherProfile } from '../../account/teacher-profile';
+import { useSession } from '../../account/use-session';
+import { setDirty } from '../unsaved/dirty-sources';
 import { useServices } from '../services';
 import { useFocusStore } from '../shell/focus-store';
 import { Sidebar } from '../shell/sidebar';
@@ -10,7 +15,12 @@ import { TopBar } from '../shell/top-bar';
 import { BusyLine } from './busy-line';
 import { PageErrorBoundary } from './page-error-boundary';
 import { createShellProfileRepository, type ShellProfile } from './profile-seam';
-import { SIDEBAR_COLLAPSED_KEY, useProfileStore, useSidebarStore } from './ui-stores';
+import {
+  recordSavedProfile,
+  SIDEBAR_COLLAPSED_KEY,
+  useProfileStore,
+  useSidebarStore,
+} from './ui-stores';
 import '../shell/shell.css';
 
 function noticeOf(state: unknown): string | null {
@@ -29,8 +39,18 @@ export function ShellLayout() {
   const location = useLocation();
   const notice = noticeOf(location.state);
   const [accountOpen, setAccountOpen] = useState(false);
-  // The profile dialog's seam, which a later feature renders here.
-  const [, setEditingProfile] = useState(false);
+  const [editingProfile, setEditingProfile] = useState(false);
+  const suggestedName = useSession(auth).user?.fullName;
+  // While the account has no profile the setup dialog stays open over every route.
+  const mustSetUp = status === 'ready' && profile === null;
+
+  const profileSaved = useCallback(
+    (saved: TeacherProfile) => {
+      recordSavedProfile(saved, logger);
+      setEditingProfile(false);
+    },
+    [logger],
+  );
 
   useEffect(() => {
     let live = true;
@@ -76,6 +96,9 @@ export function ShellLayout() {
             collapsed={collapsed}
             onToggle={toggleSidebar}
             onEditProfile={() => setEditingProfile(true)}
+            renderProfileCard={({ profile: shown, collapsed: narrow, onEdit }) => (
+              <ProfileCard profile={shown} collapsed={narrow} onClick={onEdit} />
+            )}
           />
         )}
         <main className="kx-shell__main">
@@ -93,6 +116,18 @@ export function ShellLayout() {
           )}
         </main>
       </div>
+      <ProfileDialog
+        open={mustSetUp || editingProfile}
+        mode={mustSetUp ? 'setup' : 'edit'}
+        initial={profile}
+        suggestedName={suggestedName}
+        onSubmit={(input) => repository.save(input)}
+        onSaved={profileSaved}
+        onCancel={() => setEditingProfile(false)}
+        onDirtyChange={(dirty) => setDirty('profile', dirty)}
+        // Slot of the version section, which the update feature fills in.
+        footer={undefined}
+      />
       <AccountDialog session={auth} open={accountOpen} onClose={() => setAccountOpen(false)} />
     </div>
   );
