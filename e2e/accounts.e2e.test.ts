@@ -246,3 +246,34 @@ test('a session the service refuses: the re-login dialog over the page, then the
   expect(new URL(page.url()).hash).toBe('#/kho-hoc-lieu');
   expect(await page.getByRole('complementary').getAttribute('data-collapsed')).toBe('true');
 });
+
+test('what an earlier build kept for its fixed teacher is the first account’s after signing in', async () => {
+  page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+  await page.goto(previewUrl());
+  await page.getByRole('heading', { name: 'Đăng nhập Tavira AI' }).waitFor();
+  await page.evaluate(() => {
+    const put = (k: string, v: unknown) => localStorage.setItem(`mentaro:${k}`, JSON.stringify(v));
+    put('storage.legacyOwner', 'local-teacher');
+    put('storage.legacyDone', true);
+    put('acct:local-teacher:teacherProfile', {
+      schoolName: 'THPT Trần Phú',
+      department: 'Tổ Ngữ văn',
+      fullName: 'Hoàng Thị Mai',
+      grades: [10, 11],
+      subject: 'NguVan',
+      bookSeries: 'CD',
+      updatedAt: '2026-01-05T02:00:00.000Z',
+    });
+    put('acct:local-teacher:lessonPlanDrafts', [{ id: 'p1', title: 'Bài cũ' }]);
+  });
+  await signIn(page);
+  // No setup: the profile came along, and so did the drafts.
+  await page.getByRole('button', { name: 'Hồ sơ giáo viên: Hoàng Thị Mai' }).waitFor();
+  expect(await page.getByRole('dialog').count()).toBe(0);
+  const stored = await page.evaluate(() => ({
+    drafts: JSON.parse(localStorage.getItem('mentaro:acct:demo:lessonPlanDrafts') ?? 'null'),
+    owner: JSON.parse(localStorage.getItem('mentaro:storage.legacyOwner') ?? 'null'),
+    left: JSON.parse(localStorage.getItem('mentaro:acct:local-teacher:teacherProfile') ?? '0'),
+  }));
+  expect(stored).toEqual({ drafts: [{ id: 'p1', title: 'Bài cũ' }], owner: 'demo', left: null });
+});
