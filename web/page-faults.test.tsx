@@ -10,7 +10,6 @@ import { resetUiStores } from './core/app/ui-stores';
 import { createDraftRepository } from './core/drafts/draft-repository';
 import { AppError, messageFor, messageForCode, type ErrorCode } from './core/errors';
 import { createLogger, type Logger } from './core/logger';
-import { pendingService } from './core/seams';
 import { manualSession, signedInAs, TEST_USER } from './account/testing/session';
 import type { Services } from './core/services';
 import { QuitGuard } from './core/shutdown';
@@ -22,6 +21,9 @@ import { createNativeWindowControl } from './core/window-control-native';
 import { drawEditorFormula } from './richdoc/inline-math-node';
 import { clearFormulaCache, MATH_ERROR_TITLE, MathSpan } from './richdoc/math-span';
 import { sanitizeDoc } from './richdoc/sanitize';
+import { createBrowserFileExport } from './export/browser-file-export';
+import { createUpdateController } from './updates/update-controller';
+import { noopUpdaterPort } from './updates/updater-port';
 
 // The exam page stands in for any page whose render fails.
 const crash = vi.hoisted(() => ({ on: false }));
@@ -197,9 +199,9 @@ const rows: Row[] = [
         windowControl: win.windowControl,
         lessonPlanGenerator: createDemoLessonPlanGenerator(),
         examQuestionGenerator: createDemoExamGenerator(),
-        fileExport: pendingService('fileExport'),
+        fileExport: createBrowserFileExport(),
         auth: manualSession(signedInAs()),
-        updates: { checkOnStart: () => {}, require: () => {} },
+        updates: createUpdateController({ port: noopUpdaterPort, currentVersion: '0.2.1', logger }),
       };
       crash.on = true;
       vi.spyOn(console, 'error').mockImplementation(() => {});

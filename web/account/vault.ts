@@ -19,7 +19,7 @@ export interface SessionVault {
 }
 
 /** Calls a native command by name; fails with its failure text. */
-export type Invoke = <T = unknown>(cmd: string, args?: Record<string, unknown>) => Promise<T>;
+export type Invoke = (cmd: string, args?: Record<string, unknown>) => Promise<unknown>;
 
 export const USER_KEY = 'account.user';
 export const FALLBACK_TOKEN_KEY = 'account.refreshToken';

@@ -4,16 +4,21 @@ import { createAuthApi } from '../account/auth-api';
 import { createDemoAuthApi } from '../account/demo-auth-api';
 import { createGoogleSignIn } from '../account/google-sign-in';
 import { createSessionManager } from '../account/session';
-import { createKeyringVault, createStoreVault, type Invoke } from '../account/vault';
+import { createKeyringVault, createStoreVault } from '../account/vault';
 import type { HttpTransport, UpdateRequired } from '../api/client';
 import { apiBaseUrl, generatorMode, selectGenerators } from '../api/generator-selection';
 import { createAccountClient, platformTransport } from '../api/service-clients';
+import { fetchMinAppVersion } from '../updates/min-app-version';
+import { createUpdateController } from '../updates/update-controller';
+import { noopUpdaterPort, type UpdaterPort } from '../updates/updater-port';
+import { createBrowserFileExport } from '../export/browser-file-export';
+import { createNativeFileExport, type Invoke } from '../export/native-file-export';
 import { APP_VERSION, BUILD_ENV, type BuildEnv } from './build-env';
 import { systemClock, type Clock } from './clock';
 import { randomIds, type Ids } from './ids';
 import { createLogger, type Logger } from './logger';
 import { isNativeRuntime } from './native/runtime';
-import { noUpdates, pendingService } from './seams';
+
 import type { Services } from './services';
 import { createLocalStorageAdapter } from './storage/local-storage-adapter';
 import type { StorageAdapter } from './storage/storage-adapter';
@@ -35,7 +40,8 @@ export interface BootEnvironment {
   openBrowserStorage: () => StorageAdapter;
   /** The logger receives refusals of the close-request subscription. */
   nativeWindowControl: (logger: Logger) => Promise<WindowControl>;
-  /** The page-to-native command call; loaded in the native runtime only. */
+  nativeUpdaterPort: () => Promise<UpdaterPort>;
+  /** The page-to-native command call; loaded only in the native runtime. */
   nativeInvoke: () => Promise<Invoke>;
 }
 
@@ -58,7 +64,14 @@ export function defaultBootEnvironment(): BootEnvironment {
     openBrowserStorage: () => createLocalStorageAdapter(),
     nativeWindowControl: async (logger) =>
       (await import('./window-control-native')).createNativeWindowControl({ logger }),
-    nativeInvoke: async () => (await import('./native/bridge')).invoke as Invoke,
+    nativeUpdaterPort: async () => {
+      const [{ createNativeUpdaterPort }, bridge] = await Promise.all([
+        import('../updates/native-port'),
+        import('./native/bridge'),
+      ]);
+      return createNativeUpdaterPort(bridge);
+    },
+    nativeInvoke: async () => (await import('./native/bridge')).invoke,
   };
 }
 
@@ -81,15 +94,17 @@ export async function bootWith(env: BootEnvironment): Promise<Services> {
   // 3. Root storage; the settings file must be open before anything reads it.
   const storage = native ? await env.openNativeStorage() : env.openBrowserStorage();
 
-  // 4. File export (native save-and-open or a browser download): not built yet.
-  const fileExport = pendingService('fileExport');
+  // 4. File export: the native save-and-open over the root storage, or a browser download.
+  const fileExport = native
+    ? createNativeFileExport(await env.nativeInvoke(), storage)
+    : createBrowserFileExport();
 
-  // 5. Transport, version and build settings; the command call in the native runtime.
+  // 5. Transport, version and build settings; the service mode; the command call.
   const { fetch, buildEnv } = env;
-  const invoke = native ? await env.nativeInvoke() : undefined;
   const mode = generatorMode(buildEnv);
+  const invoke = native ? await env.nativeInvoke() : undefined;
 
-  // 6. Account clients: short waits, each call carrying its own token.
+  // 6. Account clients: short calls, each with the update-required callback it is given.
   const accountClient = (onUpdateRequired?: UpdateRequired) =>
     createAccountClient({
       baseUrl: apiBaseUrl(buildEnv),
@@ -99,8 +114,23 @@ export async function bootWith(env: BootEnvironment): Promise<Services> {
       onUpdateRequired,
     });
 
-  // 7. Update controller: not built yet, no update gate.
-  const updates = noUpdates;
+  // 7. Update controller, before the session, so that a requirement met while signing in
+  // already raises the update screen. The health query's own client has no callback.
+  let port: UpdaterPort = noopUpdaterPort;
+  if (native) {
+    try {
+      port = await env.nativeUpdaterPort();
+    } catch (e) {
+      logger.error('updater-init-failed', { cause: e });
+    }
+  }
+  const updates = createUpdateController({
+    port,
+    currentVersion: APP_VERSION,
+    logger,
+    minVersion: mode === 'http' ? () => fetchMinAppVersion(accountClient()) : undefined,
+    beforeInstall: () => storage.flush(),
+  });
 
   // 8. A service that demands a newer version raises the update screen.
   const onUpdateRequired: UpdateRequired = (minVersion, requestId) =>

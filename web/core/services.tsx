@@ -3,13 +3,9 @@ import type { SessionManager } from '../account/session';
 import type { Clock } from './clock';
 import type { Ids } from './ids';
 import type { Logger } from './logger';
-import type {
-  ExamQuestionGeneratorSeam,
-  FileExportSeam,
-  LessonPlanGeneratorSeam,
-  UpdatesSeam,
-} from './seams';
+import type { ExamQuestionGeneratorSeam, FileExportSeam, LessonPlanGeneratorSeam } from './seams';
 import type { StorageAdapter } from './storage/storage-adapter';
+import type { UpdateController } from '../updates/update-controller';
 import type { WindowControl } from './window-control';
 
 /** Created once per page load by boot; members in this order. */
@@ -25,7 +21,7 @@ export interface Services {
   examQuestionGenerator: ExamQuestionGeneratorSeam;
   fileExport: FileExportSeam;
   auth: SessionManager;
-  updates: UpdatesSeam;
+  updates: UpdateController;
 }
 
 export const ServicesContext = createContext<Services | null>(null);

@@ -7,12 +7,14 @@ import { createLocalStorageAdapter } from '../storage/local-storage-adapter';
 import type { StorageAdapter } from '../storage/storage-adapter';
 import { createDemoExamGenerator } from '../../api/demo-exam-generator';
 import { createDemoLessonPlanGenerator } from '../../api/demo-lesson-plan-generator';
-import { pendingService } from '../seams';
 import type { SessionState } from '../../account/session';
 import { manualSession, signedInAs, TEST_USER } from '../../account/testing/session';
+import { createBrowserFileExport } from '../../export/browser-file-export';
 import { ServicesContext, type Services } from '../services';
 import type { Logger } from '../logger';
 import { useFocusStore } from '../shell/focus-store';
+import { createUpdateController } from '../../updates/update-controller';
+import { noopUpdaterPort } from '../../updates/updater-port';
 import { dirtySourcesStore, setDirty } from '../unsaved/dirty-sources';
 import { AppRoot } from './app-root';
 import { AppRoutes } from './app-routes';
@@ -48,11 +50,16 @@ function makeServices(over: Partial<Services> = {}) {
     windowControl: { onCloseRequested: () => () => {}, destroy: async () => {} },
     lessonPlanGenerator: createDemoLessonPlanGenerator(),
     examQuestionGenerator: createDemoExamGenerator(),
-    fileExport: pendingService('fileExport'),
+    fileExport: createBrowserFileExport(),
     auth: controllableSession(signedIn()).auth,
-    updates: { checkOnStart: vi.fn(), require: vi.fn() },
+    updates: createUpdateController({
+      port: noopUpdaterPort,
+      currentVersion: '0.2.1',
+      logger,
+    }),
     ...over,
   };
+  vi.spyOn(services.updates, 'checkOnStart');
   return { services, lines };
 }
 
@@ -212,6 +219,10 @@ describe('profile', () => {
     );
     const edit = await screen.findByRole('dialog', { name: 'Sửa hồ sơ giáo viên' });
     expect(field('profile-schoolName')).toHaveValue('THPT Lê Lợi');
+    // The version section sits below the form in edit mode.
+    expect(within(edit).getByRole('region', { name: 'Phiên bản ứng dụng' })).toHaveTextContent(
+      'Phiên bản 0.2.1',
+    );
     await user.clear(field('profile-department'));
     await user.type(field('profile-department'), 'Tổ Vật lí');
     await user.click(within(edit).getByRole('button', { name: 'Lưu hồ sơ' }));

@@ -13,7 +13,9 @@ import { createDemoLessonPlanGenerator } from '../../api/demo-lesson-plan-genera
 import { createAccountClient, platformTransport } from '../../api/service-clients';
 import { countingIds } from '../../api/testing/fixtures';
 import { createLogger } from '../logger';
-import { pendingService } from '../seams';
+import { createBrowserFileExport } from '../../export/browser-file-export';
+import { createUpdateController } from '../../updates/update-controller';
+import { noopUpdaterPort } from '../../updates/updater-port';
 import type { Services } from '../services';
 import { createLocalStorageAdapter } from '../storage/local-storage-adapter';
 import { dirtySourcesStore, setDirty } from '../unsaved/dirty-sources';
@@ -68,9 +70,9 @@ test('a refused renewal keeps the page and its unsaved flags under a dialog that
     windowControl: { onCloseRequested: () => () => {}, destroy: async () => {} },
     lessonPlanGenerator: createDemoLessonPlanGenerator(),
     examQuestionGenerator: createDemoExamGenerator(),
-    fileExport: pendingService('fileExport'),
+    fileExport: createBrowserFileExport(),
     auth,
-    updates: { checkOnStart: () => {}, require: () => {} },
+    updates: createUpdateController({ port: noopUpdaterPort, currentVersion: '0.2.1', logger }),
   };
   render(<AppRoot services={services} router="memory" initialPath="/kho-hoc-lieu" />);
   await screen.findByRole('heading', { name: 'Kho học liệu & mẫu Word' });

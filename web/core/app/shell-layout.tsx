@@ -8,6 +8,7 @@ import { ProfileDialog } from '../../account/profile-dialog';
 import type { TeacherProfile } from '../../account/teacher-profile';
 import { useSession } from '../../account/use-session';
 import { setDirty } from '../unsaved/dirty-sources';
+import { VersionSection } from '../../updates/version-section';
 import { useServices } from '../services';
 import { useFocusStore } from '../shell/focus-store';
 import { Sidebar } from '../shell/sidebar';
@@ -30,7 +31,7 @@ function noticeOf(state: unknown): string | null {
 }
 
 export function ShellLayout() {
-  const { storage, clock, logger, auth } = useServices();
+  const { storage, clock, logger, auth, updates } = useServices();
   const repository = useMemo(() => createShellProfileRepository(storage, clock), [storage, clock]);
   const status = useProfileStore((s) => s.status);
   const profile = useProfileStore((s) => s.profile);
@@ -125,8 +126,7 @@ export function ShellLayout() {
         onSaved={profileSaved}
         onCancel={() => setEditingProfile(false)}
         onDirtyChange={(dirty) => setDirty('profile', dirty)}
-        // Slot of the version section, which the update feature fills in.
-        footer={undefined}
+        footer={<VersionSection updates={updates} />}
       />
       <AccountDialog session={auth} open={accountOpen} onClose={() => setAccountOpen(false)} />
     </div>
