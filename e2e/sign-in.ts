@@ -95,3 +95,38 @@ export async function setUpProfileNative(s: Session, fields: ProfileFields = SAM
   await s.waitFor(`return !document.querySelector('[role="dialog"]') &&
     !!document.querySelector('.kx-sidebar')`);
 }
+
+export const SAMPLE_PROFILE_RECORD = {
+  schoolName: 'THPT Chu Văn An',
+  department: 'Tổ Toán – Tin',
+  fullName: 'Nguyễn Thị Lan',
+  grades: [12],
+  subject: 'Toan',
+  bookSeries: 'KNTT',
+  updatedAt: '2026-11-01T00:00:00.000Z',
+};
+
+/**
+ * A browser page that starts signed in with a profile, as after an earlier run: the stored
+ * sign-in of the browser runtime and the account's profile are put in place before the page
+ * loads, so nothing of the start-up waits for a form.
+ */
+export async function startSignedIn(
+  target: Pick<Page, 'addInitScript'>,
+  signIn: { refreshToken: string; user: { id: string } & Record<string, unknown> },
+): Promise<void> {
+  await target.addInitScript(
+    ({ session, profile }) => {
+      if (localStorage.getItem('mentaro:account.session') !== null) return;
+      localStorage.setItem('mentaro:account.session', JSON.stringify(session));
+      localStorage.setItem(
+        `mentaro:acct:${session.user.id}:teacherProfile`,
+        JSON.stringify(profile),
+      );
+    },
+    {
+      session: { refreshToken: signIn.refreshToken, user: signIn.user },
+      profile: SAMPLE_PROFILE_RECORD,
+    },
+  );
+}
