@@ -72,6 +72,7 @@ export function createSessionManager({ api, vault, logger, google }: SessionDeps
   // Raised by every end of the session: a renewal or a sign-in that sees it change drops
   // its answer.
   let epoch = 0;
+  let adoptions = 0;
   let initRun: Promise<void> | null = null;
   let heldProviders: AuthProviders | null = null;
   const listeners = new Set<() => void>();
@@ -94,6 +95,7 @@ export function createSessionManager({ api, vault, logger, google }: SessionDeps
   /** Holds, saves and publishes the tokens; false when the session ended meanwhile. */
   async function adopt(tokens: Tokens): Promise<boolean> {
     const mine = epoch;
+    adoptions += 1;
     access = tokens.accessToken;
     refresh = tokens.refreshToken;
     try {
@@ -111,6 +113,7 @@ export function createSessionManager({ api, vault, logger, google }: SessionDeps
   async function end(expired: boolean): Promise<void> {
     epoch += 1;
     const mine = epoch;
+    const adopted = adoptions;
     access = undefined;
     refresh = undefined;
     try {
@@ -118,8 +121,10 @@ export function createSessionManager({ api, vault, logger, google }: SessionDeps
     } catch {
       logger.warn('session-clear-failed');
     }
-    // A later end has the last word.
-    if (epoch === mine) publish({ status: 'signedOut', user: state.user, expired });
+    // A later end, or a sign-in begun after this one, has the last word.
+    if (epoch === mine && adoptions === adopted) {
+      publish({ status: 'signedOut', user: state.user, expired });
+    }
   }
 
   async function signIn(method: SignInMethod, call: () => Promise<Tokens>): Promise<void> {
