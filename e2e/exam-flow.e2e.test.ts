@@ -8,6 +8,7 @@ import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Browser, Page } from 'playwright-core';
 import { launchChromium, previewUrl } from './browser';
+import { DEMO_USER_ID, openSignedIn } from './sign-in';
 
 let browser: Browser;
 beforeAll(async () => {
@@ -18,32 +19,14 @@ afterAll(async () => {
   await browser?.close();
 });
 
-const PROFILE = {
-  schoolName: 'THPT Chu Văn An',
-  department: 'Tổ Toán – Tin',
-  fullName: 'Nguyễn Thị Lan',
-  grades: [11, 12],
-  subject: 'Toan',
-  bookSeries: 'KNTT',
-  educationDept: 'Sở GD&ĐT Hà Nội',
-  updatedAt: '2026-11-01T00:00:00.000Z',
-};
-const KEY = 'mentaro:acct:local-teacher:';
+const KEY = `mentaro:acct:${DEMO_USER_ID}:`;
 const SHOTS = '/tmp/exam-flow';
 /** The downloaded documents stay here to look at (tools/render-docx.sh). */
 const DOCS = '/tmp/exam-flow-docs';
 
-/** The exam page of the browser runtime's teacher, with a stored profile. */
+/** The exam page of the demo teacher, signed in with a grade-12 Toán profile. */
 async function examPage(): Promise<Page> {
-  const page = await browser.newPage({ viewport: { width: 1440, height: 900 } });
-  await page.goto(previewUrl() + '#/kho-hoc-lieu');
-  await page.getByRole('complementary', { name: 'Thanh bên' }).waitFor();
-  await page.evaluate(
-    ([key, profile]) => localStorage.setItem(`${key}teacherProfile`, profile),
-    [KEY, JSON.stringify(PROFILE)],
-  );
-  await page.evaluate(() => (location.hash = '#/de-kiem-tra'));
-  await page.reload();
+  const page = await openSignedIn(browser, previewUrl() + '#/de-kiem-tra');
   await page.getByRole('heading', { name: 'Ma trận & đề kiểm tra' }).waitFor();
   return page;
 }
@@ -56,7 +39,7 @@ test('a teacher builds a grade-12 exam, has it written, edits a question with a 
   const errors: string[] = [];
   page.on('pageerror', (e) => errors.push(e.message));
 
-  // Setup comes from the profile: Toán, grade 12 (the first grade with lessons).
+  // Setup comes from the profile: Toán, grade 12.
   expect(await page.getByLabel('Lớp').inputValue()).toBe('12');
   expect(await page.getByLabel('Môn học').inputValue()).toBe('Toán');
   await page.getByLabel('Loại bài kiểm tra').selectOption({ label: 'Cuối kỳ I' });

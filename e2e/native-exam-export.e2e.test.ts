@@ -17,23 +17,12 @@ import {
 } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { FIXED_USER } from '../web/core/seams';
+import { DEMO_USER_ID, setUpProfileNative, signInNative } from './sign-in';
 import { startProgram, TEST_PROGRAM, type Session } from './webdriver';
 
 const DOCX_TYPE = 'application/vnd.openxmlformats-officedocument.wordprocessingml.document';
 const DIALOG_TITLE = 'Lưu file Word';
 const CHAPTER = 'Chương I. Ứng dụng đạo hàm để khảo sát và vẽ đồ thị của hàm số';
-const PROFILE = {
-  schoolName: 'THPT Chu Văn An',
-  department: 'Tổ Toán – Tin',
-  fullName: 'Nguyễn Thị Lan',
-  grades: [12],
-  subject: 'Toan',
-  bookSeries: 'KNTT',
-  educationDept: 'Sở GD&ĐT Hà Nội',
-  updatedAt: '2026-11-01T00:00:00.000Z',
-};
-
 let home: string;
 let session: Session | undefined;
 const docs = () => join(home, 'docs');
@@ -62,12 +51,6 @@ beforeAll(() => {
   writeFileSync(
     join(home, 'config', 'mimeapps.list'),
     `[Default Applications]\n${DOCX_TYPE}=note-docx.desktop\n`,
-  );
-  // The teacher of this machine already has a profile.
-  mkdirSync(settingsDir(), { recursive: true });
-  writeFileSync(
-    join(settingsDir(), 'settings.json'),
-    JSON.stringify({ [`acct:${FIXED_USER.id}:teacherProfile`]: PROFILE }),
   );
 });
 
@@ -124,7 +107,9 @@ test('the three documents of an exam are saved through the save dialog and opene
       GTK_USE_PORTAL: '0',
     },
   }));
-  await s.waitFor(`return !!document.querySelector('.kx-sidebar')`);
+  // The demo teacher signs in and sets up a grade-12 Toán profile.
+  await signInNative(s);
+  await setUpProfileNative(s);
   await s.execute(`location.hash = '#/de-kiem-tra'`);
   await waitText(s, 'Ma trận & đề kiểm tra');
 
@@ -191,7 +176,7 @@ test('the three documents of an exam are saved through the save dialog and opene
   expect(xml('DapAn.docx')).toContain('ĐÁP ÁN VÀ HƯỚNG DẪN CHẤM');
   const settings = JSON.parse(readFileSync(join(settingsDir(), 'settings.json'), 'utf8'));
   expect(settings['export.lastDir']).toBe(docs());
-  expect(settings[`acct:${FIXED_USER.id}:examDrafts`]).toHaveLength(1);
+  expect(settings[`acct:${DEMO_USER_ID}:examDrafts`]).toHaveLength(1);
 }, 180_000);
 
 const readOpened = () =>
