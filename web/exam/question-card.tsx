@@ -119,6 +119,7 @@ export const QuestionCardView = memo(function QuestionCardView(props: QuestionCa
         ) : (
           <div
             className="kx-qcard__placeholder kx-pulse"
+            role="status"
             aria-label="Đang soạn câu"
             aria-busy="true"
           />
