@@ -27,7 +27,7 @@ import { noopUpdaterPort } from './updates/updater-port';
 
 // The exam page stands in for any page whose render fails.
 const crash = vi.hoisted(() => ({ on: false }));
-vi.mock('./core/app/pending-exam-page', () => ({
+vi.mock('./exam/exam-page', () => ({
   default: function CrashingPage() {
     if (crash.on) throw new Error('trang hỏng');
     return <h1>Ma trận đề</h1>;
