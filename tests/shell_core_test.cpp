@@ -79,7 +79,7 @@ TEST(JsonLimits, TextDepthCountsBracketsOutsideStrings) {
       {nested_text(100000), false},
       {"{\"a\":" + nested_text(shell::kMaxJsonDepth - 1) + "}", true},
       {"{\"a\":" + nested_text(shell::kMaxJsonDepth) + "}", false},
-      {"\"" + std::string(5000, '[') + "\"", true},     // brackets in a string
+      {"\"" + std::string(5000, '[') + "\"", true},        // brackets in a string
       {"[\"\\\"" + std::string(5000, '{') + "\"]", true},  // after an escaped quote
       {"[1,2,[3]],[[4]]", true},
   };
@@ -120,9 +120,11 @@ TEST(Dispatcher, RefusalsEchoOnlyAShortPrefixOfTheName) {
   const std::string huge(66u << 20, 'c');
   const std::string cut = std::string(shell::kMaxEchoBytes, 'c') + "…";
   EXPECT_EQ(f.call(huge).value, "Command " + cut + " not found");
-  EXPECT_EQ(f.call("plugin:" + huge).value,
-            "Command plugin:" + std::string(shell::kMaxEchoBytes - 7, 'c') + "… not allowed by ACL");
-  EXPECT_EQ(f.call("plugin:store|forbidden").value, "Command plugin:store|forbidden not allowed by ACL");
+  EXPECT_EQ(
+      f.call("plugin:" + huge).value,
+      "Command plugin:" + std::string(shell::kMaxEchoBytes - 7, 'c') + "… not allowed by ACL");
+  EXPECT_EQ(f.call("plugin:store|forbidden").value,
+            "Command plugin:store|forbidden not allowed by ACL");
   EXPECT_EQ(f.call("plugin:nobody|x").value, "Command plugin:nobody|x not found");
   EXPECT_EQ(f.call("secret_get").value, "Command secret_get not found");
 }
@@ -211,8 +213,8 @@ TEST(AssetServer, TheEntryDocumentIsDecodedOnce) {
     EXPECT_EQ(again.get(), first.get()) << path;
   }
   EXPECT_EQ(server.decoded(), 1u);
-  auto plain = shell::serve_asset(ctx.shell.assets, "/index.html",
-                                  ctx.shell.config.content_security_policy);
+  auto plain =
+      shell::serve_asset(ctx.shell.assets, "/index.html", ctx.shell.config.content_security_policy);
   ASSERT_TRUE(plain);
   EXPECT_EQ(first->body, plain->body);
   EXPECT_EQ(first->content_security_policy, plain->content_security_policy);

@@ -37,7 +37,8 @@ void Dispatcher::route(CommandCall& call) {
   if (call.name.starts_with("plugin:")) {
     bool allowed = gate_ && gate_->allows(call.name, call.window_label, call.origin);
     auto bar = call.name.find('|');
-    if (!allowed || bar == std::string::npos) return call.responder.reject(not_allowed_text(call.name));
+    if (!allowed || bar == std::string::npos)
+      return call.responder.reject(not_allowed_text(call.name));
     std::string module = call.name.substr(7, bar - 7);
     std::string command = call.name.substr(bar + 1);
     if (module == "event" || module == "window") return handle_core(module, command, call);

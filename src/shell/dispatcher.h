@@ -22,9 +22,8 @@ class Dispatcher {
     virtual void destroy() = 0;
   };
 
-  Dispatcher(std::shared_ptr<const CommandGate> gate,
-             std::vector<std::unique_ptr<Plugin>>& plugins, CommandHandler handler,
-             WindowCommands& window)
+  Dispatcher(std::shared_ptr<const CommandGate> gate, std::vector<std::unique_ptr<Plugin>>& plugins,
+             CommandHandler handler, WindowCommands& window)
       : gate_(std::move(gate)), plugins_(plugins), handler_(std::move(handler)), window_(window) {}
 
   // Main thread.

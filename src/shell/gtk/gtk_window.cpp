@@ -54,7 +54,8 @@ Result<void> GtkApp::create_window() {
     if (!dir.empty()) g_mkdir_with_parents(dir.c_str(), 0700);
   }
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
-      "base-data-directory", config.engine_data_dir.empty() ? nullptr : config.engine_data_dir.c_str(),
+      "base-data-directory",
+      config.engine_data_dir.empty() ? nullptr : config.engine_data_dir.c_str(),
       "base-cache-directory",
       config.engine_cache_dir.empty() ? nullptr : config.engine_cache_dir.c_str(), nullptr);
   web_context_ = webkit_web_context_new_with_website_data_manager(data);

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "shell/gtk/gtk_shell.h"
 #include "shell/gtk/main_loop.h"
@@ -24,28 +25,38 @@ constexpr char kNotMainFrame[] =
 // frame's document gets, before any script of its own, a postMessage that marks every
 // message with a key that only this closure holds, and sends JSON text (never an object
 // for the engine to serialise, which very deep values break). Subframes, whatever their
-// origin, keep the engine's own postMessage: their messages carry no key.
+// origin, keep the engine's own postMessage: their messages carry no key. (A same-origin
+// subframe can still call the top frame's, as it can run anything there.)
+constexpr std::string_view kChannelScript = R"js((() => {
+  const key = '@KEY@';
+  const proto = UserMessageHandler.prototype;
+  const send = proto.postMessage;
+  const apply = Reflect.apply;
+  const stringify = JSON.stringify;
+  const reject = Promise.reject.bind(Promise);
+  Object.defineProperty(proto, 'postMessage', {
+    value: function postMessage(message) {
+      let text = message;
+      if (typeof text !== 'string') {
+        try {
+          text = String(stringify(message));
+        } catch (e) {
+          return reject(e);
+        }
+      }
+      return apply(send, this, [key + text]);
+    },
+    writable: false,
+    configurable: false,
+    enumerable: true,
+  });
+})();
+)js";
+
 std::string channel_script(const std::string& key) {
-  return "(() => {\n"
-         "  const key = '" +
-         key +
-         "';\n"
-         "  const proto = UserMessageHandler.prototype;\n"
-         "  const send = proto.postMessage;\n"
-         "  const apply = Reflect.apply;\n"
-         "  const stringify = JSON.stringify;\n"
-         "  const PromiseReject = Promise.reject.bind(Promise);\n"
-         "  Object.defineProperty(proto, 'postMessage', {\n"
-         "    value: function postMessage(message) {\n"
-         "      let text = message;\n"
-         "      if (typeof text !== 'string') {\n"
-         "        try { text = String(stringify(message)); } catch (e) { return PromiseReject(e); }\n"
-         "      }\n"
-         "      return apply(send, this, [key + text]);\n"
-         "    },\n"
-         "    writable: false, configurable: false, enumerable: true,\n"
-         "  });\n"
-         "})();\n";
+  std::string script(kChannelScript);
+  script.replace(script.find("@KEY@"), 5, key);
+  return script;
 }
 
 std::string random_key() {
@@ -129,9 +140,9 @@ void GtkApp::install_channel(WebKitUserContentManager* content) {
   webkit_user_content_manager_register_script_message_handler_with_reply(content, "mentaro",
                                                                          nullptr);
   std::string source = channel_script(channel_key_);
-  WebKitUserScript* script = webkit_user_script_new(
-      source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-      nullptr, nullptr);
+  WebKitUserScript* script =
+      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
 }
