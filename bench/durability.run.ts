@@ -4,11 +4,37 @@ import { expect, test } from 'vitest';
 import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { startProgram } from '../e2e/webdriver';
+import { startProgram, type Session, type StartOptions } from '../e2e/webdriver';
 
 const KILLS = Number(process.env.KILLS ?? 200);
 const MAX_DELAY_MS = Number(process.env.MAX_DELAY_MS ?? 1500);
 const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
+
+/** A start that does not get its window within `ms` fails the run, saying how it ended. */
+async function startWithin(ms: number, options: StartOptions): Promise<Session> {
+  const before = new Set(readdirSync(tmpdir()).filter((n) => n.startsWith('mentaro-exit-')));
+  let timer: NodeJS.Timeout | undefined;
+  const late = new Promise<never>((_, reject) => {
+    timer = setTimeout(() => {
+      const runs = readdirSync(tmpdir()).filter(
+        (n) => n.startsWith('mentaro-exit-') && !before.has(n),
+      );
+      const ended = runs.map((n) => {
+        try {
+          return `exit status ${readFileSync(join(tmpdir(), n, 'status'), 'utf8')}`;
+        } catch {
+          return 'still running or never started';
+        }
+      });
+      reject(new Error(`the program did not start within ${ms} ms: ${ended.join(', ')}`));
+    }, ms);
+  });
+  try {
+    return await Promise.race([startProgram(options), late]);
+  } finally {
+    clearTimeout(timer);
+  }
+}
 
 interface Counts {
   kills: number;
@@ -39,8 +65,9 @@ test('settings survive SIGKILL at random moments', async () => {
   let acknowledged = 0;
   try {
     for (let round = 0; round < KILLS; round++) {
-      const s = await startProgram({
+      const s = await startWithin(60_000, {
         env: { XDG_DATA_HOME: home, XDG_CONFIG_HOME: home, XDG_CACHE_HOME: home },
+        recordExit: true,
       });
       try {
         await s.waitFor('return !!window.webkit?.messageHandlers?.mentaro', 30_000);
@@ -89,9 +116,11 @@ test('settings survive SIGKILL at random moments', async () => {
       if ((round + 1) % 20 === 0) console.log(`after ${round + 1} kills:`, JSON.stringify(counts));
     }
   } finally {
-    rmSync(home, { recursive: true, force: true });
+    console.log('durability run:', JSON.stringify(counts, null, 2));
+    // The engine's helpers of the last killed program may still be writing their caches.
+    await sleep(1000);
+    rmSync(home, { recursive: true, force: true, maxRetries: 5, retryDelay: 500 });
   }
-  console.log('durability run:', JSON.stringify(counts, null, 2));
   expect(counts.unparsable).toBe(0);
   expect(counts.lostAcknowledged).toBe(0);
 });
