@@ -244,17 +244,17 @@ test('bad messages get a failure text and write nothing', async () => {
 });
 
 test('a close request reaches the listening page, which then closes the window', async () => {
-  // Notes the event in the settings file before the page's own handlers run.
+  // Notes the event in the settings file before the page's own handlers run; they run once
+  // the note is on disk, or the page's own close could win the race against the note.
   await session.execute(`
     const channel = window.webkit.messageHandlers.mentaro;
     const original = window.__MENTARO_EVENT__;
     window.__MENTARO_EVENT__ = (event, payload) => {
-      if (event === 'window-close-requested') {
-        channel.postMessage({ cmd: 'plugin:store|load', args: { path: 'settings.json' } })
-          .then(rid => channel.postMessage({ cmd: 'plugin:store|set', args: { rid, key: 'e2e.closeSeen', value: true } })
-            .then(() => channel.postMessage({ cmd: 'plugin:store|save', args: { rid } })));
-      }
-      return original?.(event, payload);
+      if (event !== 'window-close-requested') return original?.(event, payload);
+      channel.postMessage({ cmd: 'plugin:store|load', args: { path: 'settings.json' } })
+        .then(rid => channel.postMessage({ cmd: 'plugin:store|set', args: { rid, key: 'e2e.closeSeen', value: true } })
+          .then(() => channel.postMessage({ cmd: 'plugin:store|save', args: { rid } })))
+        .finally(() => original?.(event, payload));
     };`);
   const listened = await call('plugin:event|listen', { event: 'window-close-requested' });
   expect(listened.ok).toBe(true);

@@ -322,6 +322,13 @@ void StorePlugin::load(shell::CommandCall& call) {
       throw ArgError("kho không hỗ trợ tự lưu");
     }
   }
+  {
+    // Already open: answered at once, not behind the writes in the queue.
+    std::lock_guard lock(mutex_);
+    if (auto it = by_path_.find(path); it != by_path_.end() && table_.get<Store>(it->second)) {
+      return call.responder.resolve(it->second);
+    }
+  }
   // The file is read on the store's thread, in order with the writes queued before.
   auto responder = std::make_shared<shell::Responder>(std::move(call.responder));
   writer_.submit([this, path, defaults = std::move(defaults), responder]() mutable {
