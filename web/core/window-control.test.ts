@@ -12,7 +12,8 @@ function fakeShell() {
   (globalThis as Record<string, unknown>).webkit = {
     messageHandlers: {
       mentaro: {
-        postMessage: async (c: Call) => {
+        postMessage: async (text: string) => {
+          const c = JSON.parse(text) as Call; // the channel takes JSON text
           calls.push(c);
           return c.cmd === 'plugin:event|listen' ? calls.length : null;
         },
