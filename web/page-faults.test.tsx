@@ -69,7 +69,8 @@ function refusingShell(refusals: number) {
   (globalThis as Record<string, unknown>).webkit = {
     messageHandlers: {
       mentaro: {
-        postMessage: async (c: { cmd: string }) => {
+        postMessage: async (text: string) => {
+          const c = JSON.parse(text) as { cmd: string };
           if (c.cmd !== 'plugin:event|listen') return null;
           if (left-- > 0) throw new Error('event plugin not ready');
           return 7;

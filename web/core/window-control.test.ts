@@ -79,7 +79,9 @@ describe('a refused subscription', () => {
     (globalThis as Record<string, unknown>).webkit = {
       messageHandlers: {
         mentaro: {
-          postMessage: async (c: Call) => {
+          // The channel takes JSON text.
+          postMessage: async (text: string) => {
+            const c = JSON.parse(text) as Call;
             if (c.cmd === 'plugin:event|listen') {
               listens.push(1);
               throw new Error('refused');
