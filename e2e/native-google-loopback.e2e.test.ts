@@ -123,6 +123,7 @@ test('the browser gets the sign-in URL and its redirect ends the command', async
     state,
     redirectUri: `http://127.0.0.1:${port}/callback`,
   });
+  expect(Object.keys(value)).toEqual(['code', 'state', 'redirectUri']);
 
   const [opened, favicon, page] = readVisits();
   expect(opened).toEqual({
