@@ -4,6 +4,7 @@ import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testi
 import userEvent from '@testing-library/user-event';
 import { MemoryRouter, Route, Routes, useNavigate } from 'react-router';
 import { createDemoLessonPlanGenerator } from '../api/demo-lesson-plan-generator';
+import { createBrowserFileExport } from '../export/browser-file-export';
 import { sleep } from '../core/abort';
 import type { LessonPlanPageDeps } from '../core/app/page-deps';
 import { useFocusStore } from '../core/shell/focus-store';
@@ -74,8 +75,8 @@ beforeEach(() => {
     clock: tickingClock('2026-11-03T01:00:00.000Z'),
     ids: countingIds(),
     logger: log.logger,
-    fileExport: { pending: 'fileExport' },
-  } as LessonPlanPageDeps;
+    fileExport: createBrowserFileExport(),
+  };
 });
 afterEach(cleanup);
 

@@ -5,7 +5,7 @@ import { toPlainText } from '../richdoc/model';
 import { NATIONAL_MOTTO, NATIONAL_TITLE, lessonPlanHeaderModel } from './lesson-plan-header';
 import type { ActivitySlot, OverviewSlot } from './lesson-plan-store';
 import type { ActivityKey, LessonPlanRequest } from './records';
-import { LESSON_ACTIVITIES, LESSON_STEPS, codeLabel } from './vocabulary';
+import { LESSON_ACTIVITIES, codeLabel, stepLabelOrEmpty } from './vocabulary';
 
 export interface WordCountInput {
   request: LessonPlanRequest | null;
@@ -49,11 +49,6 @@ export function lessonPlanWordCount({ request, overview, activities }: WordCount
     }
   }
   return texts.reduce((sum, t) => sum + countWords(t), 0);
-}
-
-/** The step's label; a key the frame does not know prints (and counts) nothing. */
-export function stepLabelOrEmpty(key: string): string {
-  return LESSON_STEPS.find((s) => s.key === key)?.label ?? '';
 }
 
 /** Counts with a point between thousands, as Vietnamese writes them: 1.234. */
