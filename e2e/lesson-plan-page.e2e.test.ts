@@ -1,6 +1,7 @@
 // The lesson-plan page in a real browser, on the demo generators, as a teacher uses it.
 // Screenshots go to $LESSON_PLAN_SHOTS (default: the system temp folder's lesson-plan-page).
-import { mkdirSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, test } from 'vitest';
@@ -169,8 +170,68 @@ describe('a teacher writes a plan', () => {
       await activity(p, 1).locator('.kx-doc').first().locator('.kx-math annotation').textContent(),
     ).toBe('y = x^3 - 3x');
     await p.screenshot({ path: shot('reopened') });
+
+    // The export downloads the Word document of the reopened plan.
+    const exportButton = toolbar(p).getByRole('button', { name: 'Xuất & Mở trong Word (.docx)' });
+    const [download] = await Promise.all([p.waitForEvent('download'), exportButton.click()]);
+    expect(download.suggestedFilename()).toBe('KHBD_Toan12_Bai1.docx');
+    await p.getByRole('status').filter({ hasText: 'Đã xuất KHBD_Toan12_Bai1.docx.' }).waitFor();
+    const dir = mkdtempSync(join(tmpdir(), 'lesson-plan-download-'));
+    try {
+      const file = join(dir, download.suggestedFilename());
+      await download.saveAs(file);
+      checkLessonPlanDocx(file, dir);
+    } finally {
+      rmSync(dir, { recursive: true, force: true });
+    }
+    await p.screenshot({ path: shot('exported') });
   });
 });
+
+/**
+ * The checks of the Word export on a downloaded plan: the A4 page and margins, the title
+ * page, the house font in all four slots, formulas as equations; then LibreOffice prints it
+ * with the plan's headings, the teacher's edit and no formula error mark.
+ */
+function checkLessonPlanDocx(file: string, dir: string) {
+  const part = (name: string) => execFileSync('unzip', ['-p', file, name], { encoding: 'utf8' });
+  const doc = part('word/document.xml');
+  expect(doc).toMatch(/<w:pgSz w:w="11906" w:h="16838"/);
+  expect(doc).toMatch(/<w:pgMar w:top="1134" w:right="850" w:bottom="1134" w:left="1701"/);
+  expect(doc).toContain('<w:titlePg/>');
+  expect(doc.match(/<m:oMath>/g)!.length).toBeGreaterThan(10);
+  expect(part('word/styles.xml')).toMatch(
+    /<w:rFonts w:ascii="Times New Roman" w:cs="Times New Roman" w:eastAsia="Times New Roman" w:hAnsi="Times New Roman"\/>/,
+  );
+  execFileSync(
+    'libreoffice',
+    [
+      `-env:UserInstallation=file://${join(dir, 'profile')}`,
+      '--headless',
+      '--convert-to',
+      'pdf',
+      '--outdir',
+      dir,
+      file,
+    ],
+    { stdio: 'ignore', timeout: 120_000 },
+  );
+  const text = execFileSync('pdftotext', [file.replace(/\.docx$/, '.pdf'), '-'], {
+    encoding: 'utf8',
+  });
+  for (const heading of [
+    'KẾ HOẠCH BÀI DẠY',
+    'I. MỤC TIÊU',
+    'II. THIẾT BỊ DẠY HỌC VÀ HỌC LIỆU',
+    'III. TIẾN TRÌNH DẠY HỌC',
+    'Hoạt động 4: Vận dụng',
+    'Thầy cô bổ sung: xét hàm số',
+  ]) {
+    expect(text, heading).toContain(heading);
+  }
+  expect(text).not.toContain('¿');
+  expect(text).not.toContain('x^3');
+}
 
 describe('the A4 sheet', () => {
   test('at 100 %: page width and margins in CSS pixels, and Liberation Serif in use', async () => {

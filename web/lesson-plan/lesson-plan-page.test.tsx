@@ -5,6 +5,9 @@ import userEvent from '@testing-library/user-event';
 import { MemoryRouter, Route, Routes, useNavigate } from 'react-router';
 import { createDemoLessonPlanGenerator } from '../api/demo-lesson-plan-generator';
 import { createBrowserFileExport } from '../export/browser-file-export';
+import type { FileExport } from '../export/file-export';
+import { AppError } from '../core/errors';
+import { err, ok } from '../core/result';
 import { sleep } from '../core/abort';
 import type { LessonPlanPageDeps } from '../core/app/page-deps';
 import { useFocusStore } from '../core/shell/focus-store';
@@ -154,6 +157,46 @@ describe('toolbar', () => {
     await toolbar().findByText('Đã lưu nháp.');
     expect(screen.queryByRole('alert')).toBeNull();
   });
+});
+
+describe('export', () => {
+  it(
+    'builds the plan as it stands and hands it to the file export; the result line tells how it went',
+    { timeout: 30_000 },
+    async () => {
+      const saved: Array<{ name: string; size: number }> = [];
+      let answer: Awaited<ReturnType<FileExport['saveAndOpen']>> = ok({ kind: 'opened', path: '' });
+      deps.fileExport = {
+        async saveAndOpen(bytes, name) {
+          saved.push({ name, size: bytes.length });
+          return answer;
+        },
+      };
+      const user = await generated();
+      await user.click(exportButton());
+      expect(await screen.findByRole('status', { name: '' })).toHaveTextContent(
+        'Đã xuất KHBD_Toan12_Bai1.docx.',
+      );
+      expect(saved).toEqual([{ name: 'KHBD_Toan12_Bai1.docx', size: expect.any(Number) }]);
+      expect(saved[0].size).toBeGreaterThan(10_000);
+      expect(log.named('docx-exported')).toEqual([
+        expect.objectContaining({ fileName: 'KHBD_Toan12_Bai1.docx', formulaFailures: 0 }),
+      ]);
+
+      answer = ok({ kind: 'cancelled' });
+      await user.click(exportButton());
+      await waitFor(() => expect(screen.queryByText(/^Đã xuất/)).toBeNull());
+      expect(saved).toHaveLength(2);
+
+      answer = err(
+        new AppError('EXPORT_OPEN_FAILED', 'mở thất bại', [], { context: { path: '/tmp/a.docx' } }),
+      );
+      await user.click(exportButton());
+      expect(await screen.findByRole('alert')).toHaveTextContent(
+        'Đã lưu file nhưng không mở được bằng Word: /tmp/a.docx',
+      );
+    },
+  );
 });
 
 describe('zoom', () => {

@@ -5,6 +5,7 @@ import { useCallback, useMemo, useState } from 'react';
 import type { LessonPlanPageDeps } from '../core/app/page-deps';
 import { BusyLine } from '../core/app/busy-line';
 import { messageFor } from '../core/errors';
+import { ExportResultBanner, useDocxExport, type DocxExportRunner } from '../export';
 import { useFocusStore } from '../core/shell/focus-store';
 import { useEditingCountStore } from '../richdoc/editing-count-store';
 import type { LessonPlanProfile } from './config';
@@ -30,9 +31,17 @@ export interface LessonPlanPageProps {
 
 export default function LessonPlanPage({ deps, profile, draftId }: LessonPlanPageProps) {
   const { controller, opening } = useLessonPlanPage({ deps, profile, draftId });
+  const exporter = useDocxExport(deps.fileExport, deps.logger);
   useFocusMode();
   if (opening) return <BusyLine text="Đang mở giáo án…" />;
-  return <LessonPlanScreen deps={deps} profile={profile} controller={controller} />;
+  return <LessonPlanScreen profile={profile} controller={controller} exporter={exporter} />;
+}
+
+// The document module (and with it the .docx writer and the math conversion) is fetched
+// on the first export only.
+async function buildCurrentPlan() {
+  const { buildLessonPlanDocx } = await import('../export/lesson-plan-docx');
+  return buildLessonPlanDocx(useLessonPlanStore.getState());
 }
 
 type Controller = ReturnType<typeof useLessonPlanPage>['controller'];
@@ -40,10 +49,11 @@ type Controller = ReturnType<typeof useLessonPlanPage>['controller'];
 function LessonPlanScreen({
   profile,
   controller,
+  exporter,
 }: {
-  deps: LessonPlanPageDeps;
   profile: LessonPlanProfile;
   controller: Controller;
+  exporter: DocxExportRunner;
 }) {
   const store = useLessonPlanStore;
   const config = store((s) => s.config);
@@ -82,6 +92,8 @@ function LessonPlanScreen({
     [controller, store],
   );
   const onSave = useCallback(() => void controller.savePlan(), [controller]);
+  const { run } = exporter;
+  const onExport = useCallback(() => void run(buildCurrentPlan), [run]);
 
   return (
     <div className="kx-lp-page">
@@ -112,9 +124,12 @@ function LessonPlanScreen({
             saving={saving}
             onSave={onSave}
             exportBlockReason={reason}
-            exporting={false}
-            onExport={() => {}}
+            exporting={exporter.exporting}
+            onExport={onExport}
           />
+          <div className="kx-lp-result kx-no-print">
+            <ExportResultBanner result={exporter.result} />
+          </div>
           {saveError && (
             <p className="kx-lp-save-error kx-no-print" role="alert">
               {messageFor(saveError)}
