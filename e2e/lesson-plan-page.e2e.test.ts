@@ -308,9 +308,9 @@ describe('the A4 sheet', () => {
     expect(await p.getByRole('complementary', { name: 'Thanh bên' }).isVisible()).toBe(false);
     expect(await p.getByRole('region', { name: 'Cấu hình giáo án' }).isVisible()).toBe(false);
     expect(await sheet(p).isVisible()).toBe(true);
-    expect(await p.locator('.kx-zoom__content').evaluate((el) => getComputedStyle(el).zoom)).toBe(
-      '1',
-    );
+    expect(
+      await p.locator('.kx-zoom__content').evaluate((el) => getComputedStyle(el).transform),
+    ).toBe('none');
     await p.screenshot({ path: shot('print'), fullPage: true });
     await p.emulateMedia({ media: 'screen' });
   });
