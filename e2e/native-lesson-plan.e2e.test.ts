@@ -169,6 +169,7 @@ test('generate, edit, save to the settings file, reopen, and export through the 
   ).toBe(0);
   await press(s, 'label[for="lp-tool-geogebra"]');
   await press(s, 'button.kx-lp-generate');
+  await s.waitFor(`return !!document.querySelector('button[aria-label="Soạn lại từ đầu"]')`);
   await s.waitFor(
     `return !!document.querySelector('[aria-labelledby="activity-van_dung"] table')`,
     30_000,
@@ -222,8 +223,8 @@ test('generate, edit, save to the settings file, reopen, and export through the 
   const before = await sheetText(s);
 
   // A reload starts over; the draft's own address opens it unchanged.
-  await s.execute(`location.reload()`);
-  await s.waitFor(`return !!document.querySelector('#lp-chapter')`, 30_000);
+  await s.execute(`window.__oldPage = true; location.reload()`);
+  await s.waitFor(`return !window.__oldPage && !!document.querySelector('#lp-chapter')`, 30_000);
   await s.execute(`location.hash = '#/giao-an/' + arguments[0]`, [draft.id]);
   await s.waitFor(
     `return !!document.querySelector('[aria-labelledby="activity-van_dung"] table')`,
