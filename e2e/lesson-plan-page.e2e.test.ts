@@ -7,6 +7,7 @@ import { join } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, test } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
 import { launchChromium, previewUrl } from './browser';
+import { DEMO_USER_ID, signIn } from './sign-in';
 
 const SHOTS = process.env.LESSON_PLAN_SHOTS ?? join(tmpdir(), 'lesson-plan-page');
 mkdirSync(SHOTS, { recursive: true });
@@ -23,7 +24,7 @@ const PROFILE = {
   place: 'Hà Nội',
   updatedAt: '2026-11-01T00:00:00.000Z',
 };
-const KEY = 'mentaro:acct:local-teacher:';
+const KEY = `mentaro:acct:${DEMO_USER_ID}:`;
 const LESSON = 'Bài 1. Tính đơn điệu và cực trị của hàm số';
 
 let browser: Browser;
@@ -38,19 +39,17 @@ afterEach(async () => {
   await page?.close();
 });
 
-/** The page at #/giao-an for the fixed teacher, with a stored profile. */
+/** The page at #/giao-an, signed in to the demo, the account's profile already stored. */
 async function openLessonPlan(width = 1440, height = 900): Promise<Page> {
   page = await browser.newPage({ viewport: { width, height }, acceptDownloads: true });
-  await page.goto(previewUrl() + '#/kho-hoc-lieu');
-  await page.getByRole('complementary', { name: 'Thanh bên' }).waitFor();
-  await page.evaluate(
+  await page.addInitScript(
     ([key, profile]) => {
-      localStorage.setItem(`${key}teacherProfile`, profile);
+      if (localStorage.getItem(key) === null) localStorage.setItem(key, profile);
     },
-    [KEY, JSON.stringify(PROFILE)] as const,
+    [`${KEY}teacherProfile`, JSON.stringify(PROFILE)] as const,
   );
   await page.goto(previewUrl() + '#/giao-an');
-  await page.reload();
+  await signIn(page);
   await page.getByRole('heading', { name: 'Cấu hình bài dạy' }).waitFor();
   return page;
 }

@@ -18,6 +18,7 @@ import {
 } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { DEMO_USER_ID, signInNative } from './sign-in';
 import { startProgram, TEST_PROGRAM, type Session } from './webdriver';
 
 const DOCX_TYPE = 'application/vnd.openxmlformats-officedocument.wordprocessingml.document';
@@ -66,11 +67,11 @@ beforeAll(() => {
     join(home, 'config', 'mimeapps.list'),
     `[Default Applications]\n${DOCX_TYPE}=note-docx.desktop\n`,
   );
-  // The fixed teacher of this build, with a profile already set up.
+  // The demo account, with a profile already set up.
   mkdirSync(join(home, 'data', 'vn.norvane.mentaro'), { recursive: true });
   writeFileSync(
     settingsFile(),
-    JSON.stringify({ 'acct:local-teacher:teacherProfile': PROFILE }, null, 2),
+    JSON.stringify({ [`acct:${DEMO_USER_ID}:teacherProfile`]: PROFILE }, null, 2),
   );
 });
 
@@ -135,6 +136,7 @@ test('generate, edit, save to the settings file, reopen, and export through the 
       GTK_USE_PORTAL: '0',
     },
   }));
+  await signInNative(s);
   await s.waitFor(`return !!document.querySelector('[aria-label="Thanh bên"]')`, 30_000);
   await s.execute(`location.hash = '#/giao-an'`);
   await s.waitFor(`return !!document.querySelector('#lp-chapter')`);
@@ -217,7 +219,7 @@ test('generate, edit, save to the settings file, reopen, and export through the 
   );
   await s.waitFor(`return document.body.textContent.includes('Đã lưu nháp.')`);
   const settings = JSON.parse(readFileSync(settingsFile(), 'utf8'));
-  const [draft] = settings['acct:local-teacher:lessonPlanDrafts'];
+  const [draft] = settings[`acct:${DEMO_USER_ID}:lessonPlanDrafts`];
   expect(draft.title).toBe('Giáo án Bài 1. Tính đơn điệu và cực trị của hàm số');
   expect(JSON.stringify(draft.activities.mo_dau.content.muc_tieu)).toContain('y = x^3 - 3x');
   const before = await sheetText(s);
