@@ -5,6 +5,7 @@ import { selectGenerators } from '../api/generator-selection';
 import { platformTransport } from '../api/service-clients';
 import { APP_VERSION, BUILD_ENV, type BuildEnv } from './build-env';
 import { systemClock, type Clock } from './clock';
+import { loadSampleHistory } from './history/history-item';
 import { randomIds, type Ids } from './ids';
 import { createLogger } from './logger';
 import { isNativeRuntime } from './native/runtime';
@@ -101,8 +102,7 @@ export async function bootWith(env: BootEnvironment): Promise<Services> {
     clock,
     ids,
     logger,
-    // The history page's sample rows are added with that page.
-    loadHistory: async () => [],
+    loadHistory: loadSampleHistory,
     windowControl,
     lessonPlanGenerator,
     examQuestionGenerator,

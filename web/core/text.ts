@@ -18,9 +18,14 @@ const dateFormat = new Intl.DateTimeFormat('vi-VN', {
   year: 'numeric',
 });
 
-/** DD/MM/YYYY of a stored instant, in Vietnam's zone rather than the machine's. */
+/**
+ * DD/MM/YYYY of a stored instant, in Vietnam's zone rather than the machine's; empty for a
+ * time that cannot be read (the formatter would throw).
+ */
 export function formatDate(iso: string): string {
-  const parts = dateFormat.formatToParts(new Date(iso));
+  const instant = new Date(iso);
+  if (Number.isNaN(instant.getTime())) return '';
+  const parts = dateFormat.formatToParts(instant);
   const get = (type: string) => parts.find((p) => p.type === type)?.value ?? '';
   return `${get('day')}/${get('month')}/${get('year')}`;
 }
