@@ -19,6 +19,9 @@ describe('formatDate', () => {
     ['2026-11-30T17:30:00.000Z', '01/12/2026'],
     ['2026-12-31T16:59:59.999Z', '31/12/2026'],
     ['2026-12-31T17:00:00.000Z', '01/01/2027'],
+    // An unreadable time gives an empty date instead of a thrown RangeError.
+    ['hôm qua', ''],
+    ['', ''],
   ])('%s → %s', (iso, expected) => {
     expect(formatDate(iso)).toBe(expected);
   });

@@ -21,8 +21,11 @@ function TypeBadge({ type }: { type: HistoryItem['type'] }) {
 }
 
 function sourceText(row: HistoryItem): string {
-  const grade = row.grade === null ? '' : String(row.grade);
-  return `${subjectLabel(row.subject)} ${grade} – ${seriesLabel(row.bookSeries)}`;
+  // A part a damaged draft lacks is left out with its space.
+  const subjectGrade = [subjectLabel(row.subject), row.grade === null ? '' : String(row.grade)]
+    .filter((part) => part !== '')
+    .join(' ');
+  return `${subjectGrade} – ${seriesLabel(row.bookSeries)}`;
 }
 
 /** The day of the row's time in Vietnam; empty when the stored time cannot be read. */
