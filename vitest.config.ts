@@ -9,5 +9,7 @@ export default defineConfig({
     include: ['web/**/*.test.{ts,tsx}'],
     environment: 'jsdom',
     setupFiles: ['web/test-setup.ts'],
+    // Above the 10 s that findBy… may wait (web/test-setup.ts), so a slow find fails as a find.
+    testTimeout: 30_000,
   },
 });

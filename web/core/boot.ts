@@ -7,7 +7,7 @@ import { APP_VERSION, BUILD_ENV, type BuildEnv } from './build-env';
 import { systemClock, type Clock } from './clock';
 import { loadSampleHistory } from './history/history-item';
 import { randomIds, type Ids } from './ids';
-import { createLogger } from './logger';
+import { createLogger, type Logger } from './logger';
 import { isNativeRuntime } from './native/runtime';
 import { fixedSession, noSessionTokens, noUpdates, pendingService } from './seams';
 import type { Services } from './services';
@@ -29,7 +29,8 @@ export interface BootEnvironment {
   logSink?: (line: string) => void;
   openNativeStorage: () => Promise<StorageAdapter>;
   openBrowserStorage: () => StorageAdapter;
-  nativeWindowControl: () => Promise<WindowControl>;
+  /** The logger receives refusals of the close-request subscription. */
+  nativeWindowControl: (logger: Logger) => Promise<WindowControl>;
 }
 
 export function defaultBootEnvironment(): BootEnvironment {
@@ -42,8 +43,8 @@ export function defaultBootEnvironment(): BootEnvironment {
     openNativeStorage: async () =>
       (await import('./storage/store-file-adapter')).createStoreFileAdapter('settings.json'),
     openBrowserStorage: () => createLocalStorageAdapter(),
-    nativeWindowControl: async () =>
-      (await import('./window-control-native')).createNativeWindowControl(),
+    nativeWindowControl: async (logger) =>
+      (await import('./window-control-native')).createNativeWindowControl({ logger }),
   };
 }
 
@@ -96,7 +97,7 @@ export async function bootWith(env: BootEnvironment): Promise<Services> {
   logger.info('generator-selected', { mode: generators.mode, baseUrl: generators.baseUrl ?? '' });
 
   // 12. Assemble, in member order; the window comes last.
-  const windowControl = native ? await env.nativeWindowControl() : browserWindowControl;
+  const windowControl = native ? await env.nativeWindowControl(logger) : browserWindowControl;
   return {
     storage,
     clock,

@@ -109,10 +109,25 @@ describe('formatUnlockTime', () => {
     ['2026-05-01T07:05:00Z', '14:05'],
     ['2026-05-01T16:59:59Z', '23:59'],
     ['2026-05-01T10:00:00+07:00', '10:00'],
+    ['2026-05-01T10:00:00-0200', '19:00'],
+    // The service's times are UTC, also when it leaves the offset out.
+    ['2026-05-01T07:05:00', '14:05'],
+    ['2026-05-01T07:05', '14:05'],
+    ['2026-05-01 07:05:00.250', '14:05'],
+    ['2026-05-01', '07:00'],
     [undefined, 'ít phút'],
     ['', 'ít phút'],
-  ])('%s → %s', (resetAt, expected) => {
-    expect(formatUnlockTime(resetAt)).toBe(expected);
+  ])('%s → %s, whatever the zone of the machine', (resetAt, expected) => {
+    const saved = process.env.TZ;
+    try {
+      for (const zone of ['Pacific/Kiritimati', 'America/Los_Angeles', 'UTC']) {
+        process.env.TZ = zone;
+        expect(formatUnlockTime(resetAt)).toBe(expected);
+      }
+    } finally {
+      if (saved === undefined) delete process.env.TZ;
+      else process.env.TZ = saved;
+    }
   });
 });
 
@@ -125,6 +140,8 @@ describe('messageForCode', () => {
     ['LLM_TIMEOUT', 'AI phản hồi quá lâu, bấm Thử lại.'],
     ['DRAFT_NOT_FOUND', 'Không tìm thấy giáo án.'],
     ['NOT_A_CODE', 'Chưa soạn được câu này.'],
+    ['constructor', 'Chưa soạn được câu này.'],
+    ['__proto__', 'Chưa soạn được câu này.'],
   ])('%s', (code, expected) => {
     expect(messageForCode(code, 'Chưa soạn được câu này.')).toBe(expected);
   });

@@ -112,9 +112,14 @@ export const ERROR_CODES: readonly ErrorCode[] = [
 
 const UTC7_MS = 7 * 60 * 60 * 1000;
 
+// An ISO date and time without an offset: the service means UTC, but Date.parse would take
+// the machine's zone.
+const NO_OFFSET = /^(\d{4}-\d{2}-\d{2})[T ](\d{2}:\d{2}(?::\d{2}(?:\.\d+)?)?)$/;
+
 /** Unlock time of a rate limit, HH:MM in UTC+7 regardless of the machine's zone. */
 export function formatUnlockTime(resetAt: string | undefined): string {
-  const t = resetAt === undefined ? NaN : Date.parse(resetAt);
+  const utc = resetAt?.replace(NO_OFFSET, '$1T$2Z');
+  const t = utc === undefined ? NaN : Date.parse(utc);
   if (Number.isNaN(t)) return 'ít phút';
   const d = new Date(t + UTC7_MS);
   const two = (n: number) => String(n).padStart(2, '0');
@@ -130,8 +135,9 @@ function sentence(code: string, context: ErrorContext, doc: string): string | un
   if (code === 'EXPORT_OPEN_FAILED') {
     return `Đã lưu file nhưng không mở được bằng Word: ${context.path ?? ''}`.trim();
   }
-  const text = (MESSAGES as Record<string, string | undefined>)[code];
-  return text?.replaceAll('{doc}', doc);
+  // Codes can come from outside (the service, stored data): "constructor" is not a code.
+  if (!Object.hasOwn(MESSAGES, code)) return undefined;
+  return (MESSAGES as Record<string, string>)[code].replaceAll('{doc}', doc);
 }
 
 /** The teacher's sentence for an error; `doc` is the document word ("đề kiểm tra" for exams). */

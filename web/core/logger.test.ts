@@ -114,6 +114,99 @@ describe('log lines', () => {
   });
 });
 
+describe('fields that JSON cannot hold', () => {
+  const at = new Date('2026-12-31T20:00:00.000Z');
+  const loop: Record<string, unknown> = { id: 'a' };
+  loop.self = loop;
+  const shared = { n: 1 };
+  let deep: unknown = 'đáy';
+  for (let i = 0; i < 100_000; i++) deep = [deep];
+  const unreadable = {
+    get message(): string {
+      throw new Error('đọc lỗi');
+    },
+  };
+
+  it.each<[string, Record<string, unknown>, Record<string, unknown>]>([
+    [
+      'a loop back to an ancestor is marked',
+      { detail: loop },
+      { detail: { id: 'a', self: '[Circular]' } },
+    ],
+    [
+      'a record seen twice but not in a loop is written twice',
+      { a: shared, b: [shared] },
+      { a: { n: 1 }, b: [{ n: 1 }] },
+    ],
+    [
+      'BigInts are written as their digits',
+      { count: 12345678901234567890n, nested: { n: -1n } },
+      { count: '12345678901234567890', nested: { n: '-1' } },
+    ],
+    [
+      'a value nested too deep is marked, the other fields stay',
+      { code: 'X', detail: deep },
+      { code: 'X', detail: '[unserialisable]' },
+    ],
+    [
+      'a toJSON that throws is marked',
+      {
+        when: {
+          toJSON: () => {
+            throw new Error('x');
+          },
+        },
+      },
+      { when: '[unserialisable]' },
+    ],
+    [
+      'a failure whose text cannot be read is marked',
+      { cause: unreadable, error: Object.create(null) },
+      { cause: '[unserialisable]', error: '[unserialisable]' },
+    ],
+    [
+      'a secret inside a loop is still left out',
+      { reply: { user: loop, accessToken: 'bí mật' } },
+      { reply: { user: { id: 'a', self: '[Circular]' } } },
+    ],
+  ])('%s', (_name, fields, expected) => {
+    const line = JSON.parse(formatLogLine(at, 'error', 'docx-export-failed', RUN, fields));
+    expect(line).toEqual({
+      ts: '2027-01-01T03:00:00.000+07:00',
+      level: 'error',
+      msg: 'docx-export-failed',
+      requestId: RUN,
+      ...expected,
+    });
+  });
+
+  it('a log call never throws, not even when the fields or the sink fail', () => {
+    const lines: string[] = [];
+    const hostile = new Proxy(
+      {},
+      {
+        ownKeys: () => {
+          throw new Error('không liệt kê được');
+        },
+      },
+    );
+    const log = createLogger({ requestId: RUN, sink: (l) => lines.push(l) });
+    expect(() => log.error('docx-export-failed', hostile)).not.toThrow();
+    expect(JSON.parse(lines[0])).toMatchObject({
+      msg: 'docx-export-failed',
+      fields: '[unserialisable]',
+    });
+
+    const broken = createLogger({
+      requestId: RUN,
+      sink: () => {
+        throw new Error('console đầy');
+      },
+    });
+    expect(() => broken.info('app-boot', { runtime: 'browser' })).not.toThrow();
+  });
+});
+
 describe('createLogger', () => {
   it('writes one line per call to its sink, all sharing the run id', () => {
     const lines: string[] = [];

@@ -41,6 +41,37 @@ export function failureText(failure: unknown): string {
   return String(failure);
 }
 
+// Written in place of a value that cannot be turned into JSON (nested too deep, a getter or
+// toJSON that throws), so the rest of the line still reaches the log.
+const UNWRITABLE = '[unserialisable]';
+
+/** JSON text of one field; BigInts as their digits, a loop back to an ancestor as a marker. */
+function fieldJson(value: unknown): string | undefined {
+  const ancestors: object[] = [];
+  try {
+    return JSON.stringify(value, function (this: unknown, key: string, v: unknown) {
+      // Nested records are checked too: a secret inside a logged value is still a secret.
+      if (key !== '' && SECRET_KEY.test(key)) return undefined;
+      if (typeof v === 'bigint') return v.toString();
+      if (typeof v !== 'object' || v === null) return v;
+      while (ancestors.length > 0 && ancestors[ancestors.length - 1] !== this) ancestors.pop();
+      if (ancestors.includes(v)) return '[Circular]';
+      ancestors.push(v);
+      return v;
+    });
+  } catch {
+    return JSON.stringify(UNWRITABLE);
+  }
+}
+
+function safeFailureText(failure: unknown): string {
+  try {
+    return failureText(failure);
+  } catch {
+    return UNWRITABLE;
+  }
+}
+
 export function formatLogLine(
   instant: Date,
   level: 'info' | 'warn' | 'error',
@@ -48,30 +79,41 @@ export function formatLogLine(
   runRequestId: string,
   fields: LogFields = {},
 ): string {
-  const line: Record<string, unknown> = {
-    ts: logTimestamp(instant),
-    level,
-    msg,
-    requestId: runRequestId,
+  const members: string[] = [];
+  const put = (key: string, value: unknown) => {
+    const json = fieldJson(value);
+    if (json !== undefined) members.push(`${JSON.stringify(key)}:${json}`);
   };
-  if (fields.requestId !== undefined) line.requestId = fields.requestId;
+  put('ts', logTimestamp(instant));
+  put('level', level);
+  put('msg', msg);
+  put('requestId', fields.requestId !== undefined ? fields.requestId : runRequestId);
   for (const [key, value] of Object.entries(fields)) {
     if (value === undefined || RESERVED.has(key) || SECRET_KEY.test(key)) continue;
-    if (value === null) line[key] = null;
-    else if (key === 'error') line[key] = failureText(value).slice(0, ERROR_FIELD_MAX);
-    else if (key === 'cause') line[key] = failureText(value);
-    else line[key] = value;
+    if (value === null) put(key, null);
+    else if (key === 'error') put(key, safeFailureText(value).slice(0, ERROR_FIELD_MAX));
+    else if (key === 'cause') put(key, safeFailureText(value));
+    else put(key, value);
   }
-  // Nested records are checked too: a secret inside a logged value is still a secret.
-  return JSON.stringify(line, (key, value: unknown) =>
-    key !== '' && SECRET_KEY.test(key) ? undefined : value,
-  );
+  return `{${members.join(',')}}`;
 }
 
 export function createLogger(options: LoggerOptions): Logger {
   const sink = options.sink ?? ((line: string) => console.log(line));
   const now = options.now ?? (() => new Date());
-  const write = (level: 'info' | 'warn' | 'error') => (msg: string, fields?: LogFields) =>
-    sink(formatLogLine(now(), level, msg, options.requestId, fields));
+  // A log call never throws: logging a failure must not become a failure of its own.
+  const write = (level: 'info' | 'warn' | 'error') => (msg: string, fields?: LogFields) => {
+    try {
+      let line: string;
+      try {
+        line = formatLogLine(now(), level, msg, options.requestId, fields);
+      } catch {
+        line = formatLogLine(now(), level, msg, options.requestId, { fields: UNWRITABLE });
+      }
+      sink(line);
+    } catch {
+      // Nowhere left to report it.
+    }
+  };
   return { info: write('info'), warn: write('warn'), error: write('error') };
 }

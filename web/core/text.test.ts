@@ -19,11 +19,14 @@ describe('formatDate', () => {
     ['2026-11-30T17:30:00.000Z', '01/12/2026'],
     ['2026-12-31T16:59:59.999Z', '31/12/2026'],
     ['2026-12-31T17:00:00.000Z', '01/01/2027'],
-    // An unreadable time gives an empty date instead of a thrown RangeError.
-    ['hôm qua', ''],
+    // A damaged stored time shows no date rather than breaking the list it stands in.
     ['', ''],
+    ['không phải ngày', ''],
+    ['2026-02-30T25:00:00Z', ''],
+    [null, ''],
+    [42, ''],
   ])('%s → %s', (iso, expected) => {
-    expect(formatDate(iso)).toBe(expected);
+    expect(formatDate(iso as string)).toBe(expected);
   });
 });
 

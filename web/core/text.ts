@@ -19,10 +19,12 @@ const dateFormat = new Intl.DateTimeFormat('vi-VN', {
 });
 
 /**
- * DD/MM/YYYY of a stored instant, in Vietnam's zone rather than the machine's; empty for a
- * time that cannot be read (the formatter would throw).
+ * DD/MM/YYYY of a stored instant, in Vietnam's zone rather than the machine's; the empty text
+ * for a time that cannot be read, so one damaged entry cannot take a list down with it.
  */
 export function formatDate(iso: string): string {
+  // Stored data is not typed: a number or null is no more a stored time than "hôm qua".
+  if (typeof iso !== 'string') return '';
   const instant = new Date(iso);
   if (Number.isNaN(instant.getTime())) return '';
   const parts = dateFormat.formatToParts(instant);

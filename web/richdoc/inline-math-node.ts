@@ -1,23 +1,32 @@
 import { InputRule, mergeAttributes, Node } from '@tiptap/react';
-import katex from 'katex';
+import type { KatexOptions } from 'katex';
+import { drawWithinLimits, FORMULA_LIMITS, MATH_ERROR_TITLE } from './formula-limits';
 
 export const FORMULA_PROMPT = 'Nhập công thức LaTeX (ví dụ: x^2 + 1):';
 
 // Inside the editor a broken formula is drawn by KaTeX itself (its error colour, the parser's
-// message as tooltip) so that typing on never stops. `trust` stays off here as well.
-const EDITOR_OPTIONS: katex.KatexOptions = {
+// message as tooltip) so that typing on never stops. `trust` stays off here as well, and the
+// same bounds as in the view apply.
+const EDITOR_OPTIONS: KatexOptions = {
   displayMode: false,
   output: 'htmlAndMathml',
   strict: 'ignore',
   throwOnError: false,
   trust: false,
+  ...FORMULA_LIMITS,
 };
 
-function draw(dom: HTMLElement, latex: string): void {
-  try {
-    dom.innerHTML = katex.renderToString(latex, EDITOR_OPTIONS);
-  } catch {
+/** Draws one formula into its node view; what must not be drawn shows as marked source. */
+export function drawEditorFormula(dom: HTMLElement, latex: string): void {
+  const html = drawWithinLimits(latex, EDITOR_OPTIONS);
+  if (html === null) {
     dom.textContent = latex;
+    dom.dataset.mathError = '';
+    dom.title = MATH_ERROR_TITLE;
+  } else {
+    dom.innerHTML = html;
+    delete dom.dataset.mathError;
+    dom.removeAttribute('title');
   }
 }
 
@@ -76,7 +85,7 @@ export const InlineMathNode = Node.create({
       dom.className = 'kx-editor-math';
       dom.contentEditable = 'false';
       dom.dataset.type = 'inline-math';
-      draw(dom, current.attrs.latex as string);
+      drawEditorFormula(dom, current.attrs.latex as string);
 
       dom.addEventListener('click', (event) => {
         if (!editor.isEditable) return;
@@ -94,7 +103,8 @@ export const InlineMathNode = Node.create({
         dom,
         update: (next) => {
           if (next.type !== current.type) return false;
-          if (next.attrs.latex !== current.attrs.latex) draw(dom, next.attrs.latex as string);
+          if (next.attrs.latex !== current.attrs.latex)
+            drawEditorFormula(dom, next.attrs.latex as string);
           current = next;
           return true;
         },

@@ -291,3 +291,61 @@ test('property: sanitising is idempotent and leaves only model keys', () => {
     { numRuns: 500 },
   );
 }, 30_000);
+
+// Deep chains of wrappers around the cut-off depth, with stray inlines and foreign nodes on
+// the way: the cut must leave a result that a second pass keeps as it is.
+// Wrappers that each add one level that the cut counts; a heading or paragraph around them
+// would switch to inline content, which is flattened rather than cut. A quotation is
+// unwrapped, so the levels under it stand one higher in the result: rare, or no chain would
+// reach the cut in the result.
+const WRAPPER = fc.oneof(
+  { weight: 300, arbitrary: fc.constantFrom('bulletList', 'orderedList') },
+  { weight: 1, arbitrary: fc.constant('blockquote') },
+);
+const SIDE_NODES: unknown[] = [
+  t('chữ', ['bold']),
+  f('x^2'),
+  { type: 'hardBreak' },
+  p(t('đoạn')),
+  EMPTY_P,
+  { type: 'heading', content: [t('mục')] },
+  list('bulletList'),
+  { type: 'image' },
+  'rác',
+];
+const deepInput = fc
+  .oneof(fc.integer({ min: 1, max: 240 }), fc.integer({ min: 195, max: 205 }))
+  .chain((depth) =>
+    fc.record({
+      spine: fc.array(
+        fc.record({
+          kind: WRAPPER,
+          stray: fc.boolean(),
+          sibling: fc.option(fc.constantFrom(...SIDE_NODES), { freq: 4 }),
+        }),
+        { minLength: depth, maxLength: depth },
+      ),
+      leaf: fc.constantFrom(...SIDE_NODES),
+    }),
+  )
+  .map(({ spine, leaf }) => {
+    let inner: unknown = leaf;
+    for (const { kind, stray, sibling } of spine) {
+      const content: unknown[] = [inner];
+      if (stray) content.push(t('lạc chỗ'));
+      if (sibling !== null) content.unshift(sibling);
+      inner = kind.endsWith('List') ? list(kind, li(...content)) : { type: kind, content };
+    }
+    return doc(inner);
+  });
+
+test('property: sanitising is idempotent at every depth, around the cut-off too', () => {
+  fc.assert(
+    fc.property(deepInput, (x) => {
+      const once = sanitizeDoc(x);
+      expect(sanitizeDoc(once)).toEqual(once);
+      expect(modelKeysOnly(once as unknown as Record<string, unknown>)).toBe(true);
+    }),
+    { numRuns: 200 },
+  );
+});

@@ -34,6 +34,9 @@ export function sanitizeDoc(value: unknown): RichDoc {
 }
 
 function sanitizeBlocks(nodes: unknown[], depth: number): Block[] {
+  // Past the limit nothing is kept, stray inlines included: a paragraph made for them here
+  // would itself stand past the limit, and a second pass would drop it.
+  if (depth > MAX_DEPTH) return [];
   const out: Block[] = [];
   // Inlines standing where blocks belong are kept, gathered into one paragraph per run.
   let stray: Inline[] | null = null;

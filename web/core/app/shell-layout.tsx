@@ -7,6 +7,7 @@ import { useFocusStore } from '../shell/focus-store';
 import { Sidebar } from '../shell/sidebar';
 import { TopBar } from '../shell/top-bar';
 import { BusyLine } from './busy-line';
+import { PageErrorBoundary } from './page-error-boundary';
 import { createShellProfileRepository, type ShellProfile } from './profile-seam';
 import { SIDEBAR_COLLAPSED_KEY, useProfileStore, useSidebarStore } from './ui-stores';
 import '../shell/shell.css';
@@ -82,7 +83,13 @@ export function ShellLayout() {
               {notice}
             </p>
           )}
-          {status === 'loading' ? <BusyLine text="Đang mở…" /> : <Outlet />}
+          {status === 'loading' ? (
+            <BusyLine text="Đang mở…" />
+          ) : (
+            <PageErrorBoundary resetKey={location.pathname} logger={logger}>
+              <Outlet />
+            </PageErrorBoundary>
+          )}
         </main>
       </div>
     </div>

@@ -39,6 +39,14 @@ export function createDraftRepository<T extends Draft>(
 ): DraftRepository<T> {
   const { storage, key, isValid, logger } = options;
   const loadFailed = `${options.event}-load-failed`;
+  // A check written for records may throw on a stored null: that entry is simply invalid.
+  const passes = (entry: unknown): boolean => {
+    try {
+      return isValid(entry);
+    } catch {
+      return false;
+    }
+  };
 
   async function list(): Promise<T[]> {
     let stored: unknown;
@@ -53,7 +61,7 @@ export function createDraftRepository<T extends Draft>(
       logger.error(loadFailed, { code: 'DRAFT_LOAD_FAILED', reason: 'not-array' });
       return [];
     }
-    const valid = stored.filter((entry) => isValid(entry)) as T[];
+    const valid = stored.filter((entry) => passes(entry)) as T[];
     if (valid.length < stored.length) {
       logger.error(loadFailed, {
         code: 'DRAFT_LOAD_FAILED',

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
-import { act, cleanup, render, screen } from '@testing-library/react';
+import { act, cleanup, render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import type { Logger } from '../logger';
 import type { StorageAdapter } from '../storage/storage-adapter';
@@ -58,7 +58,7 @@ describe('QuitGuard', () => {
     const { closeWindow, destroy, storage } = harness();
     const prevented = await closeWindow();
     expect(prevented).toHaveBeenCalledTimes(1);
-    await vi.waitFor(() => expect(destroy).toHaveBeenCalledTimes(1));
+    await waitFor(() => expect(destroy).toHaveBeenCalledTimes(1));
     expect(storage.flush).toHaveBeenCalledTimes(1);
     expect(screen.queryByRole('alertdialog')).toBeNull();
   });
@@ -78,13 +78,13 @@ describe('QuitGuard', () => {
     expect(screen.getAllByRole('alertdialog')).toHaveLength(1);
 
     await user.click(screen.getByRole('button', { name: 'Ở lại' }));
-    await vi.waitFor(() => expect(screen.queryByRole('alertdialog')).toBeNull());
+    await waitFor(() => expect(screen.queryByRole('alertdialog')).toBeNull());
     expect(storage.flush).not.toHaveBeenCalled();
     expect(destroy).not.toHaveBeenCalled();
 
     await user.keyboard('{Control>}q{/Control}');
     await user.click(await screen.findByRole('button', { name: 'Thoát không lưu' }));
-    await vi.waitFor(() => expect(destroy).toHaveBeenCalledTimes(1));
+    await waitFor(() => expect(destroy).toHaveBeenCalledTimes(1));
     expect(storage.flush).toHaveBeenCalledTimes(1);
   });
 
@@ -95,7 +95,7 @@ describe('QuitGuard', () => {
     await closeWindow();
     await screen.findByRole('alertdialog');
     await user.keyboard('{Escape}');
-    await vi.waitFor(() => expect(screen.queryByRole('alertdialog')).toBeNull());
+    await waitFor(() => expect(screen.queryByRole('alertdialog')).toBeNull());
     expect(destroy).not.toHaveBeenCalled();
   });
 
@@ -117,7 +117,7 @@ describe('QuitGuard', () => {
     const request = ready.mock.calls.at(-1)?.[0];
     expect(typeof request).toBe('function');
     await act(async () => request?.('update-required-quit'));
-    await vi.waitFor(() => expect(destroy).toHaveBeenCalledTimes(1));
+    await waitFor(() => expect(destroy).toHaveBeenCalledTimes(1));
     view.unmount();
     expect(ready).toHaveBeenLastCalledWith(null);
     expect(handlers).toHaveLength(0);

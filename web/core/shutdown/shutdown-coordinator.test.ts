@@ -1,4 +1,5 @@
 import { afterEach, describe, expect, test, vi } from 'vitest';
+import { waitFor } from '@testing-library/dom';
 import type { Logger } from '../logger';
 import { createShutdownCoordinator, type ShutdownCoordinatorOptions } from './shutdown-coordinator';
 
@@ -148,8 +149,10 @@ describe('shutdown coordinator', () => {
 
   test('a failed destroy can be asked again without running the steps twice', async () => {
     const exit = vi.fn().mockRejectedValueOnce('window busy').mockResolvedValueOnce(undefined);
-    const { coordinator, flush, lines } = setup({ exit });
+    const onStepFailed = vi.fn();
+    const { coordinator, flush, lines } = setup({ exit, onStepFailed });
     expect(await coordinator.requestClose('window-close')).toBe('failed');
+    expect(onStepFailed).toHaveBeenCalledWith('exit', 'window busy');
     expect(lines.at(-1)).toEqual([
       'error',
       'shutdown-step-failed',
@@ -166,7 +169,7 @@ describe('shutdown coordinator', () => {
     const exit = vi.fn(() => pending.promise);
     const { coordinator } = setup({ exit });
     const first = coordinator.requestClose('window-close');
-    await vi.waitFor(() => expect(exit).toHaveBeenCalled());
+    await waitFor(() => expect(exit).toHaveBeenCalled());
     expect(await coordinator.requestClose('shortcut-ctrl-q')).toBe('ignored');
     pending.resolve();
     expect(await first).toBe('exited');

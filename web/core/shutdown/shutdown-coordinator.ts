@@ -19,7 +19,7 @@ export interface ShutdownCoordinatorOptions {
   exit: () => Promise<void>;
   logger: Logger;
   stepTimeoutMs?: number;
-  /** Told when a step failed, so the teacher learns why the window stayed open. */
+  /** Told when a step or the exit failed, so the teacher learns why the window stayed open. */
   onStepFailed?: (step: string, failure: unknown) => void;
 }
 
@@ -103,6 +103,7 @@ export function createShutdownCoordinator(
       // The window is still there: closing must stay possible, so a later request may try again.
       exited = false;
       stepFailed('exit', failure);
+      onStepFailed?.('exit', failure);
       return 'failed';
     }
     return 'exited';
