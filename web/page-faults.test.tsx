@@ -21,6 +21,8 @@ import { createNativeWindowControl } from './core/window-control-native';
 import { drawEditorFormula } from './richdoc/inline-math-node';
 import { clearFormulaCache, MATH_ERROR_TITLE, MathSpan } from './richdoc/math-span';
 import { sanitizeDoc } from './richdoc/sanitize';
+import { createUpdateController } from './updates/update-controller';
+import { noopUpdaterPort } from './updates/updater-port';
 
 // The exam page stands in for any page whose render fails.
 const crash = vi.hoisted(() => ({ on: false }));
@@ -198,7 +200,7 @@ const rows: Row[] = [
         examQuestionGenerator: createDemoExamGenerator(),
         fileExport: pendingService('fileExport'),
         auth: fixedSession(),
-        updates: { checkOnStart: () => {} },
+        updates: createUpdateController({ port: noopUpdaterPort, currentVersion: '0.2.1', logger }),
       };
       crash.on = true;
       vi.spyOn(console, 'error').mockImplementation(() => {});

@@ -26,13 +26,14 @@ class PendingPlugin final : public shell::Plugin {
 
 }  // namespace
 
-std::vector<std::unique_ptr<shell::Plugin>> make_plugins() {
+std::vector<std::unique_ptr<shell::Plugin>> make_plugins(updater::UpdaterOptions updater) {
   std::vector<std::unique_ptr<shell::Plugin>> plugins;
   plugins.push_back(
       std::make_unique<StorePlugin>(app_data_dir(config::kIdentifier), resource_table()));
-  for (const char* name : {"dialog", "opener", "updater"}) {
+  for (const char* name : {"dialog", "opener"}) {
     plugins.push_back(std::make_unique<PendingPlugin>(name));
   }
+  plugins.push_back(std::make_unique<updater::UpdaterPlugin>(std::move(updater), resource_table()));
   plugins.push_back(std::make_unique<ProcessPlugin>());
   plugins.push_back(std::make_unique<ResourcesPlugin>(resource_table()));
   return plugins;

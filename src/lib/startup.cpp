@@ -36,6 +36,22 @@ bool fault(const char* step) {
 constexpr bool fault(const char*) { return false; }
 #endif
 
+// The updater as configured. A test build alone may point it at a local HTTPS feed signed
+// with a key made for the test, trusting the test's certificate authority; a release build
+// does not contain this code, so nothing outside it can redirect or re-key its updates.
+updater::UpdaterOptions updater_options() {
+  updater::UpdaterOptions options = updater::configured_updater();
+#ifdef MENTARO_FAULT_INJECTION
+  auto take = [](const char* name, std::string& into) {
+    if (const char* v = std::getenv(name); v && *v) into = v;
+  };
+  take("MENTARO_TEST_UPDATER_ENDPOINT", options.endpoint);
+  take("MENTARO_TEST_UPDATER_PUBKEY", options.pubkey);
+  take("MENTARO_TEST_CA_FILE", options.ca_file);
+#endif
+  return options;
+}
+
 struct ContextJob {
   std::optional<AppContext> context;
   std::string error;
@@ -75,7 +91,7 @@ void log_run_event(shell::App&, const shell::RunEvent& event) {
 
 void run() {
   auto builder = shell::Builder::create();
-  for (auto& plugin : make_plugins()) builder->plugin(std::move(plugin));
+  for (auto& plugin : make_plugins(updater_options())) builder->plugin(std::move(plugin));
   builder->invoke_handler(dispatch_command);
   builder->setup(setup_app);
 

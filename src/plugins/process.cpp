@@ -24,11 +24,9 @@ std::vector<std::string> own_command_line() {
   return args;
 }
 
-namespace {
-
-// The program file as it is now: after an update has replaced it, the link names the old
-// file with " (deleted)" appended, and the new file is wanted.
-std::string program_path() {
+// After an update has replaced the file, the link names the old file with " (deleted)"
+// appended, and the new file is wanted.
+std::string program_file() {
   char buffer[4096];
   ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
   if (n <= 0) return "/proc/self/exe";
@@ -37,6 +35,8 @@ std::string program_path() {
   if (path.ends_with(kDeleted)) path.resize(path.size() - kDeleted.size());
   return path;
 }
+
+namespace {
 
 std::string exec_program(const std::string& program, const std::vector<std::string>& argv) {
   std::vector<char*> raw;
@@ -63,7 +63,7 @@ void ProcessPlugin::handle(const std::string& command, shell::CommandCall& call)
   // its storage before it asks.
   std::vector<std::string> argv = own_command_line();
   if (argv.empty()) argv.push_back("mentaro");
-  std::string error = exec_(program_path(), argv);
+  std::string error = exec_(program_file(), argv);
   call.responder.reject("không khởi động lại được: " + error);
 }
 

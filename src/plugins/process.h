@@ -28,4 +28,8 @@ class ProcessPlugin final : public shell::Plugin {
 // The arguments the program was started with, from /proc/self/cmdline.
 std::vector<std::string> own_command_line();
 
+// The program file at the path the running program was started from: the new file once
+// an update has replaced it.
+std::string program_file();
+
 }  // namespace app

@@ -25,6 +25,10 @@ export interface FakeServiceOptions {
   /** Version announced by /updates/latest.json; default "0.2.1". */
   latestVersion?: string;
   latestNotes?: string;
+  /** The Linux platform's new program, served under /updates/ and listed in the feed. */
+  updateArtifact?: UpdateArtifact;
+  /** Serve HTTPS with this key and certificate instead of plain HTTP. */
+  tls?: { key: string | Buffer; cert: string | Buffer };
   /** Turns Google sign-in on; every accepted code signs in this account. */
   google?: { clientId: string; email?: string; fullName?: string };
   users?: FakeUserSeed[];
@@ -32,6 +36,16 @@ export interface FakeServiceOptions {
   latencyMs?: number;
   /** Clock of token expiry and quota resets. */
   now?: () => number;
+}
+
+export interface UpdateArtifact {
+  bytes: Uint8Array;
+  /** The feed's `signature`: base64 of the minisign signature file. */
+  signature: string;
+  /** Sent in chunks of this size (default 64 KiB)… */
+  chunkBytes?: number;
+  /** …with this pause between them (default none). */
+  chunkDelayMs?: number;
 }
 
 export interface LoggedRequest {
@@ -48,7 +62,14 @@ export interface LoggedRequest {
 
 export type ScriptedReply =
   /** An ordinary reply: `body` is sent as JSON, `raw` as is; neither gives an empty body. */
-  | { status: number; body?: unknown; raw?: string; headers?: Record<string, string> }
+  | {
+      status: number;
+      body?: unknown;
+      raw?: string;
+      headers?: Record<string, string>;
+      /** Waits this long before answering. */
+      delayMs?: number;
+    }
   /** Accepts the request and never sends the head. */
   | { hang: true }
   /** Sends the head (and `partial` of the body), then never finishes the body. */
@@ -70,7 +91,7 @@ export interface FakeTokens {
 
 export interface FakeService {
   readonly port: number;
-  /** "http://127.0.0.1:<port>", without a trailing "/". */
+  /** "http://127.0.0.1:<port>" ("https://" with `tls`), without a trailing "/". */
   readonly url: string;
   /** Every request received, preflights included, in arrival order. */
   readonly requests: LoggedRequest[];
@@ -94,6 +115,8 @@ export interface FakeService {
   setMinAppVersion(version: string | null): void;
   /** Changes the latency of the replies to requests that arrive from now on. */
   setLatency(ms: number): void;
+  /** Replaces the Linux platform's new program (null: none, the file answers 404). */
+  setUpdateArtifact(artifact: UpdateArtifact | null): void;
   close(): Promise<void>;
 }
 

@@ -2,6 +2,7 @@
 // the update files, in memory, on 127.0.0.1. Tests drive it through the controls at the end
 // of the returned object; a person runs it through main.mjs.
 import { createServer } from 'node:http';
+import { createServer as createHttpsServer } from 'node:https';
 import { randomBytes, randomUUID } from 'node:crypto';
 import { ACTIVITY_KEYS, activityFor, overviewFor, questionFor } from './content.mjs';
 
@@ -109,6 +110,8 @@ export async function createFakeService(options = {}) {
   let forcedUpdate = null;
   let minAppVersion = options.minAppVersion ?? null;
   let latencyMs = options.latencyMs ?? 0;
+  /** @type {import('./server.d.mts').UpdateArtifact | null} */
+  let artifact = options.updateArtifact ?? null;
   const sockets = new Set();
   /** Replies waiting out the latency; close() drops them. */
   const delayed = new Set();
@@ -392,6 +395,9 @@ export async function createFakeService(options = {}) {
     return new Reply(200, questionFor(s, b.variant));
   }
 
+  /** The file of the Linux platform's new program under /updates/. */
+  const linuxArtifactName = () => `tavira-ai_${options.latestVersion ?? '0.2.1'}_linux-x86_64`;
+
   function updateFeed(origin) {
     const version = options.latestVersion ?? '0.2.1';
     return new Reply(200, {
@@ -403,8 +409,42 @@ export async function createFakeService(options = {}) {
           url: `${origin}/updates/tavira-ai_${version}_x64-setup.exe`,
           signature: '',
         },
+        'linux-x86_64': {
+          url: `${origin}/updates/${linuxArtifactName()}`,
+          signature: artifact?.signature ?? '',
+        },
       },
     });
+  }
+
+  /** Sends the artifact in chunks, pausing between them when asked, so progress can be seen. */
+  function sendArtifact(res, cors) {
+    if (!artifact) {
+      send(res, 404, { error: { code: 'NOT_FOUND', message: 'không có tệp cập nhật' } }, cors);
+      return;
+    }
+    const bytes = Buffer.from(artifact.bytes);
+    res.writeHead(200, {
+      ...cors,
+      'Cache-Control': 'no-store',
+      'Content-Type': 'application/octet-stream',
+      'Content-Length': String(bytes.length),
+    });
+    const size = artifact.chunkBytes ?? 65536;
+    const delay = artifact.chunkDelayMs ?? 0;
+    let at = 0;
+    const next = () => {
+      if (res.destroyed) return;
+      if (at >= bytes.length) {
+        res.end();
+        return;
+      }
+      res.write(bytes.subarray(at, at + size));
+      at += size;
+      if (delay > 0) setTimeout(next, delay);
+      else setImmediate(next);
+    };
+    next();
   }
 
   /** @type {Record<string, (headers: Record<string, string>, body: any) => Reply>} */
@@ -500,10 +540,12 @@ export async function createFakeService(options = {}) {
       return; // the body never completes
     }
     const body = s.raw !== undefined ? s.raw : s.body;
-    send(res, s.status, body, cors, s.headers ?? {});
+    if (s.delayMs) setTimeout(() => send(res, s.status, body, cors, s.headers ?? {}), s.delayMs);
+    else send(res, s.status, body, cors, s.headers ?? {});
   }
 
-  const server = createServer((req, res) => {
+  /** @param {import('node:http').IncomingMessage} req @param {import('node:http').ServerResponse} res */
+  const handle = (req, res) => {
     const chunks = [];
     req.on('data', (c) => chunks.push(c));
     req.on('end', () => {
@@ -550,6 +592,10 @@ export async function createFakeService(options = {}) {
           return;
         }
 
+        if (method === 'GET' && path === `/updates/${linuxArtifactName()}`) {
+          sendArtifact(res, cors);
+          return;
+        }
         if (method === 'GET' && path === '/updates/') {
           send(
             res,
@@ -581,7 +627,8 @@ export async function createFakeService(options = {}) {
         respond();
       }
     });
-  });
+  };
+  const server = options.tls ? createHttpsServer(options.tls, handle) : createServer(handle);
   server.on('connection', (socket) => {
     sockets.add(socket);
     socket.on('close', () => sockets.delete(socket));
@@ -600,7 +647,7 @@ export async function createFakeService(options = {}) {
   /** @type {FakeService} */
   const service = {
     port,
-    url: `http://${HOST}:${port}`,
+    url: `${options.tls ? 'https' : 'http'}://${HOST}:${port}`,
     requests,
     requestsTo(path) {
       return requests.filter((r) => r.path === path && r.method !== 'OPTIONS');
@@ -645,6 +692,9 @@ export async function createFakeService(options = {}) {
     },
     setLatency(ms) {
       latencyMs = ms;
+    },
+    setUpdateArtifact(next) {
+      artifact = next;
     },
     async close() {
       for (const timer of delayed) clearTimeout(timer);

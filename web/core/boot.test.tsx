@@ -7,6 +7,7 @@ import { buildEnvFor, type BuildSettings } from './build-env';
 import { AppError } from './errors';
 import { SERVICE_DEV_ORIGIN, SERVICE_ORIGIN } from './identity';
 import { useServices } from './services';
+import { createLocalStorageAdapter } from './storage/local-storage-adapter';
 import type { StorageAdapter } from './storage/storage-adapter';
 import { browserWindowControl, type WindowControl } from './window-control';
 
@@ -135,6 +136,94 @@ describe('boot', () => {
       expect(error).toMatchObject({ code: 'SESSION_EXPIRED' });
     }
     expect(fetch).not.toHaveBeenCalled();
+  });
+});
+
+describe('boot: updates', () => {
+  const nativeEnv = (over: Partial<BootEnvironment>) =>
+    env({
+      native: true,
+      openNativeStorage: async () => createLocalStorageAdapter(),
+      nativeWindowControl: async () => browserWindowControl,
+      ...over,
+    });
+
+  it('in a browser the no-op port: nothing is ever found, no self-update', async () => {
+    const nativeUpdaterPort = vi.fn();
+    const { updates } = await bootWith(env({ native: false, nativeUpdaterPort }));
+    expect(nativeUpdaterPort).not.toHaveBeenCalled();
+    await updates.checkOnStart();
+    await updates.checkNow();
+    expect(updates.getState()).toMatchObject({
+      currentVersion: '0.2.1',
+      selfUpdate: false,
+      phase: 'upToDate',
+      info: null,
+    });
+  });
+
+  it('in the native window the native port, made before the session; a failure falls back', async () => {
+    const check = vi.fn(async () => null);
+    const port = { selfUpdate: true, check, relaunch: vi.fn(), openDownloadPage: vi.fn() };
+    const ok = await bootWith(nativeEnv({ nativeUpdaterPort: async () => port }));
+    expect(ok.updates.getState().selfUpdate).toBe(true);
+    await ok.updates.checkNow();
+    expect(check).toHaveBeenCalledTimes(1);
+
+    lines = [];
+    const failed = await bootWith(
+      nativeEnv({ nativeUpdaterPort: () => Promise.reject(new Error('module missing')) }),
+    );
+    expect(lines.map((l) => l.msg)).toEqual([
+      'app-boot',
+      'updater-init-failed',
+      'generator-selected',
+    ]);
+    expect(lines[1]).toMatchObject({ level: 'error', cause: 'Error: module missing' });
+    expect(failed.updates.getState().selfUpdate).toBe(false);
+  });
+
+  it('"http" mode asks the health endpoint at the start-up check, "mock" mode never', async () => {
+    const urls: string[] = [];
+    const fetch = vi.fn(async (url: string) => {
+      urls.push(url);
+      return { status: 200, ok: true, text: async () => '{"minAppVersion":"0.2.2"}' };
+    });
+    const http = await bootWith(
+      env({ buildEnv: buildEnvFor(false, { VITE_GENERATOR: 'http' }), fetch }),
+    );
+    await http.updates.checkOnStart();
+    expect(urls).toEqual([`${SERVICE_DEV_ORIGIN}/v1/health`]);
+    expect(http.updates.getState()).toMatchObject({ required: true, minVersion: '0.2.2' });
+
+    const mock = await bootWith(env({ fetch }));
+    await mock.updates.checkOnStart();
+    expect(urls).toHaveLength(1);
+    expect(mock.updates.getState().required).toBe(false);
+  });
+
+  it('the before-install step flushes the root storage', async () => {
+    const flush = vi.fn(async () => {});
+    const storage = { get: vi.fn(), set: vi.fn(), flush } as StorageAdapter;
+    const handle = {
+      info: { version: '0.3.0', notes: '' },
+      download: async () => {},
+      install: vi.fn(async () => {}),
+    };
+    const port = {
+      selfUpdate: true,
+      check: async () => handle,
+      relaunch: async () => {},
+      openDownloadPage: async () => {},
+    };
+    const { updates } = await bootWith(
+      nativeEnv({ openNativeStorage: async () => storage, nativeUpdaterPort: async () => port }),
+    );
+    await updates.install();
+    expect(flush).toHaveBeenCalledTimes(1);
+    expect(flush.mock.invocationCallOrder[0]).toBeLessThan(
+      handle.install.mock.invocationCallOrder[0],
+    );
   });
 });
 

@@ -1,15 +1,18 @@
 // Builds every long-lived service in a fixed order and hands one Services record to the
 // application root. Modules that talk to the shell are loaded only in the native runtime.
-import type { HttpTransport } from '../api/client';
-import { selectGenerators } from '../api/generator-selection';
-import { platformTransport } from '../api/service-clients';
+import type { HttpTransport, UpdateRequired } from '../api/client';
+import { apiBaseUrl, generatorMode, selectGenerators } from '../api/generator-selection';
+import { createAccountClient, platformTransport } from '../api/service-clients';
+import { fetchMinAppVersion } from '../updates/min-app-version';
+import { createUpdateController } from '../updates/update-controller';
+import { noopUpdaterPort, type UpdaterPort } from '../updates/updater-port';
 import { APP_VERSION, BUILD_ENV, type BuildEnv } from './build-env';
 import { systemClock, type Clock } from './clock';
 import { loadSampleHistory } from './history/history-item';
 import { randomIds, type Ids } from './ids';
 import { createLogger, type Logger } from './logger';
 import { isNativeRuntime } from './native/runtime';
-import { fixedSession, noSessionTokens, noUpdates, pendingService } from './seams';
+import { fixedSession, noSessionTokens, pendingService } from './seams';
 import type { Services } from './services';
 import { createLocalStorageAdapter } from './storage/local-storage-adapter';
 import type { StorageAdapter } from './storage/storage-adapter';
@@ -31,6 +34,7 @@ export interface BootEnvironment {
   openBrowserStorage: () => StorageAdapter;
   /** The logger receives refusals of the close-request subscription. */
   nativeWindowControl: (logger: Logger) => Promise<WindowControl>;
+  nativeUpdaterPort: () => Promise<UpdaterPort>;
 }
 
 export function defaultBootEnvironment(): BootEnvironment {
@@ -45,6 +49,13 @@ export function defaultBootEnvironment(): BootEnvironment {
     openBrowserStorage: () => createLocalStorageAdapter(),
     nativeWindowControl: async (logger) =>
       (await import('./window-control-native')).createNativeWindowControl({ logger }),
+    nativeUpdaterPort: async () => {
+      const [{ createNativeUpdaterPort }, bridge] = await Promise.all([
+        import('../updates/native-port'),
+        import('./native/bridge'),
+      ]);
+      return createNativeUpdaterPort(bridge);
+    },
   };
 }
 
@@ -70,25 +81,54 @@ export async function bootWith(env: BootEnvironment): Promise<Services> {
   // 4. File export (native save-and-open or a browser download): not built yet.
   const fileExport = pendingService('fileExport');
 
-  // 5. Transport, version and build settings. The service mode is decided with the
-  // generators (step 10) until the account service and the update check need it.
+  // 5. Transport, version and build settings; the service mode.
   const { fetch, buildEnv } = env;
+  const mode = generatorMode(buildEnv);
 
-  // 6. Account client factory, 7. update controller (its before-install step flushes the
-  // root storage) and 8. the update-required callback: not built yet, no update gate.
-  const updates = noUpdates;
+  // 6. Account clients: short calls, each with the update-required callback it is given.
+  const accountClient = (onUpdateRequired?: UpdateRequired) =>
+    createAccountClient({
+      baseUrl: apiBaseUrl(buildEnv),
+      fetch,
+      ids,
+      appVersion: APP_VERSION,
+      onUpdateRequired,
+    });
+
+  // 7. Update controller, before the session, so that a requirement met while signing in
+  // already raises the update screen. The health query's own client has no callback.
+  let port: UpdaterPort = noopUpdaterPort;
+  if (native) {
+    try {
+      port = await env.nativeUpdaterPort();
+    } catch (e) {
+      logger.error('updater-init-failed', { cause: e });
+    }
+  }
+  const updates = createUpdateController({
+    port,
+    currentVersion: APP_VERSION,
+    logger,
+    minVersion: mode === 'http' ? () => fetchMinAppVersion(accountClient()) : undefined,
+    beforeInstall: () => storage.flush(),
+  });
+
+  // 8.
+  const onUpdateRequired: UpdateRequired = (minVersion, requestId) =>
+    updates.require(minVersion, requestId);
 
   // 9. Session: a fixed signed-in teacher until sign-in exists.
   const auth = fixedSession();
   await auth.init();
 
   // 10. Generators. The fixed session holds no token, so in "http" mode every generation
-  // call fails as a missing session until sign-in exists; no update gate to tell yet.
+  // call fails as a missing session until sign-in exists.
   const generators = selectGenerators(buildEnv, {
     fetch,
     ids,
     appVersion: APP_VERSION,
     auth: noSessionTokens,
+    onUpdateRequired,
   });
   const lessonPlanGenerator = generators.lessonPlan;
   const examQuestionGenerator = generators.exam;

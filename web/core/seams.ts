@@ -35,10 +35,6 @@ export interface SessionSeam {
   subscribe(listener: (state: SessionState) => void): () => void;
 }
 
-export interface UpdatesSeam {
-  checkOnStart(): void;
-}
-
 /** A stand-in for a service of a later stage; it offers no operation. */
 export function pendingService<Name extends string>(name: Name): PendingService<Name> {
   return Object.freeze({ pending: name });
@@ -80,6 +76,3 @@ export const noSessionTokens: TokenProvider = Object.freeze({
 async function missingSession(): Promise<never> {
   throw new AppError('SESSION_EXPIRED', 'không có phiên');
 }
-
-/** No update gate yet: the start-up check finds nothing. */
-export const noUpdates: UpdatesSeam = Object.freeze({ checkOnStart: () => {} });

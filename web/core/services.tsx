@@ -8,9 +8,9 @@ import type {
   FileExportSeam,
   LessonPlanGeneratorSeam,
   SessionSeam,
-  UpdatesSeam,
 } from './seams';
 import type { StorageAdapter } from './storage/storage-adapter';
+import type { UpdateController } from '../updates/update-controller';
 import type { WindowControl } from './window-control';
 
 /** Created once per page load by boot; members in this order. */
@@ -27,7 +27,7 @@ export interface Services {
   examQuestionGenerator: ExamQuestionGeneratorSeam;
   fileExport: FileExportSeam;
   auth: SessionSeam;
-  updates: UpdatesSeam;
+  updates: UpdateController;
 }
 
 export const ServicesContext = createContext<Services | null>(null);

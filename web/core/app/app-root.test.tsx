@@ -11,6 +11,8 @@ import { FIXED_USER, pendingService, type SessionSeam, type SessionState } from 
 import { ServicesContext, type Services } from '../services';
 import type { Logger } from '../logger';
 import { useFocusStore } from '../shell/focus-store';
+import { createUpdateController } from '../../updates/update-controller';
+import { noopUpdaterPort } from '../../updates/updater-port';
 import { dirtySourcesStore, setDirty } from '../unsaved/dirty-sources';
 import { AppRoot } from './app-root';
 import { AppRoutes } from './app-routes';
@@ -65,9 +67,14 @@ function makeServices(over: Partial<Services> = {}) {
     examQuestionGenerator: createDemoExamGenerator(),
     fileExport: pendingService('fileExport'),
     auth: controllableSession(signedIn()).auth,
-    updates: { checkOnStart: vi.fn() },
+    updates: createUpdateController({
+      port: noopUpdaterPort,
+      currentVersion: '0.2.1',
+      logger,
+    }),
     ...over,
   };
+  vi.spyOn(services.updates, 'checkOnStart');
   return { services, lines };
 }
 

@@ -9,7 +9,7 @@ import { AccountScopedStorage } from './account-scoped-storage';
 import { AppRoutes } from './app-routes';
 import { SignInGate } from './sign-in-gate-seam';
 import { resetUiStores } from './ui-stores';
-import { UpdateGate } from './update-gate-seam';
+import { UpdateGate } from '../../updates/update-gate';
 
 export interface AppRootProps {
   services: Services;
@@ -30,7 +30,7 @@ export function AppRoot({ services, router = 'hash', initialPath = '/' }: AppRoo
   useEffect(() => {
     if (checked.current) return;
     checked.current = true;
-    services.updates.checkOnStart();
+    void services.updates.checkOnStart();
   }, [services]);
 
   useEffect(() => {
