@@ -1,10 +1,12 @@
 // The start page as the application root shows it: the account's drafts from its own storage,
 // with the sample rows that boot provides.
-import { afterEach, beforeEach, expect, test, vi } from 'vitest';
+import { afterEach, beforeEach, expect, test } from 'vitest';
 import { cleanup, render, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { createDemoExamGenerator } from '../../api/demo-exam-generator';
 import { createDemoLessonPlanGenerator } from '../../api/demo-lesson-plan-generator';
+import { createUpdateController } from '../../updates/update-controller';
+import { noopUpdaterPort } from '../../updates/updater-port';
 import { loadSampleHistory } from '../history/history-item';
 import { createLogger } from '../logger';
 import { fixedSession, FIXED_USER, pendingService } from '../seams';
@@ -15,19 +17,22 @@ import { storedExam, storedLessonPlan } from './testing/stored-drafts';
 import { resetUiStores } from './ui-stores';
 
 const lines: string[] = [];
-const services = (): Services => ({
-  storage: createLocalStorageAdapter(),
-  clock: { now: () => new Date('2026-11-07T03:00:00Z') },
-  ids: { next: () => 'id-1' },
-  logger: createLogger({ requestId: 'run', sink: (l) => lines.push(l) }),
-  loadHistory: loadSampleHistory,
-  windowControl: { onCloseRequested: () => () => {}, destroy: async () => {} },
-  lessonPlanGenerator: createDemoLessonPlanGenerator(),
-  examQuestionGenerator: createDemoExamGenerator(),
-  fileExport: pendingService('fileExport'),
-  auth: fixedSession(),
-  updates: { checkOnStart: vi.fn() },
-});
+const services = (): Services => {
+  const logger = createLogger({ requestId: 'run', sink: (l) => lines.push(l) });
+  return {
+    storage: createLocalStorageAdapter(),
+    clock: { now: () => new Date('2026-11-07T03:00:00Z') },
+    ids: { next: () => 'id-1' },
+    logger,
+    loadHistory: loadSampleHistory,
+    windowControl: { onCloseRequested: () => () => {}, destroy: async () => {} },
+    lessonPlanGenerator: createDemoLessonPlanGenerator(),
+    examQuestionGenerator: createDemoExamGenerator(),
+    fileExport: pendingService('fileExport'),
+    auth: fixedSession(),
+    updates: createUpdateController({ port: noopUpdaterPort, currentVersion: '0.2.1', logger }),
+  };
+};
 
 const store = (key: string, value: unknown) =>
   localStorage.setItem(`mentaro:acct:${FIXED_USER.id}:${key}`, JSON.stringify(value));
