@@ -7,6 +7,8 @@ import { createDemoExamGenerator } from '../../api/demo-exam-generator';
 import { createDemoLessonPlanGenerator } from '../../api/demo-lesson-plan-generator';
 import { createUpdateController } from '../../updates/update-controller';
 import { noopUpdaterPort } from '../../updates/updater-port';
+import { lessonPlanRequest } from '../../api/testing/fixtures';
+import { useLessonPlanStore } from '../../lesson-plan/lesson-plan-store';
 import { loadSampleHistory } from '../history/history-item';
 import { createLogger } from '../logger';
 import { fixedSession, FIXED_USER, pendingService } from '../seams';
@@ -112,4 +114,21 @@ test('the page loads again each time it is shown', async () => {
   expect(await rowTexts()).toContain(
     'Giáo án Tính đơn điệu và cực trị của hàm số | 04/11/2026 → /giao-an/lp-1',
   );
+});
+
+test('the open-draft guard sits beside the routes', async () => {
+  store('lessonPlanDrafts', [storedLessonPlan()]);
+  useLessonPlanStore.getState().start(lessonPlanRequest());
+  useLessonPlanStore.getState().abortPending();
+  render(<AppRoot services={services()} router="memory" />);
+  await rowTexts();
+  await userEvent.click(
+    screen.getByRole('link', { name: 'Giáo án Tính đơn điệu và cực trị của hàm số' }),
+  );
+  const dialog = screen.getByRole('dialog', { name: 'Giáo án đang soạn chưa được lưu' });
+  await userEvent.click(within(dialog).getByRole('button', { name: 'Bỏ thay đổi' }));
+  expect(
+    await screen.findByText('Thiết lập hồ sơ giáo viên để bắt đầu soạn giáo án.'),
+  ).toBeInTheDocument();
+  expect(lines.filter((l) => l.includes('"open-draft-discard-changes"'))).toHaveLength(1);
 });
