@@ -112,8 +112,17 @@ test('own commands answer, and refuse bad names and arguments with their texts',
     ],
     [
       'save_and_open_docx',
-      { suggestedName: 'De.docx', bytes: [80, 75] },
-      { ok: false, error: 'lệnh save_and_open_docx chưa được hỗ trợ trong bản này' },
+      { bytes: [80, 75] },
+      { ok: false, error: 'command save_and_open_docx missing required key suggestedName' },
+    ],
+    [
+      'save_and_open_docx',
+      { suggestedName: 'De.docx', bytes: [80, 0.5] },
+      {
+        ok: false,
+        error:
+          'invalid args `bytes` for command `save_and_open_docx`: invalid type: floating point 0.5 at index 1, expected a byte from 0 to 255',
+      },
     ],
     [
       'plugin:process|exit',

@@ -13,6 +13,8 @@ packages=(
   gnome-keyring dbus libsecret-tools clang libclang-rt-14-dev minisign openssl
   # a real reader for exported documents and the A4 preview's metric-compatible serif
   libreoffice-writer-nogui fonts-liberation2 poppler-utils unzip
+  # LibreOffice imports Word equations only with its formula module
+  libreoffice-math-nogui
   # keyboard input to native dialogs
   xdotool
 )

@@ -28,6 +28,7 @@ std::optional<testing_support::Answer> route(const std::string& name, Json args 
 }
 
 const std::string kPending = " chưa được hỗ trợ trong bản này";
+const std::string kNoWindow = "không có cửa sổ để mở hộp thoại lưu";
 
 }  // namespace
 
@@ -95,11 +96,16 @@ TEST(Router, ArgumentErrorsComeBeforeTheCommand) {
       {"save_and_open_docx", Json{{"bytes", bytes_ok}},
        "command save_and_open_docx missing required key suggestedName"},
       // Absent or null start folder, and members nobody names, reach the command.
-      {"save_and_open_docx", Json{{"suggestedName", "a.docx"}, {"bytes", bytes_ok}},
-       "lệnh save_and_open_docx" + kPending},
+      // (A test call has no window, so the command itself ends there.)
+      {"save_and_open_docx", Json{{"suggestedName", "a.docx"}, {"bytes", bytes_ok}}, kNoWindow},
       {"save_and_open_docx",
-       Json{{"suggestedName", "a.docx"}, {"defaultDir", nullptr}, {"bytes", bytes_ok}},
-       "lệnh save_and_open_docx" + kPending},
+       Json{{"suggestedName", "a.docx"}, {"defaultDir", nullptr}, {"bytes", bytes_ok}}, kNoWindow},
+      {"save_and_open_docx", Json{{"suggestedName", "a.docx"}, {"bytes", {0, true}}},
+       "invalid args `bytes` for command `save_and_open_docx`: invalid type: boolean true at "
+       "index 1, expected a byte from 0 to 255"},
+      {"save_and_open_docx", Json{{"suggestedName", "a.docx"}, {"bytes", {0, 1.5}}},
+       "invalid args `bytes` for command `save_and_open_docx`: invalid type: floating point 1.5 "
+       "at index 1, expected a byte from 0 to 255"},
       {"google_oauth_loopback",
        Json{{"authUrl", "https://a"}, {"expectedState", "s"}, {"timeoutSecs", 120}, {"x", 1}},
        "URL đăng nhập không hợp lệ"},

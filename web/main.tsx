@@ -5,18 +5,20 @@ import { createRoot } from 'react-dom/client';
 import { AppRoot } from './core/app/app-root';
 import { bootApp } from './core/boot';
 import { showBootFailure } from './core/boot-failure';
-import { installTestHooks } from './core/test-hooks';
+import { exposeFileExport, installTestHooks } from './core/test-hooks';
 
 const root = document.getElementById('root')!;
 
 if (__MENTARO_TEST_HOOKS__) installTestHooks();
 
 bootApp().then(
-  (services) =>
+  (services) => {
+    if (__MENTARO_TEST_HOOKS__) exposeFileExport(services.fileExport);
     createRoot(root).render(
       <StrictMode>
         <AppRoot services={services} />
       </StrictMode>,
-    ),
+    );
+  },
   (failure: unknown) => showBootFailure(root, failure),
 );

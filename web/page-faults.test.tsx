@@ -10,7 +10,7 @@ import { resetUiStores } from './core/app/ui-stores';
 import { createDraftRepository } from './core/drafts/draft-repository';
 import { AppError, messageFor, messageForCode, type ErrorCode } from './core/errors';
 import { createLogger, type Logger } from './core/logger';
-import { fixedSession, pendingService } from './core/seams';
+import { fixedSession } from './core/seams';
 import type { Services } from './core/services';
 import { QuitGuard } from './core/shutdown';
 import { createLocalStorageAdapter } from './core/storage/local-storage-adapter';
@@ -21,6 +21,7 @@ import { createNativeWindowControl } from './core/window-control-native';
 import { drawEditorFormula } from './richdoc/inline-math-node';
 import { clearFormulaCache, MATH_ERROR_TITLE, MathSpan } from './richdoc/math-span';
 import { sanitizeDoc } from './richdoc/sanitize';
+import { createBrowserFileExport } from './export/browser-file-export';
 import { createUpdateController } from './updates/update-controller';
 import { noopUpdaterPort } from './updates/updater-port';
 
@@ -198,7 +199,7 @@ const rows: Row[] = [
         windowControl: win.windowControl,
         lessonPlanGenerator: createDemoLessonPlanGenerator(),
         examQuestionGenerator: createDemoExamGenerator(),
-        fileExport: pendingService('fileExport'),
+        fileExport: createBrowserFileExport(),
         auth: fixedSession(),
         updates: createUpdateController({ port: noopUpdaterPort, currentVersion: '0.2.1', logger }),
       };

@@ -1,10 +1,249 @@
-// Saving a Word document through the save dialog and opening it: not part of the program yet.
-#include "lib/commands.h"
+// The save-and-open command: everything but the dialog and the opener, which the platform
+// gives. Runs on the blocking pool.
+#include "export/save_and_open.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <random>
 
 namespace app {
 
-void save_and_open_docx(SaveAndOpenDocxArgs, shell::Responder responder, shell::App*) {
-  responder.reject("lệnh save_and_open_docx chưa được hỗ trợ trong bản này");
+namespace fs = std::filesystem;
+
+namespace {
+
+// Length of the UTF-8 sequence starting at s[i], or 0 when it is not a valid one.
+std::size_t utf8_sequence(std::string_view s, std::size_t i) {
+  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  unsigned char c = byte(i);
+  if (c < 0x80) return 1;
+  std::size_t n;
+  char32_t cp;
+  if (c >= 0xC2 && c <= 0xDF) {
+    n = 2;
+    cp = c & 0x1F;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    n = 3;
+    cp = c & 0x0F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    n = 4;
+    cp = c & 0x07;
+  } else {
+    return 0;
+  }
+  if (i + n > s.size()) return 0;
+  for (std::size_t k = 1; k < n; ++k) {
+    if ((byte(i + k) & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (byte(i + k) & 0x3F);
+  }
+  bool overlong = (n == 3 && cp < 0x800) || (n == 4 && cp < 0x10000);
+  bool surrogate = cp >= 0xD800 && cp <= 0xDFFF;
+  return overlong || surrogate || cp > 0x10FFFF ? 0 : n;
+}
+
+bool valid_utf8(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    std::size_t n = utf8_sequence(s, i);
+    if (n == 0) return false;
+    i += n;
+  }
+  return true;
+}
+
+bool ascii_iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] + 32) : a[i];
+    if (x != b[i]) return false;
+  }
+  return true;
+}
+
+shell::Error os_error(const char* what, const fs::path& path, int err) {
+  return shell::Error{std::string(what) + " " + path_text(path) + ": " + std::strerror(err)};
+}
+
+// An unpredictable name beside the target, hidden and short enough for any file system.
+fs::path temp_path_for(const fs::path& target) {
+  static thread_local std::mt19937_64 random{std::random_device{}()};
+  std::string stem = target.filename().native().substr(0, 200);
+  char suffix[17];
+  std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
+  return target.parent_path() / ("." + stem + "." + suffix + ".tmp");
+}
+
+}  // namespace
+
+std::string path_text(const fs::path& path) {
+  const std::string& s = path.native();
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    std::size_t n = utf8_sequence(s, i);
+    if (n == 0) {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    } else {
+      out.append(s, i, n);
+      i += n;
+    }
+  }
+  return out;
+}
+
+std::string proposed_file_name(std::string_view suggested) {
+  std::size_t cut = suggested.find_last_of("/\\");
+  std::string_view name = cut == std::string_view::npos ? suggested : suggested.substr(cut + 1);
+  name = name.substr(0, name.find('\0'));
+  if (name == "." || name == "..") return {};
+  return std::string(name);
+}
+
+shell::Result<DocxTarget> ensure_docx_path(const fs::path& chosen) {
+  std::string path = chosen.native();
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  std::size_t slash = path.rfind('/');
+  std::string_view name = std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1);
+
+  // The text after the last full stop; none for "." and "..", and none when the only
+  // full stop starts the name (".docx" is a name without extension).
+  std::optional<std::string_view> extension;
+  std::size_t dot = name.rfind('.');
+  if (name != "." && name != ".." && dot != std::string_view::npos && dot != 0) {
+    extension = name.substr(dot + 1);
+  }
+
+  if (extension && valid_utf8(*extension)) {
+    // The dialog has asked about overwriting an existing file of this exact name.
+    if (ascii_iequals(*extension, kDocxExtension)) return DocxTarget{fs::path(path), false};
+    return shell::Error{kOnlyDocx};
+  }
+
+  std::string appended =
+      extension ? path.substr(0, path.size() - extension->size()) + "docx" : path + ".docx";
+  // Nobody asked about this name, so whatever stands there (a file, a folder, a link,
+  // even a dangling one) stays. The write claims the name exclusively as well.
+  struct stat st;
+  if (::lstat(appended.c_str(), &st) == 0) return shell::Error{kDocxExists};
+  return DocxTarget{fs::path(appended), true};
+}
+
+shell::Result<void> write_document(const DocxTarget& target, std::span<const std::uint8_t> bytes) {
+  const fs::path& file = target.path;
+  fs::path dir = file.parent_path();
+  if (dir.empty()) dir = ".";
+
+  // An appended name is taken exclusively: no race with another writer, no link followed.
+  struct stat claimed {};
+  if (target.appended) {
+    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == EEXIST) return shell::Error{kDocxExists};
+    if (fd < 0) return os_error("không tạo được", file, errno);
+    ::fstat(fd, &claimed);
+    ::close(fd);
+  }
+  auto release_claim = [&] {
+    struct stat now;
+    if (target.appended && ::lstat(file.c_str(), &now) == 0 && now.st_dev == claimed.st_dev &&
+        now.st_ino == claimed.st_ino) {
+      ::unlink(file.c_str());
+    }
+  };
+
+  fs::path temp;
+  int fd = -1;
+  for (int attempt = 0; fd < 0 && attempt < 16; ++attempt) {
+    temp = temp_path_for(file);
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) {
+    int err = errno;
+    release_claim();
+    return os_error("không tạo được tệp tạm cho", file, err);
+  }
+  auto fail = [&](const char* what, int err) {
+    if (fd >= 0) ::close(fd);
+    ::unlink(temp.c_str());
+    release_claim();
+    return os_error(what, file, err);
+  };
+
+  // A replaced document keeps its permissions.
+  struct stat existing;
+  if (!target.appended && ::stat(file.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
+    ::fchmod(fd, existing.st_mode & 07777);
+  }
+  for (std::size_t done = 0; done < bytes.size();) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return fail("không ghi được", errno);
+    done += static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd) != 0) return fail("không ghi được", errno);
+  int closed = ::close(fd);
+  fd = -1;
+  if (closed != 0) return fail("không ghi được", errno);
+  if (::rename(temp.c_str(), file.c_str()) != 0) return fail("không thay được", errno);
+
+  // The rename itself must survive a power cut too.
+  int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd >= 0) {
+    ::fsync(dir_fd);
+    ::close(dir_fd);
+  }
+  return {};
+}
+
+shell::Result<shell::OrderedJson> save_and_open(const SaveAndOpenDocxArgs& args,
+                                                SavePlatform& platform) {
+  if (args.bytes.size() > kMaxDocxBytes) return shell::Error{"tài liệu lớn hơn 64 MiB"};
+
+  SaveDialogRequest request{kSaveDialogTitle, kDocxFilterName, kDocxExtension,
+                            proposed_file_name(args.suggested_name), std::nullopt};
+  // A folder that has gone, a file or an empty text: the dialog opens where it likes.
+  std::error_code ec;
+  if (args.default_dir && !args.default_dir->empty() &&
+      fs::is_directory(fs::path(*args.default_dir), ec)) {
+    request.start_dir = args.default_dir;
+  }
+
+  auto choice = platform.choose(request);
+  if (!choice) return choice.error();
+  if (!choice.value()) {
+    return shell::OrderedJson{{"path", nullptr}, {"opened", false}, {"openError", nullptr}};
+  }
+
+  auto target = ensure_docx_path(*choice.value());
+  if (!target) return target.error();
+  if (auto written = write_document(target.value(), args.bytes); !written) {
+    return written.error();
+  }
+
+  std::optional<std::string> open_error = platform.open(target.value().path);
+  shell::OrderedJson reply;
+  reply["path"] = path_text(target.value().path);
+  reply["opened"] = !open_error.has_value();
+  reply["openError"] = open_error ? shell::OrderedJson(*open_error) : shell::OrderedJson(nullptr);
+  return reply;
+}
+
+void save_and_open_docx(SaveAndOpenDocxArgs args, shell::Responder responder, shell::App* app) {
+  if (!app) {
+    responder.reject("không có cửa sổ để mở hộp thoại lưu");
+    return;
+  }
+  auto platform = make_gtk_save_platform(app);
+  auto answer = save_and_open(args, *platform);
+  if (answer) {
+    responder.resolve_ordered(std::move(answer.value()));
+  } else {
+    responder.reject(answer.error().message);
+  }
 }
 
 }  // namespace app

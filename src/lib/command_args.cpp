@@ -65,10 +65,14 @@ std::uint64_t ArgReader::u64(const char* key) const {
   mismatch(key, "invalid type: " + describe_json(v) + ", expected an unsigned integer");
 }
 
-std::vector<std::uint8_t> ArgReader::bytes(const char* key) const {
+std::vector<std::uint8_t> ArgReader::bytes(const char* key, std::size_t max_length) const {
   const shell::Json& v = required(key);
   if (!v.is_array()) {
     mismatch(key, "invalid type: " + describe_json(v) + ", expected a sequence of bytes");
+  }
+  if (v.size() > max_length) {
+    mismatch(key, "invalid length " + std::to_string(v.size()) + ", expected at most " +
+                      std::to_string(max_length) + " bytes");
   }
   std::vector<std::uint8_t> out;
   out.reserve(v.size());

@@ -25,7 +25,9 @@ class ArgReader {
   // Absent and null both read as nothing.
   std::optional<std::string> optional_string(const char* key) const;
   std::uint64_t u64(const char* key) const;
-  std::vector<std::uint8_t> bytes(const char* key) const;
+  // At most `max_length` bytes; a longer array fails before any element is read.
+  std::vector<std::uint8_t> bytes(const char* key,
+                                  std::size_t max_length = static_cast<std::size_t>(-1)) const;
   // Any JSON value, null included; only absence fails.
   const shell::Json& value(const char* key) const;
   // An object member; absent and null both read as nothing.

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "app_config.gen.hpp"
+#include "export/save_and_open.h"
 #include "lib/command_args.h"
 #include "lib/commands.h"
 #include "lib/thread_pool.h"
@@ -144,7 +145,7 @@ bool dispatch_command(shell::CommandCall& call) {
           call,
           [](const ArgReader& a) {
             return SaveAndOpenDocxArgs{a.string("suggestedName"), a.optional_string("defaultDir"),
-                                       a.bytes("bytes")};
+                                       a.bytes("bytes", kMaxDocxBytes)};
           },
           [](SaveAndOpenDocxArgs a, shell::Responder r, shell::App* app) {
             save_and_open_docx(std::move(a), std::move(r), app);

@@ -11,6 +11,10 @@ void Responder::resolve(Json value) {
   if (auto sink = std::move(sink_)) sink->send(true, std::move(value));
 }
 
+void Responder::resolve_ordered(OrderedJson value) {
+  if (auto sink = std::move(sink_)) sink->send_ordered(std::move(value));
+}
+
 void Responder::reject(std::string text) {
   if (auto sink = std::move(sink_)) sink->send(false, Json(std::move(text)));
 }

@@ -17,6 +17,8 @@
 namespace shell {
 
 using Json = nlohmann::json;
+// For answers whose members the page receives in a fixed order.
+using OrderedJson = nlohmann::ordered_json;
 
 struct WindowConfig {
   std::string label;
@@ -65,6 +67,10 @@ class Responder {
   struct Sink {
     virtual ~Sink() = default;
     virtual void send(bool ok, Json payload) = 0;  // any thread
+    // A success whose object members keep their order. Any thread.
+    virtual void send_ordered(OrderedJson payload) {
+      send(true, Json::parse(payload.dump(-1, ' ', false, Json::error_handler_t::replace)));
+    }
   };
 
   explicit Responder(std::shared_ptr<Sink> sink) : sink_(std::move(sink)) {}
@@ -73,6 +79,7 @@ class Responder {
   ~Responder();
 
   void resolve(Json value);
+  void resolve_ordered(OrderedJson value);
   void reject(std::string text);
   bool answered() const { return !sink_; }
 

@@ -89,6 +89,36 @@ describe('boot', () => {
     expect(services.windowControl).toBe(win);
   });
 
+  it('makes the file export: native over invoke and the root storage, else a download', async () => {
+    const fileStorage = {
+      get: vi.fn(async () => '/home/gv'),
+      set: vi.fn(),
+      flush: vi.fn(),
+    } as unknown as StorageAdapter;
+    const invoke = vi.fn(async () => ({ path: null, opened: false, openError: null }));
+    const native = await bootWith(
+      env({
+        native: true,
+        openNativeStorage: async () => fileStorage,
+        nativeWindowControl: async () => browserWindowControl,
+        nativeInvoke: async () => invoke,
+      }),
+    );
+    expect(await native.fileExport.saveAndOpen(new Uint8Array([1]), 'De.docx')).toEqual({
+      ok: true,
+      value: { kind: 'cancelled' },
+    });
+    expect(invoke).toHaveBeenCalledWith('save_and_open_docx', {
+      suggestedName: 'De.docx',
+      defaultDir: '/home/gv',
+      bytes: [1],
+    });
+
+    const nativeInvoke = vi.fn();
+    await bootWith(env({ native: false, nativeInvoke }));
+    expect(nativeInvoke).not.toHaveBeenCalled();
+  });
+
   it('logs the native runtime word and fails with the first failing step', async () => {
     const boot = bootWith(
       env({ native: true, openNativeStorage: () => Promise.reject('không mở được kho') }),

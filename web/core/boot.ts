@@ -6,13 +6,15 @@ import { createAccountClient, platformTransport } from '../api/service-clients';
 import { fetchMinAppVersion } from '../updates/min-app-version';
 import { createUpdateController } from '../updates/update-controller';
 import { noopUpdaterPort, type UpdaterPort } from '../updates/updater-port';
+import { createBrowserFileExport } from '../export/browser-file-export';
+import { createNativeFileExport, type Invoke } from '../export/native-file-export';
 import { APP_VERSION, BUILD_ENV, type BuildEnv } from './build-env';
 import { systemClock, type Clock } from './clock';
 import { loadSampleHistory } from './history/history-item';
 import { randomIds, type Ids } from './ids';
 import { createLogger, type Logger } from './logger';
 import { isNativeRuntime } from './native/runtime';
-import { fixedSession, noSessionTokens, pendingService } from './seams';
+import { fixedSession, noSessionTokens } from './seams';
 import type { Services } from './services';
 import { createLocalStorageAdapter } from './storage/local-storage-adapter';
 import type { StorageAdapter } from './storage/storage-adapter';
@@ -35,6 +37,8 @@ export interface BootEnvironment {
   /** The logger receives refusals of the close-request subscription. */
   nativeWindowControl: (logger: Logger) => Promise<WindowControl>;
   nativeUpdaterPort: () => Promise<UpdaterPort>;
+  /** The page-to-native command call; loaded only in the native runtime. */
+  nativeInvoke: () => Promise<Invoke>;
 }
 
 export function defaultBootEnvironment(): BootEnvironment {
@@ -56,6 +60,7 @@ export function defaultBootEnvironment(): BootEnvironment {
       ]);
       return createNativeUpdaterPort(bridge);
     },
+    nativeInvoke: async () => (await import('./native/bridge')).invoke,
   };
 }
 
@@ -78,8 +83,10 @@ export async function bootWith(env: BootEnvironment): Promise<Services> {
   // 3. Root storage; the settings file must be open before anything reads it.
   const storage = native ? await env.openNativeStorage() : env.openBrowserStorage();
 
-  // 4. File export (native save-and-open or a browser download): not built yet.
-  const fileExport = pendingService('fileExport');
+  // 4. File export: the native save-and-open over the root storage, or a browser download.
+  const fileExport = native
+    ? createNativeFileExport(await env.nativeInvoke(), storage)
+    : createBrowserFileExport();
 
   // 5. Transport, version and build settings; the service mode.
   const { fetch, buildEnv } = env;

@@ -2,16 +2,12 @@
 // the services record so that those stages only swap the implementation.
 import type { TokenProvider } from '../api/client';
 import type { ExamQuestionGenerator, LessonPlanGenerator } from '../api/generators';
+import type { FileExport } from '../export/file-export';
 import { AppError } from './errors';
-
-/** A service not built yet; it has no operations and nothing may call it. */
-export interface PendingService<Name extends string> {
-  readonly pending: Name;
-}
 
 export type LessonPlanGeneratorSeam = LessonPlanGenerator;
 export type ExamQuestionGeneratorSeam = ExamQuestionGenerator;
-export type FileExportSeam = PendingService<'fileExport'>;
+export type FileExportSeam = FileExport;
 
 export interface SessionUser {
   id: string;
@@ -33,11 +29,6 @@ export interface SessionSeam {
   init(): Promise<void>;
   getState(): SessionState;
   subscribe(listener: (state: SessionState) => void): () => void;
-}
-
-/** A stand-in for a service of a later stage; it offers no operation. */
-export function pendingService<Name extends string>(name: Name): PendingService<Name> {
-  return Object.freeze({ pending: name });
 }
 
 /** The one teacher of this machine while sign-in does not exist yet. */

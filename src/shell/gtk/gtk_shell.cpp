@@ -33,24 +33,37 @@ class ScriptReply final : public Responder::Sink {
   }
 
   void send(bool ok, Json payload) override {
+    if (ok) {
+      send_text(payload.dump(-1, ' ', false, Json::error_handler_t::replace));
+      return;
+    }
     auto* r = reply_;
     reply_ = nullptr;
-    post_to_main([r, ok, payload = std::move(payload)] {
-      if (ok) {
-        static JSCContext* js = jsc_context_new();
-        std::string text = payload.dump(-1, ' ', false, Json::error_handler_t::replace);
-        JSCValue* value = jsc_value_new_from_json(js, text.c_str());
-        webkit_script_message_reply_return_value(r, value);
-        g_object_unref(value);
-      } else {
-        std::string text = payload.is_string() ? payload.get<std::string>() : payload.dump();
-        webkit_script_message_reply_return_error_message(r, text.c_str());
-      }
+    post_to_main([r, payload = std::move(payload)] {
+      std::string text = payload.is_string() ? payload.get<std::string>() : payload.dump();
+      webkit_script_message_reply_return_error_message(r, text.c_str());
       webkit_script_message_reply_unref(r);
     });
   }
 
+  void send_ordered(OrderedJson payload) override {
+    send_text(payload.dump(-1, ' ', false, Json::error_handler_t::replace));
+  }
+
  private:
+  // A success, as the JSON text the page's value is made from.
+  void send_text(std::string text) {
+    auto* r = reply_;
+    reply_ = nullptr;
+    post_to_main([r, text = std::move(text)] {
+      static JSCContext* js = jsc_context_new();
+      JSCValue* value = jsc_value_new_from_json(js, text.c_str());
+      webkit_script_message_reply_return_value(r, value);
+      g_object_unref(value);
+      webkit_script_message_reply_unref(r);
+    });
+  }
+
   WebKitScriptMessageReply* reply_;
 };
 

@@ -7,7 +7,8 @@ import { createLocalStorageAdapter } from '../storage/local-storage-adapter';
 import type { StorageAdapter } from '../storage/storage-adapter';
 import { createDemoExamGenerator } from '../../api/demo-exam-generator';
 import { createDemoLessonPlanGenerator } from '../../api/demo-lesson-plan-generator';
-import { FIXED_USER, pendingService, type SessionSeam, type SessionState } from '../seams';
+import { FIXED_USER, type SessionSeam, type SessionState } from '../seams';
+import { createBrowserFileExport } from '../../export/browser-file-export';
 import { ServicesContext, type Services } from '../services';
 import type { Logger } from '../logger';
 import { useFocusStore } from '../shell/focus-store';
@@ -65,7 +66,7 @@ function makeServices(over: Partial<Services> = {}) {
     windowControl: { onCloseRequested: () => () => {}, destroy: async () => {} },
     lessonPlanGenerator: createDemoLessonPlanGenerator(),
     examQuestionGenerator: createDemoExamGenerator(),
-    fileExport: pendingService('fileExport'),
+    fileExport: createBrowserFileExport(),
     auth: controllableSession(signedIn()).auth,
     updates: createUpdateController({
       port: noopUpdaterPort,

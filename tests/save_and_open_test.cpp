@@ -1,0 +1,326 @@
+// Saving a Word document: the extension rule, the write that never leaves half a file,
+// and the command's answers, with a stand-in for the dialog and the opener.
+#include "export/save_and_open.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "lib/command_args.h"
+
+namespace fs = std::filesystem;
+using shell::Json;
+
+namespace {
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "docx-save-XXXXXX").string();
+    path_ = ::mkdtemp(pattern.data());
+  }
+  ~TempDir() { fs::remove_all(path_); }
+  const fs::path& path() const { return path_; }
+  fs::path operator/(const std::string& name) const { return path_ / name; }
+
+  // Everything in the folder, hidden files included.
+  std::vector<std::string> entries() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(path_)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+ private:
+  fs::path path_;
+};
+
+void write_text(const fs::path& p, const std::string& text) { std::ofstream(p) << text; }
+
+std::string read_text(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::vector<std::uint8_t> bytes_of(const std::string& s) { return {s.begin(), s.end()}; }
+
+}  // namespace
+
+TEST(EnsureDocxPath, EveryCaseOfTheRule) {
+  TempDir dir;
+  write_text(dir / "Taken.docx", "old");
+  fs::create_directory(dir / "Folder.docx");
+  fs::create_symlink(dir / "nowhere", dir / "Dangling.docx");
+  fs::create_symlink(dir / "Taken.docx", dir / "Linked.docx");
+
+  const std::string only = app::kOnlyDocx;
+  const std::string exists = app::kDocxExists;
+  struct Case {
+    std::string chosen;
+    std::string expected;  // the path to write, or the failure text
+    bool appended = false;
+  } cases[] = {
+      // ".docx" in any letter case is kept as typed; the dialog asked about overwriting.
+      {"Bai1.docx", "Bai1.docx"},
+      {"Bai1.DOCX", "Bai1.DOCX"},
+      {"Bai1.DocX", "Bai1.DocX"},
+      {"a.b.docx", "a.b.docx"},
+      {"Taken.docx", "Taken.docx"},
+      {"Bài 1 – Hàm số.docx", "Bài 1 – Hàm số.docx"},
+      // No extension: ".docx" is put on, when that name is free.
+      {"Bai1", "Bai1.docx", true},
+      {"Bài 1", "Bài 1.docx", true},
+      {".docx", ".docx.docx", true},
+      {".hidden", ".hidden.docx", true},
+      // An extension that is not text is replaced.
+      {"Bai1.\xff\xfe", "Bai1.docx", true},
+      // Any other extension, the empty one included.
+      {"Bai1.doc", only},
+      {"Bai1.pdf", only},
+      {"Bai1.docx.pdf", only},
+      {"Bai1.", only},
+      {"Bai1.docx.", only},
+      {"...", only},
+      {"Bai1.dócx", only},
+      // The appended name is taken by a file, a folder or a link, dangling or not.
+      {"Taken", exists},
+      {"Folder", exists},
+      {"Dangling", exists},
+      {"Linked", exists},
+  };
+  for (const auto& c : cases) {
+    auto r = app::ensure_docx_path(dir / c.chosen);
+    bool is_path = c.expected != only && c.expected != exists;
+    ASSERT_EQ(r.ok(), is_path) << c.chosen;
+    if (is_path) {
+      EXPECT_EQ(r.value().path, dir / c.expected) << c.chosen;
+      EXPECT_EQ(r.value().appended, c.appended) << c.chosen;
+    } else {
+      EXPECT_EQ(r.error().message, c.expected) << c.chosen;
+    }
+  }
+  // Nothing was created or changed by the checks.
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"Dangling.docx", "Folder.docx", "Linked.docx",
+                                                     "Taken.docx"}));
+}
+
+TEST(ProposedFileName, OnlyTheLastComponent) {
+  struct Case {
+    const char* suggested;
+    const char* proposed;
+  } cases[] = {
+      {"KHBD_Toan12_Bai1.docx", "KHBD_Toan12_Bai1.docx"},
+      {"../../etc/De.docx", "De.docx"},
+      {"/home/gv/Desktop/De.docx", "De.docx"},
+      {"C:\\Users\\gv\\De.docx", "De.docx"},
+      {"a/b\\c.docx", "c.docx"},
+      {"..", ""},
+      {"x/..", ""},
+      {".", ""},
+      {"", ""},
+      {"thư mục/", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(app::proposed_file_name(c.suggested), c.proposed);
+}
+
+TEST(WriteDocument, NewAndReplacedFilesLeaveNoTemporaryBehind) {
+  TempDir dir;
+  ASSERT_TRUE(app::write_document({dir / "New.docx", true}, bytes_of("PK new")));
+  EXPECT_EQ(read_text(dir / "New.docx"), "PK new");
+
+  write_text(dir / "Old.docx", "old contents, longer than the new ones");
+  ::chmod((dir / "Old.docx").c_str(), 0640);
+  ASSERT_TRUE(app::write_document({dir / "Old.docx", false}, bytes_of("PK")));
+  EXPECT_EQ(read_text(dir / "Old.docx"), "PK");
+  struct stat st;
+  ASSERT_EQ(::stat((dir / "Old.docx").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u) << "a replaced document keeps its permissions";
+
+  ASSERT_TRUE(app::write_document({dir / "Empty.docx", true}, {}));
+  EXPECT_EQ(fs::file_size(dir / "Empty.docx"), 0u);
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"Empty.docx", "New.docx", "Old.docx"}));
+}
+
+TEST(WriteDocument, AnAppendedNameIsClaimedExclusively) {
+  TempDir dir;
+  // Something appeared at the name after the check: a link pointing elsewhere, or a file.
+  fs::create_symlink(dir / "elsewhere.docx", dir / "Bai1.docx");
+  write_text(dir / "Bai2.docx", "someone else's");
+  for (const char* name : {"Bai1.docx", "Bai2.docx"}) {
+    auto r = app::write_document({dir / name, true}, bytes_of("PK"));
+    ASSERT_FALSE(r) << name;
+    EXPECT_EQ(r.error().message, app::kDocxExists);
+  }
+  EXPECT_TRUE(fs::is_symlink(dir / "Bai1.docx"));
+  EXPECT_FALSE(fs::exists(dir / "elsewhere.docx")) << "the link was not followed";
+  EXPECT_EQ(read_text(dir / "Bai2.docx"), "someone else's");
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"Bai1.docx", "Bai2.docx"}));
+}
+
+TEST(WriteDocument, AFailedWriteKeepsTheOldDocumentAndCleansUp) {
+  TempDir dir;
+  // A folder stands where the document should go: the final rename fails.
+  fs::create_directory(dir / "Busy.docx");
+  write_text(dir / "Busy.docx" / "inside.txt", "kept");
+  auto r = app::write_document({dir / "Busy.docx", false}, bytes_of("PK"));
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().message.find("Busy.docx"), std::string::npos) << r.error().message;
+  EXPECT_EQ(read_text(dir / "Busy.docx" / "inside.txt"), "kept");
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"Busy.docx"});
+
+  // A folder that does not exist: nothing is created anywhere.
+  r = app::write_document({dir / "missing" / "De.docx", true}, bytes_of("PK"));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"Busy.docx"});
+}
+
+namespace {
+
+// The dialog answers with a scripted choice; the opener notes what it was given.
+class FakePlatform final : public app::SavePlatform {
+ public:
+  shell::Result<std::optional<fs::path>> choice = std::optional<fs::path>();
+  std::optional<std::string> open_error;
+  std::vector<app::SaveDialogRequest> shown;
+  std::vector<fs::path> opened;
+
+  shell::Result<std::optional<fs::path>> choose(const app::SaveDialogRequest& r) override {
+    shown.push_back(r);
+    return choice;
+  }
+  std::optional<std::string> open(const fs::path& file) override {
+    opened.push_back(file);
+    return open_error;
+  }
+};
+
+app::SaveAndOpenDocxArgs args(std::string name, std::optional<std::string> dir = std::nullopt,
+                              std::string bytes = "PK\x03\x04") {
+  return {std::move(name), std::move(dir), bytes_of(bytes)};
+}
+
+}  // namespace
+
+TEST(SaveAndOpen, CancelledDialogAnswersNullsInKeyOrder) {
+  FakePlatform platform;
+  auto r = app::save_and_open(args("De.docx"), platform);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r.value().dump(), R"({"path":null,"opened":false,"openError":null})");
+  EXPECT_TRUE(platform.opened.empty());
+}
+
+TEST(SaveAndOpen, TheDialogGetsItsSettings) {
+  TempDir dir;
+  write_text(dir / "file.txt", "");
+  struct Case {
+    std::optional<std::string> default_dir;
+    std::optional<std::string> start_dir;
+  } cases[] = {
+      {dir.path().string(), dir.path().string()},
+      {(dir / "gone").string(), std::nullopt},
+      {(dir / "file.txt").string(), std::nullopt},
+      {"", std::nullopt},
+      {std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    FakePlatform platform;
+    ASSERT_TRUE(app::save_and_open(args("../KHBD_Toan12_Bai1.docx", c.default_dir), platform));
+    ASSERT_EQ(platform.shown.size(), 1u);
+    const auto& shown = platform.shown.front();
+    EXPECT_EQ(shown.title, "Lưu file Word");
+    EXPECT_EQ(shown.filter_name, "Tài liệu Word");
+    EXPECT_EQ(shown.extension, "docx");
+    EXPECT_EQ(shown.proposed_name, "KHBD_Toan12_Bai1.docx");
+    EXPECT_EQ(shown.start_dir, c.start_dir) << c.default_dir.value_or("(none)");
+  }
+}
+
+TEST(SaveAndOpen, WritesOpensAndAnswersThePath) {
+  TempDir dir;
+  FakePlatform platform;
+  platform.choice = std::optional<fs::path>(dir / "Bai1");
+  auto r = app::save_and_open(args("Bai1.docx", std::nullopt, "PK document"), platform);
+  ASSERT_TRUE(r) << r.error().message;
+  Json expected_path = (dir / "Bai1.docx").string();
+  EXPECT_EQ(r.value().dump(),
+            R"({"path":)" + expected_path.dump() + R"(,"opened":true,"openError":null})");
+  EXPECT_EQ(read_text(dir / "Bai1.docx"), "PK document");
+  EXPECT_EQ(platform.opened, std::vector<fs::path>{dir / "Bai1.docx"});
+}
+
+TEST(SaveAndOpen, AnOpenFailureKeepsTheFileAndSaysWhy) {
+  TempDir dir;
+  FakePlatform platform;
+  platform.choice = std::optional<fs::path>(dir / "De.DOCX");
+  platform.open_error = "No application is registered as handling this file";
+  auto r = app::save_and_open(args("De.docx"), platform);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r.value()["path"], (dir / "De.DOCX").string());
+  EXPECT_EQ(r.value()["opened"], false);
+  EXPECT_EQ(r.value()["openError"], "No application is registered as handling this file");
+  EXPECT_TRUE(fs::exists(dir / "De.DOCX"));
+}
+
+TEST(SaveAndOpen, RefusalsWriteAndOpenNothing) {
+  TempDir dir;
+  write_text(dir / "Bai1.docx", "teacher's earlier file");
+  struct Case {
+    std::string chosen;
+    std::string failure;
+  } cases[] = {
+      {"Bai1.pdf", app::kOnlyDocx},
+      {"Bai1.", app::kOnlyDocx},
+      {"Bai1", app::kDocxExists},
+  };
+  for (const auto& c : cases) {
+    FakePlatform platform;
+    platform.choice = std::optional<fs::path>(dir / c.chosen);
+    auto r = app::save_and_open(args("Bai1.docx"), platform);
+    ASSERT_FALSE(r) << c.chosen;
+    EXPECT_EQ(r.error().message, c.failure);
+    EXPECT_TRUE(platform.opened.empty());
+  }
+  EXPECT_EQ(read_text(dir / "Bai1.docx"), "teacher's earlier file");
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"Bai1.docx"});
+
+  FakePlatform broken;
+  broken.choice = shell::Error{"hộp thoại lỗi"};
+  auto r = app::save_and_open(args("De.docx"), broken);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, "hộp thoại lỗi");
+}
+
+TEST(SaveAndOpen, APathThatIsNotTextComesBackWithReplacementCharacters) {
+  TempDir dir;
+  FakePlatform platform;
+  platform.choice = std::optional<fs::path>(dir / "B\xe0i1.docx");  // Latin-1 "Bài1"
+  auto r = app::save_and_open(args("Bai1.docx"), platform);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r.value()["path"], (dir / "B\xEF\xBF\xBDi1.docx").string());
+  EXPECT_TRUE(fs::exists(dir / "B\xe0i1.docx"));
+}
+
+TEST(SaveAndOpen, OversizedDocumentsAreRefusedBeforeAnyDialog) {
+  FakePlatform platform;
+  app::SaveAndOpenDocxArgs big{"De.docx", std::nullopt,
+                               std::vector<std::uint8_t>(app::kMaxDocxBytes + 1)};
+  auto r = app::save_and_open(big, platform);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, "tài liệu lớn hơn 64 MiB");
+  EXPECT_TRUE(platform.shown.empty());
+
+  // The argument reader stops at the bound before reading a single element.
+  Json call{{"bytes", Json::array({1, 2, 3, "x"})}};
+  try {
+    app::ArgReader("save_and_open_docx", call).bytes("bytes", 3);
+    FAIL() << "a fourth byte passed";
+  } catch (const app::ArgError& e) {
+    EXPECT_STREQ(e.what(),
+                 "invalid args `bytes` for command `save_and_open_docx`: invalid length 4, "
+                 "expected at most 3 bytes");
+  }
+}
