@@ -11,7 +11,8 @@ import { lessonPlanRequest } from '../../api/testing/fixtures';
 import { useLessonPlanStore } from '../../lesson-plan/lesson-plan-store';
 import { loadSampleHistory } from '../history/history-item';
 import { createLogger } from '../logger';
-import { fixedSession, FIXED_USER, pendingService } from '../seams';
+import { fixedSession, FIXED_USER } from '../seams';
+import { createBrowserFileExport } from '../../export/browser-file-export';
 import type { Services } from '../services';
 import { createLocalStorageAdapter } from '../storage/local-storage-adapter';
 import { AppRoot } from './app-root';
@@ -30,7 +31,7 @@ const services = (): Services => {
     windowControl: { onCloseRequested: () => () => {}, destroy: async () => {} },
     lessonPlanGenerator: createDemoLessonPlanGenerator(),
     examQuestionGenerator: createDemoExamGenerator(),
-    fileExport: pendingService('fileExport'),
+    fileExport: createBrowserFileExport(),
     auth: fixedSession(),
     updates: createUpdateController({ port: noopUpdaterPort, currentVersion: '0.2.1', logger }),
   };

@@ -24,7 +24,7 @@ import { createDemoExamGenerator } from '../../api/demo-exam-generator';
 import { createDemoLessonPlanGenerator } from '../../api/demo-lesson-plan-generator';
 import { HistoryPage } from '../history/history-page';
 import type { HistoryItem } from '../history/history-item';
-import { pendingService } from '../seams';
+import { createBrowserFileExport } from '../../export/browser-file-export';
 import type { StorageAdapter } from '../storage/storage-adapter';
 import { useOpenDraftGuard } from './open-draft-guard';
 import type { ExamPageDeps, LessonPlanPageDeps } from './page-deps';
@@ -83,7 +83,7 @@ function deps(
     clock: fixedClock('2026-11-07T03:00:00.000Z'),
     ids: countingIds('moi'),
     logger: log.logger,
-    fileExport: pendingService('fileExport'),
+    fileExport: createBrowserFileExport(),
   };
   lp = {
     ...common,
