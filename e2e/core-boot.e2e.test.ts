@@ -74,7 +74,7 @@ test('a value stored through the account view survives a reload, under a new run
   await page.evaluate(async () => {
     const m = (window as unknown as { mentaroStorage: StorageModule }).mentaroStorage;
     await m
-      .scopedStorage(m.createLocalStorageAdapter(), 'local-teacher')
+      .scopedStorage(m.createLocalStorageAdapter(), 'u-lan')
       .set('examDrafts', [{ id: 'd1', title: 'Đề giữa kỳ I' }]);
   });
   await page.reload();
@@ -83,10 +83,8 @@ test('a value stored through the account view survives a reload, under a new run
   const read = await page.evaluate(async () => {
     const m = (window as unknown as { mentaroStorage: StorageModule }).mentaroStorage;
     return {
-      value: await m
-        .scopedStorage(m.createLocalStorageAdapter(), 'local-teacher')
-        .get('examDrafts'),
-      item: localStorage.getItem('mentaro:acct:local-teacher:examDrafts'),
+      value: await m.scopedStorage(m.createLocalStorageAdapter(), 'u-lan').get('examDrafts'),
+      item: localStorage.getItem('mentaro:acct:u-lan:examDrafts'),
     };
   });
   expect(read.value).toEqual([{ id: 'd1', title: 'Đề giữa kỳ I' }]);

@@ -9,6 +9,8 @@ import { freePort } from './ports';
 declare module 'vitest' {
   export interface ProvidedContext {
     previewUrl: string;
+    /** The page built for the "http" service mode, under `http/` of the same server. */
+    httpPageUrl: string;
   }
 }
 
@@ -32,15 +34,29 @@ async function waitFor(url: string, ms: number): Promise<void> {
 
 // Each run builds into its own folder and serves it on a free port, so runs in
 // parallel (and the native build's dist/) never step on each other.
+function buildPage(out: string, extra: string[], env: Record<string, string>): void {
+  const built = spawnSync(
+    'npx',
+    ['vite', 'build', '--logLevel', 'error', '--outDir', out, ...extra],
+    {
+      cwd: root,
+      stdio: 'inherit',
+      env: { ...process.env, MENTARO_META_FILE: `${out}.meta.json`, ...env },
+    },
+  );
+  if (built.status !== 0) throw new Error('page build failed');
+}
+
 export async function setup(project: TestProject): Promise<void> {
   outDir = mkdtempSync(join(tmpdir(), 'mentaro-e2e-'));
-  const built = spawnSync('npx', ['vite', 'build', '--logLevel', 'error', '--outDir', outDir], {
-    cwd: root,
-    stdio: 'inherit',
-    env: { ...process.env, MENTARO_META_FILE: `${outDir}.meta.json` },
-  });
-  if (built.status !== 0) throw new Error('page build failed');
   const port = await freePort();
+  buildPage(outDir, [], {});
+  // The same page in the "http" mode, whose service is the server's own origin: each test
+  // routes its /v1/ requests to a fake service of its own.
+  buildPage(join(outDir, 'http'), ['--base', '/http/'], {
+    VITE_GENERATOR: 'http',
+    VITE_API_BASE_URL: `http://127.0.0.1:${port}`,
+  });
   preview = spawn(
     'npx',
     [
@@ -59,6 +75,7 @@ export async function setup(project: TestProject): Promise<void> {
   const url = `http://127.0.0.1:${port}/`;
   await waitFor(url, 30_000);
   project.provide('previewUrl', url);
+  project.provide('httpPageUrl', `${url}http/`);
 }
 
 export async function teardown(): Promise<void> {

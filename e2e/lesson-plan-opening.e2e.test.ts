@@ -3,6 +3,7 @@
 import { afterAll, beforeAll, expect, test } from 'vitest';
 import type { Browser } from 'playwright-core';
 import { launchChromium, previewUrl } from './browser';
+import { DEMO_USER_ID, openSignedIn } from './sign-in';
 
 let browser: Browser;
 beforeAll(async () => {
@@ -12,25 +13,12 @@ afterAll(async () => {
   await browser?.close();
 });
 
-const PROFILE = {
-  schoolName: 'THPT Chu Văn An',
-  department: 'Tổ Toán – Tin',
-  fullName: 'Nguyễn Thị Lan',
-  grades: [12],
-  subject: 'Toan',
-  bookSeries: 'KNTT',
-  updatedAt: '2026-11-01T00:00:00.000Z',
-};
-
 test('a missing lesson-plan draft lands on "/" with "Không tìm thấy giáo án."', async () => {
-  const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
-  await page.goto(previewUrl() + '#/kho-hoc-lieu');
-  await page.getByRole('complementary', { name: 'Thanh bên' }).waitFor();
-  // The browser runtime's fixed teacher, with a profile and one unrelated draft.
-  await page.evaluate((profile) => {
-    localStorage.setItem('mentaro:acct:local-teacher:teacherProfile', JSON.stringify(profile));
-    localStorage.setItem('mentaro:acct:local-teacher:lessonPlanDrafts', '[{"id":"khac"}]');
-  }, PROFILE);
+  const page = await openSignedIn(browser, previewUrl() + '#/kho-hoc-lieu');
+  // The demo teacher, with a profile and one unrelated draft.
+  await page.evaluate((id) => {
+    localStorage.setItem(`mentaro:acct:${id}:lessonPlanDrafts`, '[{"id":"khac"}]');
+  }, DEMO_USER_ID);
   await page.reload();
   await page.getByRole('complementary', { name: 'Thanh bên' }).waitFor();
 

@@ -5,7 +5,7 @@ import { mkdirSync, mkdtempSync, readFileSync, rmSync, existsSync } from 'node:f
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { BOOT_FAILURE_SENTENCE } from '../web/core/boot-failure';
-import { FIXED_USER } from '../web/core/seams';
+import { DEMO_USER_ID, setUpProfileNative, signInNative } from './sign-in';
 import { startProgram, type Session } from './webdriver';
 
 const sessions: Session[] = [];
@@ -70,6 +70,8 @@ type Logged = Record<string, unknown> & { channel: string; line: string };
 test('collapsing the sidebar stores the choice under the account in settings.json, and the next start reads it back', async () => {
   const home = newHome();
   const first = await start(home);
+  await signInNative(first);
+  await setUpProfileNative(first);
   await first.waitFor(
     `return document.querySelector('.kx-sidebar')?.dataset.collapsed === 'false'`,
   );
@@ -77,7 +79,7 @@ test('collapsing the sidebar stores the choice under the account in settings.jso
   await first.click('button[aria-label="Thu gọn thanh bên"]');
   await first.waitFor(`return document.querySelector('.kx-sidebar')?.dataset.collapsed === 'true'`);
 
-  const key = `acct:${FIXED_USER.id}:ui.sidebarCollapsed`;
+  const key = `acct:${DEMO_USER_ID}:ui.sidebarCollapsed`;
   const until = Date.now() + 10_000;
   let onDisk: Record<string, unknown> = {};
   while (Date.now() < until) {
@@ -87,8 +89,9 @@ test('collapsing the sidebar stores the choice under the account in settings.jso
   }
   expect(onDisk[key]).toBe(true);
   expect(onDisk).not.toHaveProperty('ui.sidebarCollapsed');
-  expect(onDisk['storage.legacyOwner']).toBe(FIXED_USER.id);
+  expect(onDisk['storage.legacyOwner']).toBe(DEMO_USER_ID);
 
+  // Still signed in at the next start, so the account's flag is read back.
   await first.close();
   const second = await start(home);
   await second.waitFor(
@@ -98,7 +101,8 @@ test('collapsing the sidebar stores the choice under the account in settings.jso
 
 test('the page boots in the native runtime and logs app-boot first', async () => {
   const s = await start(newHome());
-  await s.waitFor(`return !!document.querySelector('.kx-sidebar')`);
+  // Nobody has signed in on this machine: the sign-in screen.
+  await s.waitFor(`return !!document.querySelector('#login-email')`);
 
   const lines = await bootAgainAndReadLog(s);
   const boot = lines.filter((l) => typeof l.msg === 'string');

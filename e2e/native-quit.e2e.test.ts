@@ -9,6 +9,7 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync } fr
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { setUpProfileNative, signInNative } from './sign-in';
 import { running, startProgram, TEST_PROGRAM, type Session } from './webdriver';
 
 const CLOSER = fileURLToPath(new URL('../build/tests/x_close_window', import.meta.url));
@@ -33,6 +34,8 @@ async function start(binary?: string): Promise<Session> {
     recordExit: true,
     binary,
   });
+  await signInNative(session);
+  await setUpProfileNative(session);
   // The shell frame is drawn once the account's storage is open, so the guard is listening.
   await session.waitFor(`return !!document.querySelector('.kx-sidebar')`);
   return session;

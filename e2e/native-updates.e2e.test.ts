@@ -27,6 +27,7 @@ import {
   type SigningKey,
   type TestCertificates,
 } from './update-fixtures';
+import { setUpProfileNative, signInNative } from './sign-in';
 import { running, startProgram, TEST_PROGRAM, type Session } from './webdriver';
 
 const SIGNATURE_FAILURE =
@@ -101,6 +102,8 @@ async function start(app: Installed, feedUrl: string): Promise<Session> {
       MENTARO_TEST_CA_FILE: certs.caFile,
     },
   });
+  await signInNative(session);
+  await setUpProfileNative(session);
   await session.waitFor(`return !!document.querySelector('.kx-sidebar')`);
   return session;
 }

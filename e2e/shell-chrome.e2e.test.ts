@@ -1,6 +1,7 @@
 import { afterAll, beforeAll, expect, test } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
 import { launchChromium, previewUrl } from './browser';
+import { openSignedIn } from './sign-in';
 
 let browser: Browser;
 beforeAll(async () => {
@@ -10,11 +11,8 @@ afterAll(async () => {
   await browser?.close();
 });
 
-async function open(hash: string): Promise<Page> {
-  const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
-  await page.goto(previewUrl() + hash);
-  await page.getByRole('complementary', { name: 'Thanh bên' }).waitFor();
-  return page;
+function open(hash: string): Promise<Page> {
+  return openSignedIn(browser, previewUrl() + hash);
 }
 
 test('an unknown path lands on the start page and Back does not return to it', async () => {

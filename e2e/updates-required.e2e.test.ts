@@ -10,6 +10,7 @@ import { fileURLToPath } from 'node:url';
 import { createFakeService, type FakeService } from '../tools/fake-service/server.mjs';
 import { launchChromium } from './browser';
 import { freePort } from './ports';
+import { startSignedIn } from './sign-in';
 
 const root = fileURLToPath(new URL('..', import.meta.url));
 const TITLE = 'Cần cập nhật để tiếp tục';
@@ -36,7 +37,11 @@ async function waitFor(url: string, ms: number): Promise<void> {
 beforeAll(async () => {
   const port = await freePort();
   pageUrl = `http://127.0.0.1:${port}/`;
-  fake = await createFakeService({ origins: [`http://127.0.0.1:${port}`], latestVersion: '0.3.0' });
+  fake = await createFakeService({
+    origins: [`http://127.0.0.1:${port}`],
+    latestVersion: '0.3.0',
+    users: [{ email: 'lan@example.vn', password: 'matkhau123', fullName: 'Nguyễn Thị Lan' }],
+  });
   outDir = mkdtempSync(join(tmpdir(), 'mentaro-e2e-http-'));
   const built = spawnSync('npx', ['vite', 'build', '--logLevel', 'error', '--outDir', outDir], {
     cwd: root,
@@ -99,6 +104,7 @@ test('minAppVersion 0.2.2 raises the blocking screen over an open modal; nothing
   });
   // Opened by a script, as a browser lets a page close only such windows.
   const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+  await startSignedIn(context, fake.signIn('lan@example.vn'));
   const opener = await context.newPage();
   const [page] = await Promise.all([
     context.waitForEvent('page'),
@@ -195,6 +201,7 @@ test('minAppVersion 0.2.2 raises the blocking screen over an open modal; nothing
 test('in a browser no update feed is read and no banner shows, while the health check runs', async () => {
   fake.clearRequests();
   const page = await browser.newPage();
+  await startSignedIn(page, fake.signIn('lan@example.vn'));
   const lines = logLines(page);
   await page.goto(pageUrl);
   await page.getByRole('complementary', { name: 'Thanh bên' }).waitFor();

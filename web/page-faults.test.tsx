@@ -10,7 +10,7 @@ import { resetUiStores } from './core/app/ui-stores';
 import { createDraftRepository } from './core/drafts/draft-repository';
 import { AppError, messageFor, messageForCode, type ErrorCode } from './core/errors';
 import { createLogger, type Logger } from './core/logger';
-import { fixedSession } from './core/seams';
+import { manualSession, signedInAs, TEST_USER } from './account/testing/session';
 import type { Services } from './core/services';
 import { QuitGuard } from './core/shutdown';
 import { createLocalStorageAdapter } from './core/storage/local-storage-adapter';
@@ -177,7 +177,7 @@ const rows: Row[] = [
     fault: "one page's render failure keeps the shell and the quit guard, and offers Tải lại",
     async check() {
       localStorage.setItem(
-        'mentaro:acct:local-teacher:teacherProfile',
+        `mentaro:acct:${TEST_USER.id}:teacherProfile`,
         JSON.stringify({
           schoolName: 'THPT Chu Văn An',
           department: 'Tổ Toán',
@@ -200,7 +200,7 @@ const rows: Row[] = [
         lessonPlanGenerator: createDemoLessonPlanGenerator(),
         examQuestionGenerator: createDemoExamGenerator(),
         fileExport: createBrowserFileExport(),
-        auth: fixedSession(),
+        auth: manualSession(signedInAs()),
         updates: createUpdateController({ port: noopUpdaterPort, currentVersion: '0.2.1', logger }),
       };
       crash.on = true;

@@ -32,8 +32,25 @@ bool fault(const char* step) {
   const char* f = std::getenv("MENTARO_FAULT");
   return f && std::string(f) == step;
 }
+
+// Test builds only: MENTARO_TEST_CONNECT_SRC names a loopback origin ("http://127.0.0.1:<port>",
+// a fake service on a free port) that the page may also connect to.
+void allow_test_service(std::string& policy) {
+  const char* origin = std::getenv("MENTARO_TEST_CONNECT_SRC");
+  if (!origin) return;
+  const std::string text(origin);
+  const std::string prefix = "http://127.0.0.1:";
+  const bool port_only = text.size() > prefix.size() && text.starts_with(prefix) &&
+                         text.find_first_not_of("0123456789", prefix.size()) == std::string::npos;
+  if (!port_only) return;
+  const auto at = policy.find("connect-src");
+  if (at == std::string::npos) return;
+  const auto end = policy.find(';', at);
+  policy.insert(end == std::string::npos ? policy.size() : end, " " + text);
+}
 #else
 constexpr bool fault(const char*) { return false; }
+void allow_test_service(std::string&) {}
 #endif
 
 // The updater as configured. A test build alone may point it at a local HTTPS feed signed
@@ -111,6 +128,7 @@ void run() {
     fatal("the generated application context failed during creation");
   }
 
+  allow_test_service(job.context->shell.config.content_security_policy);
   auto built =
       fault("build")
           ? shell::Result<std::unique_ptr<shell::App>>(shell::Error{"injected fault: no display"})

@@ -73,7 +73,11 @@ export type ScriptedReply =
   /** Accepts the request and never sends the head. */
   | { hang: true }
   /** Sends the head (and `partial` of the body), then never finishes the body. */
-  | { stall: true; status?: number; partial?: string };
+  | { stall: true; status?: number; partial?: string }
+  /** Closes the connection without any reply (a network failure for the page). */
+  | { drop: true }
+  /** The service's own answer, sent after a delay. */
+  | { delayMs: number };
 
 export interface FakeTokens {
   accessToken: string;

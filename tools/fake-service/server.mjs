@@ -3,7 +3,7 @@
 // of the returned object; a person runs it through main.mjs.
 import { createServer } from 'node:http';
 import { createServer as createHttpsServer } from 'node:https';
-import { randomBytes, randomUUID } from 'node:crypto';
+import { createHash, randomBytes, randomUUID } from 'node:crypto';
 import { ACTIVITY_KEYS, activityFor, overviewFor, questionFor } from './content.mjs';
 
 export const DEFAULT_ORIGINS = [
@@ -225,6 +225,14 @@ export async function createFakeService(options = {}) {
     if (!nonBlank(b.redirectUri)) return invalid('redirectUri', 'required');
     if (!options.google) return fail(501, 'AUTH_NOT_CONFIGURED', 'chưa bật đăng nhập Google');
     if (b.code === 'invalid') return fail(400, 'GOOGLE_AUTH_FAILED', 'Google từ chối mã');
+    // A code "pkce.<challenge>" stands for one Google issued for that challenge: like Google,
+    // the exchange then demands the verifier whose S256 hash it is.
+    if (b.code.startsWith('pkce.')) {
+      const challenge = createHash('sha256').update(b.codeVerifier, 'utf8').digest('base64url');
+      if (b.code.slice('pkce.'.length) !== challenge) {
+        return fail(400, 'GOOGLE_AUTH_FAILED', 'code_verifier không khớp');
+      }
+    }
     const email = options.google.email ?? 'giaovien.google@example.vn';
     const user =
       users.get(email.toLowerCase()) ??
@@ -528,8 +536,16 @@ export async function createFakeService(options = {}) {
   }
 
   /** @param {ScriptedReply} s */
-  function playScript(s, res, cors) {
+  function playScript(s, res, cors, answerNormally) {
     if ('hang' in s && s.hang) return; // never answer; close() ends the socket
+    if ('drop' in s && s.drop) {
+      res.socket?.destroy(); // the connection ends without a reply
+      return;
+    }
+    if ('delayMs' in s && !('status' in s)) {
+      setTimeout(answerNormally, s.delayMs);
+      return;
+    }
     if ('stall' in s && s.stall) {
       res.writeHead(s.status ?? 200, {
         ...cors,
@@ -583,12 +599,22 @@ export async function createFakeService(options = {}) {
         return;
       }
 
+      const normally = () => {
+        let reply;
+        try {
+          reply = answer(method, path, headers, text);
+        } catch (e) {
+          reply = fail(500, 'INTERNAL', e instanceof Error ? e.message : String(e));
+        }
+        send(res, reply.status, reply.body, cors);
+      };
+
       const respond = () => {
         const queue = scripts.get(path);
         if (queue && queue.length > 0) {
           const s = queue.shift();
           if (queue.length === 0) scripts.delete(path);
-          playScript(s, res, cors);
+          playScript(s, res, cors, normally);
           return;
         }
 
@@ -608,13 +634,7 @@ export async function createFakeService(options = {}) {
           );
           return;
         }
-        let reply;
-        try {
-          reply = answer(method, path, headers, text);
-        } catch (e) {
-          reply = fail(500, 'INTERNAL', e instanceof Error ? e.message : String(e));
-        }
-        send(res, reply.status, reply.body, cors);
+        normally();
       };
       // Every reply but a preflight waits the set latency, as a distant service would.
       if (latencyMs > 0) {

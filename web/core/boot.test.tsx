@@ -57,7 +57,8 @@ describe('boot', () => {
     expect(lines.map((l) => l.msg)).toEqual(['app-boot', 'generator-selected']);
     expect(lines[0]).toMatchObject({ level: 'info', runtime: 'browser', requestId: 'id-1' });
     expect(lines[1].requestId).toBe('id-1');
-    expect(services.auth.getState()).toMatchObject({ status: 'signedIn', expired: false });
+    // Nobody has signed in on this browser yet.
+    expect(services.auth.getState()).toEqual({ status: 'signedOut', expired: false });
     const samples = await services.loadHistory();
     expect(samples.map((r) => [r.id, r.createdAt, r.href])).toEqual([
       ['m1', '2026-11-03T01:30:00.000Z', undefined],
@@ -70,6 +71,34 @@ describe('boot', () => {
     // Each call hands out its own rows.
     samples[0].title = 'đổi';
     expect((await services.loadHistory())[0].title).not.toBe('đổi');
+  });
+
+  it('reads the stored sign-in before the first render', async () => {
+    const user = { id: 'u1', email: 'lan@example.vn', fullName: 'Lan' };
+    localStorage.setItem('mentaro:account.session', JSON.stringify({ refreshToken: 'r', user }));
+    const services = await bootWith(env({ native: false }));
+    expect(services.auth.getState()).toEqual({ status: 'signedIn', user, expired: false });
+  });
+
+  it('in the native window the sign-in is read through the credential store', async () => {
+    const user = { id: 'u1', email: 'lan@example.vn', fullName: 'Lan' };
+    const stored: Record<string, unknown> = { 'account.user': user };
+    const fileStorage: StorageAdapter = {
+      get: async (k) => stored[k],
+      set: async (k, v) => void (stored[k] = v),
+      flush: async () => {},
+    };
+    const invoke = vi.fn(async (cmd: string) => (cmd === 'secret_get' ? 'r-1' : null));
+    const services = await bootWith(
+      env({
+        native: true,
+        openNativeStorage: async () => fileStorage,
+        nativeWindowControl: async () => browserWindowControl,
+        nativeInvoke: async () => invoke as never,
+      }),
+    );
+    expect(invoke).toHaveBeenCalledWith('secret_get', { key: 'refresh_token' });
+    expect(services.auth.getState()).toEqual({ status: 'signedIn', user, expired: false });
   });
 
   it('in the native window: the settings file, then the window last', async () => {

@@ -1,5 +1,10 @@
 // Builds every long-lived service in a fixed order and hands one Services record to the
 // application root. Modules that talk to the shell are loaded only in the native runtime.
+import { createAuthApi } from '../account/auth-api';
+import { createDemoAuthApi } from '../account/demo-auth-api';
+import { createGoogleSignIn } from '../account/google-sign-in';
+import { createSessionManager } from '../account/session';
+import { createKeyringVault, createStoreVault } from '../account/vault';
 import type { HttpTransport, UpdateRequired } from '../api/client';
 import { apiBaseUrl, generatorMode, selectGenerators } from '../api/generator-selection';
 import { createAccountClient, platformTransport } from '../api/service-clients';
@@ -14,7 +19,7 @@ import { loadSampleHistory } from './history/history-item';
 import { randomIds, type Ids } from './ids';
 import { createLogger, type Logger } from './logger';
 import { isNativeRuntime } from './native/runtime';
-import { fixedSession, noSessionTokens } from './seams';
+
 import type { Services } from './services';
 import { createLocalStorageAdapter } from './storage/local-storage-adapter';
 import type { StorageAdapter } from './storage/storage-adapter';
@@ -41,12 +46,19 @@ export interface BootEnvironment {
   nativeInvoke: () => Promise<Invoke>;
 }
 
+/** The build settings, or in the test build of the program the service a window test names. */
+function buildEnvOfPage(): Readonly<BuildEnv> {
+  if (!__MENTARO_TEST_HOOKS__) return BUILD_ENV;
+  const service = new URLSearchParams(globalThis.location?.search ?? '').get('e2e-service');
+  return service ? { ...BUILD_ENV, GENERATOR: 'http', API_BASE_URL: service } : BUILD_ENV;
+}
+
 export function defaultBootEnvironment(): BootEnvironment {
   return {
     native: isNativeRuntime(),
     ids: randomIds,
     clock: systemClock,
-    buildEnv: BUILD_ENV,
+    buildEnv: buildEnvOfPage(),
     fetch: platformTransport,
     openNativeStorage: async () =>
       (await import('./storage/store-file-adapter')).createStoreFileAdapter('settings.json'),
@@ -88,9 +100,10 @@ export async function bootWith(env: BootEnvironment): Promise<Services> {
     ? createNativeFileExport(await env.nativeInvoke(), storage)
     : createBrowserFileExport();
 
-  // 5. Transport, version and build settings; the service mode.
+  // 5. Transport, version and build settings; the service mode; the command call.
   const { fetch, buildEnv } = env;
   const mode = generatorMode(buildEnv);
+  const invoke = native ? await env.nativeInvoke() : undefined;
 
   // 6. Account clients: short calls, each with the update-required callback it is given.
   const accountClient = (onUpdateRequired?: UpdateRequired) =>
@@ -120,21 +133,25 @@ export async function bootWith(env: BootEnvironment): Promise<Services> {
     beforeInstall: () => storage.flush(),
   });
 
-  // 8.
+  // 8. A service that demands a newer version raises the update screen.
   const onUpdateRequired: UpdateRequired = (minVersion, requestId) =>
     updates.require(minVersion, requestId);
 
-  // 9. Session: a fixed signed-in teacher until sign-in exists.
-  const auth = fixedSession();
+  // 9. Session: the stored sign-in is read before the first render.
+  const auth = createSessionManager({
+    api: mode === 'mock' ? createDemoAuthApi() : createAuthApi(accountClient(onUpdateRequired)),
+    vault: invoke ? createKeyringVault(invoke, storage, logger) : createStoreVault(storage),
+    logger,
+    google: invoke ? createGoogleSignIn(invoke) : undefined,
+  });
   await auth.init();
 
-  // 10. Generators. The fixed session holds no token, so in "http" mode every generation
-  // call fails as a missing session until sign-in exists.
+  // 10. Generators, which take their access tokens from the session.
   const generators = selectGenerators(buildEnv, {
     fetch,
     ids,
     appVersion: APP_VERSION,
-    auth: noSessionTokens,
+    auth,
     onUpdateRequired,
   });
   const lessonPlanGenerator = generators.lessonPlan;

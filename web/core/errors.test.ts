@@ -11,7 +11,7 @@ import {
 
 describe('messageFor', () => {
   it('has a non-empty sentence for every code, none showing the developer message', () => {
-    expect(ERROR_CODES).toHaveLength(28);
+    expect(ERROR_CODES).toHaveLength(29);
     for (const code of ERROR_CODES) {
       const text = messageFor(new AppError(code, 'dev-only text'));
       expect(text, code).not.toBe('');

@@ -29,6 +29,7 @@ export type ErrorCode =
   | 'GOOGLE_AUTH_FAILED'
   | 'AUTH_NOT_CONFIGURED'
   | 'APP_UPDATE_REQUIRED'
+  | 'ACCOUNT_MISMATCH'
   | 'EXPORT_OPEN_FAILED';
 
 export interface FieldDetail {
@@ -101,6 +102,9 @@ const MESSAGES: Record<Exclude<ErrorCode, 'RATE_LIMITED' | 'EXPORT_OPEN_FAILED'>
   GOOGLE_AUTH_FAILED: 'Chưa hoàn tất đăng nhập Google. Thử lại.',
   AUTH_NOT_CONFIGURED: 'Máy chủ chưa hỗ trợ chức năng này.',
   APP_UPDATE_REQUIRED: 'Cần cập nhật app lên bản mới để tiếp tục.',
+  // A re-login under the expired dialog that brought another account than the one on screen.
+  ACCOUNT_MISMATCH:
+    'Đây là một tài khoản khác. Hãy đăng nhập đúng tài khoản đang dùng, hoặc bấm Đăng xuất (bỏ phần chưa lưu).',
 };
 
 /** Every code the page raises, in table order. */

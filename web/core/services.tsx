@@ -1,14 +1,10 @@
 import { createContext, useContext } from 'react';
+import type { SessionManager } from '../account/session';
 import type { Clock } from './clock';
 import type { HistoryItem } from './history/history-item';
 import type { Ids } from './ids';
 import type { Logger } from './logger';
-import type {
-  ExamQuestionGeneratorSeam,
-  FileExportSeam,
-  LessonPlanGeneratorSeam,
-  SessionSeam,
-} from './seams';
+import type { ExamQuestionGeneratorSeam, FileExportSeam, LessonPlanGeneratorSeam } from './seams';
 import type { StorageAdapter } from './storage/storage-adapter';
 import type { UpdateController } from '../updates/update-controller';
 import type { WindowControl } from './window-control';
@@ -26,7 +22,7 @@ export interface Services {
   lessonPlanGenerator: LessonPlanGeneratorSeam;
   examQuestionGenerator: ExamQuestionGeneratorSeam;
   fileExport: FileExportSeam;
-  auth: SessionSeam;
+  auth: SessionManager;
   updates: UpdateController;
 }
 

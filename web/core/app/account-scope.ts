@@ -1,7 +1,12 @@
 // Per root storage and user: the pending or finished migrate-then-scope operation. A failed
 // one is forgotten so that the next attempt migrates again; a successful one is kept.
 import type { Logger } from '../logger';
-import { LEGACY_KEYS, LEGACY_LIST_KEYS, migrateLegacyData } from '../storage/migrate-legacy';
+import {
+  LEGACY_KEYS,
+  LEGACY_LIST_KEYS,
+  migrateLegacyData,
+  migratePlaceholderAccount,
+} from '../storage/migrate-legacy';
 import { scopedStorage } from '../storage/scoped-storage';
 import type { StorageAdapter } from '../storage/storage-adapter';
 
@@ -21,11 +26,10 @@ export function openAccountStorage(
   if (known) return known;
   const users = byUser;
   const operation = (async () => {
-    await migrateLegacyData(root, userId, {
-      keys: LEGACY_KEYS,
-      listKeys: LEGACY_LIST_KEYS,
-      logger,
-    });
+    const inputs = { keys: LEGACY_KEYS, listKeys: LEGACY_LIST_KEYS, logger };
+    // What earlier builds kept under their fixed placeholder account comes first.
+    await migratePlaceholderAccount(root, userId, inputs);
+    await migrateLegacyData(root, userId, inputs);
     return scopedStorage(root, userId);
   })();
   users.set(userId, operation);

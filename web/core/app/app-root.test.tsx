@@ -1,13 +1,14 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { StrictMode } from 'react';
-import { act, cleanup, render, screen, waitFor } from '@testing-library/react';
+import { act, cleanup, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { MemoryRouter } from 'react-router';
 import { createLocalStorageAdapter } from '../storage/local-storage-adapter';
 import type { StorageAdapter } from '../storage/storage-adapter';
 import { createDemoExamGenerator } from '../../api/demo-exam-generator';
 import { createDemoLessonPlanGenerator } from '../../api/demo-lesson-plan-generator';
-import { FIXED_USER, type SessionSeam, type SessionState } from '../seams';
+import type { SessionState } from '../../account/session';
+import { manualSession, signedInAs, TEST_USER } from '../../account/testing/session';
 import { createBrowserFileExport } from '../../export/browser-file-export';
 import { ServicesContext, type Services } from '../services';
 import type { Logger } from '../logger';
@@ -26,29 +27,12 @@ import {
 } from './ui-stores';
 
 function controllableSession(initial: SessionState) {
-  let state = initial;
-  const listeners = new Set<(s: SessionState) => void>();
-  const auth: SessionSeam = {
-    init: async () => {},
-    getState: () => state,
-    subscribe: (l) => {
-      listeners.add(l);
-      return () => listeners.delete(l);
-    },
-  };
-  const set = (next: SessionState) =>
-    act(() => {
-      state = next;
-      for (const l of listeners) l(next);
-    });
+  const auth = manualSession(initial);
+  const set = (next: SessionState) => act(() => auth.set(next));
   return { auth, set };
 }
 
-const signedIn = (id = FIXED_USER.id): SessionState => ({
-  status: 'signedIn',
-  user: { ...FIXED_USER, id },
-  expired: false,
-});
+const signedIn = (id = TEST_USER.id): SessionState => signedInAs(id);
 
 function makeServices(over: Partial<Services> = {}) {
   const lines: Array<[string, string, Record<string, unknown> | undefined]> = [];
@@ -79,7 +63,7 @@ function makeServices(over: Partial<Services> = {}) {
   return { services, lines };
 }
 
-const key = (k: string, user = FIXED_USER.id) => `mentaro:acct:${user}:${k}`;
+const key = (k: string, user = TEST_USER.id) => `mentaro:acct:${user}:${k}`;
 const STORED_PROFILE = {
   schoolName: 'THPT Chu Văn An',
   department: 'Tổ Toán',
@@ -91,8 +75,12 @@ const STORED_PROFILE = {
 };
 const sidebar = () => screen.getByRole('complementary', { name: 'Thanh bên' });
 
+const noProfile = () => localStorage.removeItem(key('teacherProfile'));
+
+// Without a profile the setup dialog covers everything; most cases here start with one.
 beforeEach(() => {
   localStorage.clear();
+  localStorage.setItem(key('teacherProfile'), JSON.stringify(STORED_PROFILE));
   resetUiStores();
 });
 afterEach(cleanup);
@@ -111,19 +99,18 @@ describe('routes', () => {
   );
 
   test('a lesson-plan draft path marks its own entry, not the history', async () => {
+    noProfile();
     render(
       <AppRoot services={makeServices().services} router="memory" initialPath="/giao-an/d-42" />,
     );
     expect(
       await screen.findByText('Thiết lập hồ sơ giáo viên để bắt đầu soạn giáo án.'),
     ).toBeInTheDocument();
-    expect(screen.getByRole('link', { name: 'Soạn giáo án CV 5512' })).toHaveAttribute(
-      'aria-current',
-      'page',
-    );
-    expect(screen.getByRole('link', { name: 'Lịch sử đã tạo' })).not.toHaveAttribute(
-      'aria-current',
-    );
+    // Under the setup dialog, which keeps the rest of the page from assistive technology.
+    expect(screen.getByRole('dialog', { name: 'Thiết lập hồ sơ giáo viên' })).toBeInTheDocument();
+    const link = (name: string) => screen.getByRole('link', { name, hidden: true });
+    expect(link('Soạn giáo án CV 5512')).toHaveAttribute('aria-current', 'page');
+    expect(link('Lịch sử đã tạo')).not.toHaveAttribute('aria-current');
   });
 
   test('with a stored profile the authoring page is fetched on demand and the top bar names the teacher', async () => {
@@ -136,7 +123,10 @@ describe('routes', () => {
     ).toBeInTheDocument();
     expect(screen.getByTitle('Nguyễn Thị Lan')).toHaveTextContent('Nguyễn Thị Lan');
     expect(screen.getByText('Giáo viên Toán')).toBeInTheDocument();
-    expect(screen.getByText('NL')).toHaveAttribute('aria-hidden', 'true');
+    expect(screen.getByText('NL', { selector: '.kx-avatar' })).toHaveAttribute(
+      'aria-hidden',
+      'true',
+    );
   });
 
   test('a lesson-plan address whose draft is not stored goes back to the start page with the notice', async () => {
@@ -160,6 +150,7 @@ describe('routes', () => {
   });
 
   test('a saved profile reaches every screen at once, clears the form’s flag and is logged', async () => {
+    noProfile();
     const { services, lines } = makeServices();
     render(<AppRoot services={services} router="memory" initialPath="/giao-an" />);
     await screen.findByText('Thiết lập hồ sơ giáo viên để bắt đầu soạn giáo án.');
@@ -177,6 +168,8 @@ describe('routes', () => {
   test('a notice carried to "/" shows above the page and is gone after the next navigation', async () => {
     const user = userEvent.setup();
     const { services } = makeServices();
+    // These routes see the storage they are given, here the root one.
+    localStorage.setItem('mentaro:teacherProfile', JSON.stringify(STORED_PROFILE));
     render(
       <ServicesContext.Provider value={services}>
         <MemoryRouter
@@ -192,6 +185,76 @@ describe('routes', () => {
     await user.click(screen.getByRole('link', { name: 'Kho học liệu & mẫu Word' }));
     await screen.findByRole('heading', { name: 'Kho học liệu & mẫu Word' });
     expect(screen.queryByText('Không tìm thấy bản nháp này.')).toBeNull();
+  });
+});
+
+describe('profile', () => {
+  test('set up at the first sign-in, then edited from the sidebar card', async () => {
+    noProfile();
+    const user = userEvent.setup();
+    const { services, lines } = makeServices();
+    render(<AppRoot services={services} router="memory" initialPath="/giao-an" />);
+    const setup = await screen.findByRole('dialog', { name: 'Thiết lập hồ sơ giáo viên' });
+    const field = (id: string) => document.getElementById(id) as HTMLInputElement;
+    expect(field('profile-fullName')).toHaveValue(TEST_USER.fullName);
+    await user.type(field('profile-schoolName'), 'THPT Lê Lợi');
+    await user.type(field('profile-department'), 'Tổ Toán');
+    await user.click(field('profile-grade-11'));
+    await user.selectOptions(field('profile-subject'), 'VatLi');
+    await user.click(field('profile-book-CD'));
+    expect(dirtySourcesStore.getState().sources.get('profile')).toBe(true);
+    await user.click(within(setup).getByRole('button', { name: 'Lưu hồ sơ' }));
+    await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
+    expect(dirtySourcesStore.getState().sources.get('profile')).toBe(false);
+    expect(lines).toContainEqual(['info', 'profile-saved', undefined]);
+    expect(JSON.parse(localStorage.getItem(key('teacherProfile'))!)).toMatchObject({
+      schoolName: 'THPT Lê Lợi',
+      grades: [11],
+      subject: 'VatLi',
+      bookSeries: 'CD',
+    });
+
+    await user.click(
+      screen.getByRole('button', { name: `Hồ sơ giáo viên: ${TEST_USER.fullName}` }),
+    );
+    const edit = await screen.findByRole('dialog', { name: 'Sửa hồ sơ giáo viên' });
+    expect(field('profile-schoolName')).toHaveValue('THPT Lê Lợi');
+    // The version section sits below the form in edit mode.
+    expect(within(edit).getByRole('region', { name: 'Phiên bản ứng dụng' })).toHaveTextContent(
+      'Phiên bản 0.2.1',
+    );
+    await user.clear(field('profile-department'));
+    await user.type(field('profile-department'), 'Tổ Vật lí');
+    await user.click(within(edit).getByRole('button', { name: 'Lưu hồ sơ' }));
+    await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
+    expect(screen.getByRole('button', { name: /^Hồ sơ giáo viên/ })).toHaveTextContent('Tổ Vật lí');
+    expect(screen.getByText('Giáo viên Vật lí')).toBeInTheDocument();
+  });
+
+  test('a failing save keeps the setup dialog with its values and the unsaved flag', async () => {
+    noProfile();
+    const user = userEvent.setup();
+    const root = createLocalStorageAdapter();
+    const full: StorageAdapter = {
+      get: (k) => root.get(k),
+      set: (k, v) =>
+        k.endsWith(':teacherProfile') ? Promise.reject(new Error('ổ đĩa đầy')) : root.set(k, v),
+      flush: () => root.flush(),
+    };
+    render(<AppRoot services={makeServices({ storage: full }).services} router="memory" />);
+    const setup = await screen.findByRole('dialog', { name: 'Thiết lập hồ sơ giáo viên' });
+    const field = (id: string) => document.getElementById(id) as HTMLInputElement;
+    await user.type(field('profile-schoolName'), 'THPT Lê Lợi');
+    await user.type(field('profile-department'), 'Tổ Toán');
+    await user.click(field('profile-grade-10'));
+    await user.selectOptions(field('profile-subject'), 'Toan');
+    await user.click(field('profile-book-KNTT'));
+    await user.click(within(setup).getByRole('button', { name: 'Lưu hồ sơ' }));
+    expect(await within(setup).findByRole('alert')).toHaveTextContent(
+      'Không lưu được hồ sơ. Kiểm tra dung lượng ổ đĩa rồi bấm Lưu hồ sơ lần nữa.',
+    );
+    expect(field('profile-schoolName')).toHaveValue('THPT Lê Lợi');
+    expect(dirtySourcesStore.getState().sources.get('profile')).toBe(true);
   });
 });
 
@@ -220,7 +283,7 @@ describe('sidebar flag', () => {
   test('a failing read and a failing write are logged and the screen follows the teacher', async () => {
     const user = userEvent.setup();
     const root = createLocalStorageAdapter();
-    const scoped = `acct:${FIXED_USER.id}:ui.sidebarCollapsed`;
+    const scoped = `acct:${TEST_USER.id}:ui.sidebarCollapsed`;
     const broken: StorageAdapter = {
       get: (k) => (k === scoped ? Promise.reject(new Error('đọc lỗi')) : root.get(k)),
       set: (k, v) => (k === scoped ? Promise.reject(new Error('ghi lỗi')) : root.set(k, v)),
@@ -290,6 +353,9 @@ describe('root', () => {
   });
 
   test('sign-out and a change of user reset the page stores; expiry and the same user again do not', async () => {
+    for (const id of ['a', 'b']) {
+      localStorage.setItem(key('teacherProfile', id), JSON.stringify(STORED_PROFILE));
+    }
     const session = controllableSession(signedIn('a'));
     const { services } = makeServices({ auth: session.auth });
     const pageReset = vi.fn();

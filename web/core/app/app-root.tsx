@@ -2,12 +2,12 @@
 // account's own storage and the routes, nested in that order.
 import { useCallback, useEffect, useRef } from 'react';
 import { HashRouter, MemoryRouter } from 'react-router';
+import { AuthGate } from '../../account/auth-gate';
 import { ServicesContext, type Services } from '../services';
 import { QuitGuard, type QuitRequest } from '../shutdown';
 import '../ui';
 import { AccountScopedStorage } from './account-scoped-storage';
 import { AppRoutes } from './app-routes';
-import { SignInGate } from './sign-in-gate-seam';
 import { resetUiStores } from './ui-stores';
 import { UpdateGate } from '../../updates/update-gate';
 
@@ -36,7 +36,8 @@ export function AppRoot({ services, router = 'hash', initialPath = '/' }: AppRoo
   useEffect(() => {
     const { auth } = services;
     let known = auth.getState().user?.id;
-    return auth.subscribe((state) => {
+    return auth.subscribe(() => {
+      const state = auth.getState();
       if (state.status === 'signedOut' && !state.expired) resetUiStores();
       else if (
         state.status === 'signedIn' &&
@@ -51,11 +52,11 @@ export function AppRoot({ services, router = 'hash', initialPath = '/' }: AppRoo
   }, [services]);
 
   const routes = (
-    <SignInGate auth={services.auth}>
+    <AuthGate session={services.auth}>
       <AccountScopedStorage services={services}>
         <AppRoutes />
       </AccountScopedStorage>
-    </SignInGate>
+    </AuthGate>
   );
 
   return (

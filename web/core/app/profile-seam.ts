@@ -1,6 +1,5 @@
-// The shell's profile comes from the account's profile repository. The profile dialog that
-// creates and edits it arrives with the accounts feature; until then an account without a
-// stored profile stays without one.
+// The shell's profile comes from the account's profile repository; the profile dialog
+// creates and edits it.
 import type { TeacherProfile } from '../../account/teacher-profile';
 
 export { createProfileRepository as createShellProfileRepository } from '../../account/profile-repository';

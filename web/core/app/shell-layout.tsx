@@ -2,6 +2,13 @@
 // the notice strip. It loads the account's profile and sidebar flag each time it is built.
 import { useCallback, useEffect, useMemo, useState } from 'react';
 import { Outlet, useLocation } from 'react-router';
+import { AccountDialog } from '../../account/account-dialog';
+import { ProfileCard } from '../../account/profile-card';
+import { ProfileDialog } from '../../account/profile-dialog';
+import type { TeacherProfile } from '../../account/teacher-profile';
+import { useSession } from '../../account/use-session';
+import { setDirty } from '../unsaved/dirty-sources';
+import { VersionSection } from '../../updates/version-section';
 import { useServices } from '../services';
 import { useFocusStore } from '../shell/focus-store';
 import { Sidebar } from '../shell/sidebar';
@@ -9,7 +16,12 @@ import { TopBar } from '../shell/top-bar';
 import { BusyLine } from './busy-line';
 import { PageErrorBoundary } from './page-error-boundary';
 import { createShellProfileRepository, type ShellProfile } from './profile-seam';
-import { SIDEBAR_COLLAPSED_KEY, useProfileStore, useSidebarStore } from './ui-stores';
+import {
+  recordSavedProfile,
+  SIDEBAR_COLLAPSED_KEY,
+  useProfileStore,
+  useSidebarStore,
+} from './ui-stores';
 import '../shell/shell.css';
 
 function noticeOf(state: unknown): string | null {
@@ -19,7 +31,7 @@ function noticeOf(state: unknown): string | null {
 }
 
 export function ShellLayout() {
-  const { storage, clock, logger } = useServices();
+  const { storage, clock, logger, auth, updates } = useServices();
   const repository = useMemo(() => createShellProfileRepository(storage, clock), [storage, clock]);
   const status = useProfileStore((s) => s.status);
   const profile = useProfileStore((s) => s.profile);
@@ -27,9 +39,19 @@ export function ShellLayout() {
   const focused = useFocusStore((s) => s.focused);
   const location = useLocation();
   const notice = noticeOf(location.state);
-  // Seams for the account and profile dialogs, which later features render here.
-  const [, setAccountOpen] = useState(false);
-  const [, setEditingProfile] = useState(false);
+  const [accountOpen, setAccountOpen] = useState(false);
+  const [editingProfile, setEditingProfile] = useState(false);
+  const suggestedName = useSession(auth).user?.fullName;
+  // While the account has no profile the setup dialog stays open over every route.
+  const mustSetUp = status === 'ready' && profile === null;
+
+  const profileSaved = useCallback(
+    (saved: TeacherProfile) => {
+      recordSavedProfile(saved, logger);
+      setEditingProfile(false);
+    },
+    [logger],
+  );
 
   useEffect(() => {
     let live = true;
@@ -75,6 +97,9 @@ export function ShellLayout() {
             collapsed={collapsed}
             onToggle={toggleSidebar}
             onEditProfile={() => setEditingProfile(true)}
+            renderProfileCard={({ profile: shown, collapsed: narrow, onEdit }) => (
+              <ProfileCard profile={shown} collapsed={narrow} onClick={onEdit} />
+            )}
           />
         )}
         <main className="kx-shell__main">
@@ -92,6 +117,18 @@ export function ShellLayout() {
           )}
         </main>
       </div>
+      <ProfileDialog
+        open={mustSetUp || editingProfile}
+        mode={mustSetUp ? 'setup' : 'edit'}
+        initial={profile}
+        suggestedName={suggestedName}
+        onSubmit={(input) => repository.save(input)}
+        onSaved={profileSaved}
+        onCancel={() => setEditingProfile(false)}
+        onDirtyChange={(dirty) => setDirty('profile', dirty)}
+        footer={<VersionSection updates={updates} />}
+      />
+      <AccountDialog session={auth} open={accountOpen} onClose={() => setAccountOpen(false)} />
     </div>
   );
 }

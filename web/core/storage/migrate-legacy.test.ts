@@ -6,6 +6,7 @@ import {
   LEGACY_LIST_KEYS,
   mergeLegacyList,
   migrateLegacyData,
+  migratePlaceholderAccount,
 } from './migrate-legacy';
 import { scopedStorage } from './scoped-storage';
 import type { StorageAdapter } from './storage-adapter';
@@ -169,6 +170,74 @@ describe('migrateLegacyData', () => {
     expect(await root.get('storage.legacyOwner')).toBeUndefined();
     await migrateLegacyData(root, 'A', inputs);
     expect(await scopedStorage(root, 'A').get('teacherProfile')).toEqual(profile);
+  });
+});
+
+describe('migratePlaceholderAccount', () => {
+  /** A machine where a build with the fixed placeholder account ran and migrated into it. */
+  async function earlierBuild(root: StorageAdapter) {
+    await seed(root, { teacherProfile: profile, lessonPlanDrafts: legacyPlans });
+    await migrateLegacyData(root, 'local-teacher', inputs);
+    const placeholder = scopedStorage(root, 'local-teacher');
+    await placeholder.set('examDrafts', [{ id: 'e1', title: 'Đề giữa kỳ I' }]);
+    await placeholder.set('ui.sidebarCollapsed', true);
+    lines = [];
+  }
+
+  /** What the account scope runs for each signed-in account. */
+  const signIn = async (root: StorageAdapter, id: string) => {
+    await migratePlaceholderAccount(root, id, inputs);
+    await migrateLegacyData(root, id, inputs);
+  };
+
+  it('hands everything to the first real account, which becomes the owner', async () => {
+    const root = createLocalStorageAdapter();
+    await earlierBuild(root);
+    const a = scopedStorage(root, 'A');
+    await a.set('lessonPlanDrafts', [{ id: 'p9', title: 'Bài của A' }]);
+
+    await signIn(root, 'A');
+
+    expect(await a.get('teacherProfile')).toEqual(profile);
+    expect(await a.get('lessonPlanDrafts')).toEqual([
+      { id: 'p9', title: 'Bài của A' },
+      ...legacyPlans,
+    ]);
+    expect(await a.get('examDrafts')).toEqual([{ id: 'e1', title: 'Đề giữa kỳ I' }]);
+    expect(await a.get('ui.sidebarCollapsed')).toBe(true);
+    const placeholder = scopedStorage(root, 'local-teacher');
+    for (const k of LEGACY_KEYS) expect(await placeholder.get(k)).toBeNull();
+    expect(await root.get('storage.legacyOwner')).toBe('A');
+    expect(lines).toEqual([
+      expect.objectContaining({
+        msg: 'legacy-data-migrated',
+        keys: 'teacherProfile,lessonPlanDrafts,examDrafts,ui.sidebarCollapsed',
+        backedUp: '-',
+      }),
+    ]);
+
+    lines = [];
+    await signIn(root, 'B');
+    for (const k of LEGACY_KEYS) expect(await scopedStorage(root, 'B').get(k)).toBeUndefined();
+    expect(lines).toEqual([]);
+  });
+
+  it('an interrupted handover runs again in full without doubling drafts', async () => {
+    const root = createLocalStorageAdapter();
+    await earlierBuild(root);
+    const flaky = failingOnce(root, 'storage.legacyOwner');
+    await expect(signIn(flaky, 'A')).rejects.toThrow('đĩa đầy');
+    await signIn(flaky, 'A');
+    expect(await scopedStorage(root, 'A').get('lessonPlanDrafts')).toEqual(legacyPlans);
+    expect(await root.get('storage.legacyOwner')).toBe('A');
+  });
+
+  it('does nothing on a machine that never ran the placeholder build', async () => {
+    const root = createLocalStorageAdapter();
+    await seed(root, { teacherProfile: profile });
+    await signIn(root, 'A');
+    expect(await scopedStorage(root, 'A').get('teacherProfile')).toEqual(profile);
+    expect(lines).toHaveLength(1);
   });
 });
 

@@ -66,24 +66,27 @@ export function mergeLegacyList(account: unknown, legacy: unknown): unknown {
   return [...account, ...added];
 }
 
-export async function migrateLegacyData(
-  root: StorageAdapter,
-  userId: string,
-  { keys, listKeys, logger }: MigrationInputs,
-): Promise<void> {
-  if ((await root.get(LEGACY_DONE_KEY)) === true) return;
-  const owner = await root.get(LEGACY_OWNER_KEY);
-  // The pre-account data belongs to whoever signed in first; nobody else gets any of it.
-  if (!isNullish(owner) && owner !== userId) return;
-  // The view refuses a bad id before it can be recorded as the owner, which would keep the
-  // pre-account data from every real account.
-  const account = scopedStorage(root, userId);
-  if (isNullish(owner)) await root.set(LEGACY_OWNER_KEY, userId);
+/** Where a migration reads the old values and where it clears them. */
+interface Source {
+  get(key: string): Promise<unknown>;
+  clear(key: string): Promise<void>;
+}
 
+/**
+ * Moves the old values of `keys` into the account: lists are merged, an empty account value
+ * takes the old one, and an old value that differs from what the account already has is set
+ * aside under `legacy.backup:<key>`. Old values are cleared only once all are written.
+ */
+async function moveInto(
+  root: StorageAdapter,
+  account: StorageAdapter,
+  source: Source,
+  { keys, listKeys }: MigrationInputs,
+): Promise<{ migrated: string[]; backedUp: string[] }> {
   const migrated: string[] = [];
   const backedUp: string[] = [];
   for (const key of keys) {
-    const legacy = await root.get(key);
+    const legacy = await source.get(key);
     if (isNullish(legacy)) continue;
     const current = await account.get(key);
     if (listKeys.includes(key) && Array.isArray(current) && Array.isArray(legacy)) {
@@ -97,10 +100,55 @@ export async function migrateLegacyData(
     }
     migrated.push(key);
   }
-  for (const key of migrated) await root.set(key, null);
-  await root.set(LEGACY_DONE_KEY, true);
+  for (const key of migrated) await source.clear(key);
+  return { migrated, backedUp };
+}
+
+function logMigrated(logger: Logger, { migrated, backedUp }: Awaited<ReturnType<typeof moveInto>>) {
   logger.info('legacy-data-migrated', {
     keys: migrated.join(',') || '-',
     backedUp: backedUp.join(',') || '-',
   });
+}
+
+export async function migrateLegacyData(
+  root: StorageAdapter,
+  userId: string,
+  inputs: MigrationInputs,
+): Promise<void> {
+  if ((await root.get(LEGACY_DONE_KEY)) === true) return;
+  const owner = await root.get(LEGACY_OWNER_KEY);
+  // The pre-account data belongs to whoever signed in first; nobody else gets any of it.
+  if (!isNullish(owner) && owner !== userId) return;
+  // The view refuses a bad id before it can be recorded as the owner, which would keep the
+  // pre-account data from every real account.
+  const account = scopedStorage(root, userId);
+  if (isNullish(owner)) await root.set(LEGACY_OWNER_KEY, userId);
+  const rootKeys: Source = { get: (k) => root.get(k), clear: (k) => root.set(k, null) };
+  const moved = await moveInto(root, account, rootKeys, inputs);
+  await root.set(LEGACY_DONE_KEY, true);
+  logMigrated(inputs.logger, moved);
+}
+
+/**
+ * Builds before sign-in existed kept everything under one fixed placeholder account, which
+ * also became the owner of the pre-account data. The first real account that signs in takes
+ * it all over, by the same rules, and becomes the owner in its place.
+ */
+export const PLACEHOLDER_USER_ID = 'local-teacher';
+
+export async function migratePlaceholderAccount(
+  root: StorageAdapter,
+  userId: string,
+  inputs: MigrationInputs,
+): Promise<void> {
+  if (userId === PLACEHOLDER_USER_ID) return;
+  if ((await root.get(LEGACY_OWNER_KEY)) !== PLACEHOLDER_USER_ID) return;
+  const account = scopedStorage(root, userId);
+  const placeholder = scopedStorage(root, PLACEHOLDER_USER_ID);
+  const source: Source = { get: (k) => placeholder.get(k), clear: (k) => placeholder.set(k, null) };
+  const moved = await moveInto(root, account, source, inputs);
+  // Last, so that an interrupted handover runs again in full (the merge adds nothing twice).
+  await root.set(LEGACY_OWNER_KEY, userId);
+  logMigrated(inputs.logger, moved);
 }
