@@ -3,6 +3,7 @@
 import { afterAll, beforeAll, expect, test } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
 import { launchChromium, previewUrl } from './browser';
+import { DEMO_USER_ID, openSignedIn } from './sign-in';
 
 let browser: Browser;
 beforeAll(async () => {
@@ -12,32 +13,18 @@ afterAll(async () => {
   await browser?.close();
 });
 
-const ACCOUNT = 'mentaro:acct:local-teacher:';
-const PROFILE = {
-  schoolName: 'THPT Chu Văn An',
-  department: 'Tổ Toán – Tin',
-  fullName: 'Nguyễn Thị Lan',
-  grades: [12],
-  subject: 'Toan',
-  bookSeries: 'KNTT',
-  educationDept: '',
-  place: 'Hà Nội',
-  updatedAt: '2026-11-01T00:00:00.000Z',
-};
-
+/** The start page of the demo teacher (signed in, with a profile) with the given stored keys. */
 async function startPage(seed: Record<string, unknown> = {}): Promise<Page> {
-  const page = await browser.newPage({ viewport: { width: 1280, height: 860 } });
-  await page.goto(previewUrl() + '#/kho-hoc-lieu');
-  await page.getByRole('complementary', { name: 'Thanh bên' }).waitFor();
+  const page = await openSignedIn(browser, previewUrl() + '#/kho-hoc-lieu');
   await page.evaluate(
     ({ prefix, values }) => {
       for (const [key, value] of Object.entries(values)) {
         localStorage.setItem(prefix + key, JSON.stringify(value));
       }
     },
-    { prefix: ACCOUNT, values: { teacherProfile: PROFILE, ...seed } },
+    { prefix: `mentaro:acct:${DEMO_USER_ID}:`, values: seed },
   );
-  await page.goto(previewUrl() + '#/');
+  await page.evaluate(() => (location.hash = '#/'));
   await page.reload();
   await page.getByRole('table', { name: 'Tài liệu đã tạo' }).waitFor();
   return page;

@@ -1,7 +1,7 @@
 // The start page as the application root shows it: the account's drafts from its own storage,
 // with the sample rows that boot provides.
 import { afterEach, beforeEach, expect, test } from 'vitest';
-import { cleanup, render, screen, within } from '@testing-library/react';
+import { cleanup, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { createDemoExamGenerator } from '../../api/demo-exam-generator';
 import { createDemoLessonPlanGenerator } from '../../api/demo-lesson-plan-generator';
@@ -11,10 +11,10 @@ import { lessonPlanRequest } from '../../api/testing/fixtures';
 import { useLessonPlanStore } from '../../lesson-plan/lesson-plan-store';
 import { loadSampleHistory } from '../history/history-item';
 import { createLogger } from '../logger';
-import { fixedSession, FIXED_USER } from '../seams';
 import { createBrowserFileExport } from '../../export/browser-file-export';
 import type { Services } from '../services';
 import { createLocalStorageAdapter } from '../storage/local-storage-adapter';
+import { manualSession, signedInAs, TEST_USER } from '../../account/testing/session';
 import { AppRoot } from './app-root';
 import { storedExam, storedLessonPlan } from './testing/stored-drafts';
 import { resetUiStores } from './ui-stores';
@@ -32,13 +32,13 @@ const services = (): Services => {
     lessonPlanGenerator: createDemoLessonPlanGenerator(),
     examQuestionGenerator: createDemoExamGenerator(),
     fileExport: createBrowserFileExport(),
-    auth: fixedSession(),
+    auth: manualSession(signedInAs(TEST_USER.id)),
     updates: createUpdateController({ port: noopUpdaterPort, currentVersion: '0.2.1', logger }),
   };
 };
 
 const store = (key: string, value: unknown) =>
-  localStorage.setItem(`mentaro:acct:${FIXED_USER.id}:${key}`, JSON.stringify(value));
+  localStorage.setItem(`mentaro:acct:${TEST_USER.id}:${key}`, JSON.stringify(value));
 
 const rowTexts = async () => {
   const table = await screen.findByRole('table', { name: 'Tài liệu đã tạo' });
@@ -54,6 +54,18 @@ const rowTexts = async () => {
 
 beforeEach(() => {
   localStorage.clear();
+  // With a profile, so the setup dialog does not cover the page.
+  store('teacherProfile', {
+    schoolName: 'THPT Chu Văn An',
+    department: 'Tổ Toán',
+    fullName: 'Nguyễn Thị Lan',
+    grades: [12],
+    subject: 'Toan',
+    bookSeries: 'KNTT',
+    educationDept: '',
+    place: '',
+    updatedAt: '2026-11-01T00:00:00.000Z',
+  });
   resetUiStores();
   lines.length = 0;
 });
@@ -128,8 +140,11 @@ test('the open-draft guard sits beside the routes', async () => {
   );
   const dialog = screen.getByRole('dialog', { name: 'Giáo án đang soạn chưa được lưu' });
   await userEvent.click(within(dialog).getByRole('button', { name: 'Bỏ thay đổi' }));
-  expect(
-    await screen.findByText('Thiết lập hồ sơ giáo viên để bắt đầu soạn giáo án.'),
-  ).toBeInTheDocument();
+  await waitFor(() =>
+    expect(screen.getByRole('link', { name: 'Soạn giáo án CV 5512' })).toHaveAttribute(
+      'aria-current',
+      'page',
+    ),
+  );
   expect(lines.filter((l) => l.includes('"open-draft-discard-changes"'))).toHaveLength(1);
 });
