@@ -31,6 +31,11 @@ echo "  build: ${build_type:-RelWithDebInfo (project default)}, MENTARO_RELEASE=
      "machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg)"
 echo
 
+# The programs keep their data in folders of this run, never the user's: a Tavira AI already
+# running on the user's folder would otherwise be handed the start.
+export XDG_DATA_HOME="$tmp/data" XDG_CACHE_HOME="$tmp/cache" XDG_CONFIG_HOME="$tmp/config"
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$tmp/no-bus"
+
 # 1 and 3: one tool measures both programs the same way, under one fresh X server without
 # a window manager; -br gives a black root so an unpainted window reads as blank.
 dump_args=()

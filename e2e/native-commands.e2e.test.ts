@@ -145,6 +145,32 @@ test('own commands answer, and refuse bad names and arguments with their texts',
       { ok: false, error: 'Command plugin:window|close not allowed by ACL' },
     ],
     ['plugin:log|log', {}, { ok: false, error: 'Command plugin:log|log not allowed by ACL' }],
+    // The shell's own commands refuse bad arguments with its argument texts.
+    [
+      'plugin:event|unlisten',
+      {},
+      { ok: false, error: 'command unlisten missing required key event' },
+    ],
+    [
+      'plugin:event|unlisten',
+      { event: 'window-close-requested', eventId: 'x' },
+      {
+        ok: false,
+        error:
+          'invalid args `eventId` for command `unlisten`: invalid type: string "x", expected an unsigned integer',
+      },
+    ],
+    [
+      'plugin:event|listen',
+      { event: 5 },
+      {
+        ok: false,
+        error:
+          'invalid args `event` for command `listen`: invalid type: integer 5, expected a string',
+      },
+    ],
+    // A failure text echoes only the start of what was sent.
+    ['n'.repeat(1_000_000), {}, { ok: false, error: `Command ${'n'.repeat(80)}… not found` }],
   ];
   const answers = await send(table.map(([cmd, args]) => ({ cmd, args })));
   answers.forEach((answer, i) => expect([table[i][0], answer]).toEqual([table[i][0], table[i][2]]));
@@ -177,10 +203,13 @@ test('a set through the store plug-in is in settings.json on disk', async () => 
     ok: true,
     value: [draft, true],
   });
-  expect(await call('plugin:store|load', { path: '../outside.json' })).toEqual({
-    ok: false,
-    error: 'tên tệp kho không hợp lệ: ../outside.json',
-  });
+  // Only the settings file: not a path outside, nor the other files of the data folders.
+  for (const path of ['../outside.json', 'hsts-storage.sqlite', 'settings.json.lock']) {
+    expect(await call('plugin:store|load', { path })).toEqual({
+      ok: false,
+      error: `tên tệp kho không hợp lệ: ${path}`,
+    });
+  }
 });
 
 test('event listening answers with an id and unlistening with null', async () => {
@@ -220,7 +249,7 @@ test('bad messages get a failure text and write nothing', async () => {
   );
   expect(answers).toEqual([
     { ok: false, error: 'invalid command message: not an object' },
-    { ok: false, error: 'invalid command message: not an object' },
+    { ok: false, error: 'invalid command message: not valid JSON' },
     { ok: false, error: 'invalid command message: no command name' },
     { ok: false, error: 'invalid command message: arguments are not an object' },
     { ok: false, error: expect.any(String) },
@@ -237,17 +266,17 @@ test('bad messages get a failure text and write nothing', async () => {
 });
 
 test('a close request reaches the listening page, which then closes the window', async () => {
-  // Notes the event in the settings file before the page's own handlers run.
+  // Notes the event in the settings file before the page's own handlers run; they run once
+  // the note is on disk, or the page's own close could win the race against the note.
   await session.execute(`
     const channel = window.webkit.messageHandlers.mentaro;
     const original = window.__MENTARO_EVENT__;
     window.__MENTARO_EVENT__ = (event, payload) => {
-      if (event === 'window-close-requested') {
-        channel.postMessage({ cmd: 'plugin:store|load', args: { path: 'settings.json' } })
-          .then(rid => channel.postMessage({ cmd: 'plugin:store|set', args: { rid, key: 'e2e.closeSeen', value: true } })
-            .then(() => channel.postMessage({ cmd: 'plugin:store|save', args: { rid } })));
-      }
-      return original?.(event, payload);
+      if (event !== 'window-close-requested') return original?.(event, payload);
+      channel.postMessage({ cmd: 'plugin:store|load', args: { path: 'settings.json' } })
+        .then(rid => channel.postMessage({ cmd: 'plugin:store|set', args: { rid, key: 'e2e.closeSeen', value: true } })
+          .then(() => channel.postMessage({ cmd: 'plugin:store|save', args: { rid } })))
+        .finally(() => original?.(event, payload));
     };`);
   const listened = await call('plugin:event|listen', { event: 'window-close-requested' });
   expect(listened.ok).toBe(true);

@@ -37,6 +37,8 @@ export interface Session {
   readonly driver: ChildProcess;
   /** Clicks the first element matching a CSS selector with the driver's pointer. */
   click(selector: string): Promise<void>;
+  /** Runs later commands in the page's frame of that index, or in the top frame for null. */
+  frame(index: number | null): Promise<void>;
   /** Presses a key with modifiers held (e.g. `['\uE009', 'q']` for Ctrl+Q). */
   pressKeys(keys: string[]): Promise<void>;
   /** The program's process id (found below the driver). */
@@ -167,6 +169,9 @@ export async function startProgram(options: StartOptions = {}): Promise<Session>
     driver,
     click: async (selector) => {
       await call('POST', `${s}/element/${await element(selector)}/click`, {});
+    },
+    frame: async (index) => {
+      await call('POST', `${s}/frame`, { id: index });
     },
     pressKeys: async (keys) => {
       const down = keys.map((value) => ({ type: 'keyDown', value }));

@@ -1,6 +1,7 @@
 // The key-value store plug-in over real files in a temporary folder.
 #include "plugins/store.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -9,6 +10,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <sstream>
 #include <thread>
 
@@ -16,6 +19,7 @@
 #include "lib/resources.h"
 #include "plugins/process.h"
 #include "plugins/resources.h"
+#include "shell/json_limits.h"
 
 namespace fs = std::filesystem;
 using shell::Json;
@@ -119,7 +123,8 @@ TEST_F(StoreTest, OneStorePerPathUntilClosed) {
   auto rid = load(*p);
   EXPECT_EQ(load(*p), rid);
   EXPECT_EQ(call(*p, "get_store", Json{{"path", "settings.json"}}).value, rid);
-  EXPECT_EQ(call(*p, "get_store", Json{{"path", "other.json"}}).value, nullptr);
+  EXPECT_EQ(call(*p, "get_store", Json{{"path", "other.json"}}).value,
+            "tên tệp kho không hợp lệ: other.json");
 
   auto close = make_call("plugin:resources|close", Json{{"rid", rid}});
   resources.handle("close", close.call);
@@ -270,9 +275,8 @@ TEST_F(StoreTest, SaveReplacesTheFileWholeOrNotAtAll) {
 }
 
 TEST_F(StoreTest, DeeplyNestedValuesKeepTheFileSmall) {
-  // The page can hand over values nested some 25 000 deep; an indented file grows with the
-  // square of the depth (gigabytes there), a compact one stays a few bytes per level.
-  constexpr int kDepth = 4000;
+  // An indented file grows with the square of the depth, a compact one by a few bytes a level.
+  constexpr int kDepth = 990;
   Json deep = 0;
   for (int i = 0; i < kDepth; ++i) deep = Json::array({std::move(deep)});
   auto p = plugin();
@@ -286,6 +290,130 @@ TEST_F(StoreTest, DeeplyNestedValuesKeepTheFileSmall) {
   auto rid2 = load(reopened);
   EXPECT_EQ(call(reopened, "get", Json{{"rid", rid2}, {"key", "deep"}}).value,
             Json::array({deep, true}));
+}
+
+TEST_F(StoreTest, FilesBeyondTheLimitsAreSetAsideLikeCorruptOnes) {
+  const std::string deep = "{\"deep\":" + std::string(100000, '[') + std::string(100000, ']') + "}";
+  const std::string just_over = "{\"v\":" + std::string(shell::kMaxJsonDepth, '[') +
+                                std::string(shell::kMaxJsonDepth, ']') + "}";
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> write;
+  } cases[] = {
+      {"nested 100,000 deep", [&](const fs::path& f) { std::ofstream(f) << deep; }},
+      {"one level beyond the limit", [&](const fs::path& f) { std::ofstream(f) << just_over; }},
+      {"larger than the size limit",
+       [](const fs::path& f) {
+         std::ofstream(f) << "{}";
+         fs::resize_file(f, app::kMaxSettingsBytes + 1);  // sparse: no disk used
+       }},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    c.write(dir_ / "settings.json");
+    auto p = plugin();
+    auto rid = load(*p);
+    EXPECT_EQ(call(*p, "length", Json{{"rid", rid}}).value, 0) << c.what;
+    auto names = listing();
+    ASSERT_EQ(names.size(), 1u) << c.what;
+    EXPECT_TRUE(names[0].string().starts_with("settings.json.corrupt-")) << c.what;
+    call(*p, "set", Json{{"rid", rid}, {"key", "fresh"}, {"value", true}});
+    EXPECT_TRUE(call(*p, "save", Json{{"rid", rid}}).ok) << c.what;
+  }
+}
+
+TEST_F(StoreTest, ASpecialFileInTheSettingsPlaceIsRefusedAtOnce) {
+  struct Case {
+    const char* what;
+    std::function<bool(const fs::path&)> make;
+  } cases[] = {
+      {"a named pipe", [](const fs::path& f) { return ::mkfifo(f.c_str(), 0600) == 0; }},
+      {"a link to /dev/zero",
+       [](const fs::path& f) {
+         fs::create_symlink("/dev/zero", f);
+         return true;
+       }},
+      {"a folder", [](const fs::path& f) { return fs::create_directory(f); }},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    const fs::path file = dir_ / "settings.json";
+    ASSERT_TRUE(c.make(file)) << c.what;
+    auto p = plugin();
+    auto t = make_call("plugin:store|load", Json{{"path", "settings.json"}});
+    p->handle("load", t.call);
+    // Before, a pipe blocked the load for good and /dev/zero read until memory ran out.
+    auto answer = std::async(std::launch::async, [&] { return t.reply->wait(); });
+    if (answer.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+      int unblock = ::open(file.c_str(), O_WRONLY | O_NONBLOCK);  // lets a blocked pipe go
+      if (unblock >= 0) ::close(unblock);
+      FAIL() << c.what << ": the load did not answer";
+    }
+    Answer a = answer.get();
+    EXPECT_FALSE(a.ok) << c.what;
+    EXPECT_TRUE(a.value.get<std::string>().starts_with("không đọc được tệp ")) << a.value;
+    EXPECT_EQ(listing(), std::vector<fs::path>{"settings.json"}) << c.what << ": left in place";
+  }
+}
+
+TEST_F(StoreTest, StartMakesTheFolderPrivateLocksItAndClearsKilledWrites) {
+  fs::create_directories(dir_);
+  ::chmod(dir_.c_str(), 0755);  // as the engine of older versions made it
+  std::ofstream(dir_ / "settings.json") << R"({"kept":1})";
+  for (const char* name : {".settings.json.Ab12Cd", ".settings.json.zzzzzz"}) {
+    std::ofstream(dir_ / name) << "half a write";
+  }
+  // Not the store's temporary files: left alone.
+  for (const char* name : {".settings.json.toolong1", "notes.txt", ".other.json.Ab12Cd"}) {
+    std::ofstream(dir_ / name) << "x";
+  }
+
+  auto p = plugin();
+  ASSERT_TRUE(p->start().ok());
+  struct stat st {};
+  ASSERT_EQ(::stat(dir_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_EQ(listing(), (std::vector<fs::path>{".other.json.Ab12Cd", ".settings.json.toolong1",
+                                              "notes.txt", "settings.json", "settings.json.lock"}));
+  // The file was read at start; the page's load finds it.
+  auto rid = load(*p);
+  EXPECT_EQ(call(*p, "get", Json{{"rid", rid}, {"key", "kept"}}).value, Json::array({1, true}));
+
+  // A second program on the same folder is refused while the first one runs.
+  app::ResourceTable other_table;
+  app::StorePlugin second(dir_, other_table);
+  auto refused = second.start();
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().message, "Tavira AI đang chạy với thư mục dữ liệu " + dir_.string() +
+                                         "; mỗi thư mục dữ liệu chỉ mở được một chương trình.");
+  p.reset();
+  app::StorePlugin third(dir_, other_table);
+  EXPECT_TRUE(third.start().ok());
+}
+
+TEST_F(StoreTest, ExitWaitsForQueuedWrites) {
+  auto p = plugin();
+  auto rid = load(*p);
+  call(*p, "set", Json{{"rid", rid}, {"key", "bulk"}, {"value", std::string(2 << 20, 'x')}});
+  std::vector<testing_support::TestCall> pending;
+  for (int n = 1; n <= 10; ++n) {
+    for (auto& [command, args] : std::vector<std::pair<std::string, Json>>{
+             {"set", Json{{"rid", rid}, {"key", "n"}, {"value", n}}},
+             {"save", Json{{"rid", rid}}}}) {
+      pending.push_back(make_call("plugin:store|" + command, args));
+      p->handle(command, pending.back().call);
+    }
+  }
+  p->on_exit();
+  // Every write was answered before on_exit returned, and the last one is on disk.
+  for (auto& c : pending) {
+    auto now = c.reply->now();
+    ASSERT_TRUE(now.has_value());
+    EXPECT_TRUE(now->ok);
+  }
+  EXPECT_EQ(Json::parse(file_text(dir_ / "settings.json"))["n"], 10);
 }
 
 TEST_F(StoreTest, BadCallsGetATextAndTouchNothing) {
@@ -310,10 +438,18 @@ TEST_F(StoreTest, BadCallsGetATextAndTouchNothing) {
       {"load", Json{{"path", "/etc/passwd"}}, "tên tệp kho không hợp lệ: /etc/passwd"},
       {"load", Json{{"path", "a/b.json"}}, "tên tệp kho không hợp lệ: a/b.json"},
       {"load", Json{{"path", ".."}}, "tên tệp kho không hợp lệ: .."},
-      {"load", Json{{"path", "x.json"}, {"options", {{"autoSave", 100}}}},
+      {"load", Json{{"path", "settings.json"}, {"options", {{"autoSave", 100}}}},
        "kho không hỗ trợ tự lưu"},
-      {"load", Json{{"path", "x.json"}, {"options", {{"defaults", {1}}}}},
+      {"load", Json{{"path", "settings.json"}, {"options", {{"defaults", {1}}}}},
        "defaults của kho phải là một đối tượng"},
+      // Only the settings file: not the engine's files, nor any other name.
+      {"load", Json{{"path", "hsts-storage.sqlite"}},
+       "tên tệp kho không hợp lệ: hsts-storage.sqlite"},
+      {"load", Json{{"path", "x.json"}}, "tên tệp kho không hợp lệ: x.json"},
+      {"load", Json{{"path", std::string(1000, 'n')}},
+       "tên tệp kho không hợp lệ: " + std::string(shell::kMaxEchoBytes, 'n') + "…"},
+      {"get_store", Json{{"path", "settings.json.lock"}},
+       "tên tệp kho không hợp lệ: settings.json.lock"},
       {"frobnicate", Json{{"rid", rid}}, "Command plugin:store|frobnicate not found"},
   };
   for (const auto& c : cases) {

@@ -40,7 +40,22 @@ unsigned long window_pid(Display* d, Window w) {
   return pid;
 }
 
+namespace {
+
+// A window may go away between listing it and reading its properties (a menu, a closing
+// program): that is no failure of the one looking.
+XErrorHandler previous_handler = nullptr;
+
+int ignore_vanished(Display* d, XErrorEvent* e) {
+  if (e->error_code == BadWindow || !previous_handler) return 0;
+  return previous_handler(d, e);
+}
+
+}  // namespace
+
 std::vector<Window> windows_of(Display* d, pid_t pid) {
+  static const bool tolerant = (previous_handler = XSetErrorHandler(ignore_vanished), true);
+  (void)tolerant;
   std::vector<Window> found;
   Window root = DefaultRootWindow(d), parent, *children = nullptr;
   unsigned int n = 0;

@@ -27,7 +27,7 @@ import { noopUpdaterPort } from './updates/updater-port';
 
 // The exam page stands in for any page whose render fails.
 const crash = vi.hoisted(() => ({ on: false }));
-vi.mock('./core/app/pending-exam-page', () => ({
+vi.mock('./exam/exam-page', () => ({
   default: function CrashingPage() {
     if (crash.on) throw new Error('trang hỏng');
     return <h1>Ma trận đề</h1>;
@@ -69,7 +69,8 @@ function refusingShell(refusals: number) {
   (globalThis as Record<string, unknown>).webkit = {
     messageHandlers: {
       mentaro: {
-        postMessage: async (c: { cmd: string }) => {
+        postMessage: async (text: string) => {
+          const c = JSON.parse(text) as { cmd: string };
           if (c.cmd !== 'plugin:event|listen') return null;
           if (left-- > 0) throw new Error('event plugin not ready');
           return 7;

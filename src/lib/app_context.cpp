@@ -7,6 +7,8 @@
 #include "app_config.gen.hpp"
 #include "lib/access_list.h"
 #include "lib/embedded_assets.h"
+#include "lib/embedded_icons.h"
+#include "plugins/store.h"
 
 namespace app {
 
@@ -74,6 +76,12 @@ AppContext build_app_context() {
                                     c::kWindowWidth, c::kWindowHeight, c::kWindowMinWidth,
                                     c::kWindowMinHeight, c::kWindowCenter, c::kWindowZoomHotkeys}};
   sc.content_security_policy = c::kContentSecurityPolicy;
+  // The settings store's folder is the program's; the engine gets folders of its own, so the
+  // page's store can never reach the engine's files nor the engine the store's.
+  sc.data_dir = app_data_dir(c::kIdentifier).string();
+  sc.engine_data_dir = app_data_dir(std::string(c::kIdentifier) + "-webview").string();
+  sc.engine_cache_dir = app_cache_dir(std::string(c::kIdentifier) + "-webview").string();
+  ctx.shell.icons = embedded_icons();
 
   ctx.shell.gate = std::make_shared<AccessList>(AccessList::from_config());
 

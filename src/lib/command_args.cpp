@@ -1,43 +1,21 @@
 #include "lib/command_args.h"
 
+#include "shell/arg_text.h"
+
 namespace app {
 
-std::string describe_json(const shell::Json& v) {
-  switch (v.type()) {
-    case shell::Json::value_t::null:
-      return "null";
-    case shell::Json::value_t::boolean:
-      return std::string("boolean ") + (v.get<bool>() ? "true" : "false");
-    case shell::Json::value_t::number_integer:
-    case shell::Json::value_t::number_unsigned:
-      return "integer " + v.dump();
-    case shell::Json::value_t::number_float:
-      return "floating point " + v.dump();
-    case shell::Json::value_t::string: {
-      std::string s = v.get<std::string>();
-      if (s.size() > 40) s = s.substr(0, 40) + "…";
-      return "string " + shell::Json(s).dump(-1, ' ', false, shell::Json::error_handler_t::replace);
-    }
-    case shell::Json::value_t::array:
-      return "sequence";
-    case shell::Json::value_t::object:
-      return "map";
-    default:
-      return "unsupported value";
-  }
-}
+std::string describe_json(const shell::Json& v) { return shell::describe_json(v); }
 
 const shell::Json& ArgReader::required(const char* key) const {
   auto it = args_.find(key);
   if (it == args_.end()) {
-    throw ArgError("command " + command_ + " missing required key " + key);
+    throw ArgError(shell::missing_key_text(command_, key));
   }
   return *it;
 }
 
 void ArgReader::mismatch(const char* key, const std::string& description) const {
-  throw ArgError("invalid args `" + std::string(key) + "` for command `" + command_ +
-                 "`: " + description);
+  throw ArgError(shell::mismatch_text(key, command_, description));
 }
 
 std::string ArgReader::string(const char* key) const {

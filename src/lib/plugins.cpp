@@ -6,6 +6,7 @@
 #include "plugins/process.h"
 #include "plugins/resources.h"
 #include "plugins/store.h"
+#include "shell/json_limits.h"
 
 namespace app {
 
@@ -17,7 +18,7 @@ class PendingPlugin final : public shell::Plugin {
   explicit PendingPlugin(std::string name) : name_(std::move(name)) {}
   std::string name() const override { return name_; }
   void handle(const std::string& command, shell::CommandCall& call) override {
-    call.responder.reject("plugin " + name_ + " does not offer " + command);
+    call.responder.reject("plugin " + name_ + " does not offer " + shell::echo(command));
   }
 
  private:

@@ -7,6 +7,7 @@
 #include "lib/command_args.h"
 #include "lib/commands.h"
 #include "lib/thread_pool.h"
+#include "shell/dispatcher.h"
 
 namespace app {
 
@@ -86,7 +87,7 @@ bool dispatch_command(shell::CommandCall& call) {
   if (!command) return false;
   // secret_get hands out the refresh token: only the application's own page may ask.
   if (!trusted_sender(call)) {
-    call.responder.reject("Command " + call.name + " not allowed by ACL");
+    call.responder.reject(shell::not_allowed_text(call.name));
     return true;
   }
 

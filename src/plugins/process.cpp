@@ -9,6 +9,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "shell/dispatcher.h"
+
 namespace app {
 
 std::vector<std::string> own_command_line() {
@@ -56,11 +58,12 @@ ProcessPlugin::ProcessPlugin() : exec_(exec_program) {}
 
 void ProcessPlugin::handle(const std::string& command, shell::CommandCall& call) {
   if (command != "restart") {
-    call.responder.reject("Command " + call.name + " not found");
+    call.responder.reject(shell::not_found_text(call.name));
     return;
   }
   // The same program file, with the arguments it was started with. The page has flushed
-  // its storage before it asks.
+  // its storage before it asks; writes still queued are finished first all the same.
+  if (call.app) call.app->prepare_exit();
   std::vector<std::string> argv = own_command_line();
   if (argv.empty()) argv.push_back("mentaro");
   std::string error = exec_(program_file(), argv);

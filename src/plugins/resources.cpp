@@ -1,12 +1,13 @@
 #include "plugins/resources.h"
 
 #include "lib/command_args.h"
+#include "shell/dispatcher.h"
 
 namespace app {
 
 void ResourcesPlugin::handle(const std::string& command, shell::CommandCall& call) {
   if (command != "close") {
-    call.responder.reject("Command " + call.name + " not found");
+    call.responder.reject(shell::not_found_text(call.name));
     return;
   }
   try {

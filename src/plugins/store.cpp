@@ -1,16 +1,21 @@
 #include "plugins/store.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <set>
+#include <future>
 
 #include "lib/atomic_file.h"
 #include "lib/command_args.h"
+#include "shell/dispatcher.h"
+#include "shell/json_limits.h"
 
 namespace app {
 
@@ -41,34 +46,68 @@ std::filesystem::path app_data_dir(const std::string& identifier) {
   return fs::path(home && home[0] ? home : "/") / ".local" / "share" / identifier;
 }
 
+std::filesystem::path app_cache_dir(const std::string& name) {
+  const char* xdg = std::getenv("XDG_CACHE_HOME");
+  if (xdg && xdg[0] == '/') return fs::path(xdg) / name;
+  const char* home = std::getenv("HOME");
+  return fs::path(home && home[0] ? home : "/") / ".cache" / name;
+}
+
 Store::Store(fs::path file, Json defaults)
     : file_(std::move(file)), defaults_(std::move(defaults)), data_(defaults_) {}
 
+namespace {
+
+shell::Error read_error(const fs::path& file, const std::string& why) {
+  return shell::Error{"không đọc được tệp " + file.string() + ": " + why};
+}
+
+}  // namespace
+
 shell::Result<void> Store::load() {
-  int fd = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so a named pipe in the file's place cannot hold the program up; only a
+  // regular file is read, and never more than the size limit (a link to /dev/zero).
+  int fd = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0 && errno == ENOENT) {
     std::lock_guard lock(data_mutex_);
     data_ = defaults_;
     return {};
   }
-  if (fd < 0) {
-    return shell::Error{"không đọc được tệp " + file_.string() + ": " + std::strerror(errno)};
+  if (fd < 0) return read_error(file_, std::strerror(errno));
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    int err = errno;
+    ::close(fd);
+    return read_error(file_, std::strerror(err));
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return read_error(file_, S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "không phải tệp thường");
   }
   std::string text;
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int err = errno;
-      ::close(fd);
-      return shell::Error{"không đọc được tệp " + file_.string() + ": " + std::strerror(err)};
+  bool too_large = static_cast<std::uint64_t>(st.st_size) > kMaxSettingsBytes;
+  if (!too_large) {
+    text.reserve(static_cast<std::size_t>(st.st_size));
+    char buffer[65536];
+    for (;;) {
+      ssize_t n = ::read(fd, buffer, sizeof buffer);
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (n < 0) {
+        int err = errno;
+        ::close(fd);
+        return read_error(file_, std::strerror(err));
+      }
+      if (n == 0) break;
+      text.append(buffer, static_cast<std::size_t>(n));
+      if (text.size() > kMaxSettingsBytes) {
+        too_large = true;
+        break;
+      }
     }
-    if (n == 0) break;
-    text.append(buffer, static_cast<std::size_t>(n));
   }
   ::close(fd);
-  Json parsed = Json::parse(text, nullptr, false);
+  Json parsed;
+  if (!too_large && shell::json_text_within_depth(text)) parsed = Json::parse(text, nullptr, false);
   if (!parsed.is_object()) {
     // Never overwritten: set aside under a name that says what happened.
     fs::path aside = corrupt_name(file_);
@@ -86,6 +125,14 @@ shell::Result<void> Store::load() {
   return {};
 }
 
+void Store::adopt_defaults(Json defaults) {
+  std::lock_guard lock(data_mutex_);
+  for (auto& [k, v] : defaults.items()) {
+    if (!data_.contains(k)) data_[k] = v;
+  }
+  defaults_ = std::move(defaults);
+}
+
 shell::Result<void> Store::save() {
   // The snapshot is taken under the write lock, so a later write never carries older data.
   std::lock_guard write(write_mutex_);
@@ -94,6 +141,10 @@ shell::Result<void> Store::save() {
     std::lock_guard lock(data_mutex_);
     // Compact: indentation grows with the square of the nesting depth the page sends.
     text = data_.dump(-1, ' ', false, Json::error_handler_t::replace);
+  }
+  if (text.size() > kMaxSettingsBytes) {
+    return shell::Error{"không ghi được " + file_.string() + ": dữ liệu vượt quá " +
+                        std::to_string(kMaxSettingsBytes / (1024 * 1024)) + " MiB"};
   }
   return write_file_atomically(file_, text);
 }
@@ -156,17 +207,26 @@ void Store::reset() {
   data_ = defaults_;
 }
 
+std::filesystem::path lock_file(const std::filesystem::path& dir) {
+  return dir / "settings.json.lock";
+}
+
 StorePlugin::StorePlugin(fs::path dir, ResourceTable& table)
     : dir_(std::move(dir)), table_(table) {}
 
+StorePlugin::~StorePlugin() {
+  drain(kExitWait);
+  if (lock_fd_ >= 0) ::close(lock_fd_);
+}
+
 namespace {
 
-// Only a plain file name inside the data folder: the page never reaches other paths.
+// Only the settings file: the page never reaches other paths, nor the other files that
+// live in the data folder.
 std::string store_file_name(const ArgReader& args) {
   std::string path = args.string("path");
-  if (path.empty() || path == "." || path == ".." ||
-      path.find_first_of(std::string("/\\\0", 3)) != std::string::npos) {
-    throw ArgError("tên tệp kho không hợp lệ: " + path);
+  if (!kStoreFileNames.contains(path)) {
+    throw ArgError("tên tệp kho không hợp lệ: " + shell::echo(path));
   }
   return path;
 }
@@ -177,11 +237,76 @@ std::uint32_t read_rid(const ArgReader& args) {
   return static_cast<std::uint32_t>(rid);
 }
 
+// A temporary file of write_file_atomically for `name`: "." + name + "." + six characters.
+bool is_temp_of(const std::string& entry, const std::string& name) {
+  const std::string prefix = "." + name + ".";
+  if (entry.size() != prefix.size() + 6 || !entry.starts_with(prefix)) return false;
+  for (char c : entry.substr(prefix.size())) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
-std::shared_ptr<Store> StorePlugin::open_store(const std::string& path) const {
-  auto it = by_path_.find(path);
-  return it == by_path_.end() ? nullptr : table_.get<Store>(it->second);
+shell::Result<void> StorePlugin::start() {
+  if (auto r = make_private_dirs(dir_); !r) return r;
+  // The engine of older versions made the folder readable by everyone.
+  int dir_fd = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd >= 0) {
+    struct stat st {};
+    if (::fstat(dir_fd, &st) == 0 && st.st_uid == ::getuid() && (st.st_mode & 077) != 0) {
+      ::fchmod(dir_fd, 0700);
+    }
+    ::close(dir_fd);
+  }
+
+  if (lock_fd_ < 0) {
+    int fd = ::open(lock_file(dir_).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+      return shell::Error{"không mở được " + lock_file(dir_).string() + ": " +
+                          std::strerror(errno)};
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      int err = errno;
+      ::close(fd);
+      if (err == EWOULDBLOCK) {
+        return shell::Error{"Tavira AI đang chạy với thư mục dữ liệu " + dir_.string() +
+                            "; mỗi thư mục dữ liệu chỉ mở được một chương trình."};
+      }
+      return shell::Error{"không khoá được " + lock_file(dir_).string() + ": " +
+                          std::strerror(err)};
+    }
+    lock_fd_ = fd;
+  }
+
+  // No other writer exists now: what a killed write left behind is garbage.
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(dir_, ec)) {
+    const std::string name = entry.path().filename().string();
+    for (const auto& file : kStoreFileNames) {
+      if (is_temp_of(name, file) && entry.is_regular_file(ec) && !entry.is_symlink(ec)) {
+        fs::remove(entry.path(), ec);
+      }
+    }
+  }
+
+  writer_.submit([this] {
+    auto store = std::make_shared<Store>(dir_ / "settings.json", Json::object());
+    // A failure is left for the page's own load to find and report.
+    if (store->load()) {
+      std::lock_guard lock(mutex_);
+      prefetched_ = std::move(store);
+    }
+  });
+  return {};
+}
+
+bool StorePlugin::drain(std::chrono::milliseconds limit) {
+  auto done = std::make_shared<std::promise<void>>();
+  auto finished = done->get_future();
+  writer_.submit([done] { done->set_value(); });
+  return finished.wait_for(limit) == std::future_status::ready;
 }
 
 void StorePlugin::load(shell::CommandCall& call) {
@@ -197,18 +322,32 @@ void StorePlugin::load(shell::CommandCall& call) {
       throw ArgError("kho không hỗ trợ tự lưu");
     }
   }
-  if (open_store(path)) {
-    call.responder.resolve(by_path_[path]);
-    return;
+  {
+    // Already open: answered at once, not behind the writes in the queue.
+    std::lock_guard lock(mutex_);
+    if (auto it = by_path_.find(path); it != by_path_.end() && table_.get<Store>(it->second)) {
+      return call.responder.resolve(it->second);
+    }
   }
-  auto store = std::make_shared<Store>(dir_ / path, std::move(defaults));
-  if (auto r = store->load(); !r) {
-    call.responder.reject(r.error().message);
-    return;
-  }
-  std::uint32_t rid = table_.add(store);
-  by_path_[path] = rid;
-  call.responder.resolve(rid);
+  // The file is read on the store's thread, in order with the writes queued before.
+  auto responder = std::make_shared<shell::Responder>(std::move(call.responder));
+  writer_.submit([this, path, defaults = std::move(defaults), responder]() mutable {
+    std::lock_guard lock(mutex_);
+    if (auto it = by_path_.find(path); it != by_path_.end() && table_.get<Store>(it->second)) {
+      return responder->resolve(it->second);
+    }
+    std::shared_ptr<Store> store;
+    if (prefetched_ && prefetched_->file() == dir_ / path) {
+      store = std::move(prefetched_);
+      store->adopt_defaults(std::move(defaults));
+    } else {
+      store = std::make_shared<Store>(dir_ / path, std::move(defaults));
+      if (auto r = store->load(); !r) return responder->reject(r.error().message);
+    }
+    std::uint32_t rid = table_.add(store);
+    by_path_[path] = rid;
+    responder->resolve(rid);
+  });
 }
 
 void StorePlugin::handle(const std::string& command, shell::CommandCall& call) {
@@ -217,7 +356,10 @@ void StorePlugin::handle(const std::string& command, shell::CommandCall& call) {
     if (command == "load") return load(call);
     if (command == "get_store") {
       std::string path = store_file_name(args);
-      call.responder.resolve(open_store(path) ? Json(by_path_[path]) : Json(nullptr));
+      std::lock_guard lock(mutex_);
+      auto it = by_path_.find(path);
+      bool open = it != by_path_.end() && table_.get<Store>(it->second);
+      call.responder.resolve(open ? Json(it->second) : Json(nullptr));
       return;
     }
 
@@ -225,7 +367,7 @@ void StorePlugin::handle(const std::string& command, shell::CommandCall& call) {
                                                 "keys",  "values", "entries", "length",
                                                 "clear", "reset",  "reload",  "save"};
     if (!known.contains(command)) {
-      call.responder.reject("Command " + call.name + " not found");
+      call.responder.reject(shell::not_found_text(call.name));
       return;
     }
     std::uint32_t rid = read_rid(args);
@@ -258,11 +400,14 @@ void StorePlugin::handle(const std::string& command, shell::CommandCall& call) {
       store->reset();
       call.responder.resolve(nullptr);
     } else if (command == "reload") {
-      if (auto r = store->load(); r) {
-        call.responder.resolve(nullptr);
-      } else {
-        call.responder.reject(r.error().message);
-      }
+      auto responder = std::make_shared<shell::Responder>(std::move(call.responder));
+      writer_.submit([store, responder] {
+        if (auto r = store->load(); r) {
+          responder->resolve(nullptr);
+        } else {
+          responder->reject(r.error().message);
+        }
+      });
     } else if (command == "save") {
       auto responder = std::make_shared<shell::Responder>(std::move(call.responder));
       writer_.submit([store, responder] {

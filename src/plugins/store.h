@@ -1,11 +1,13 @@
 #pragma once
-// The key-value store plug-in: JSON files in the application's data folder, opened by
-// the page through plugin:store|… and held by resource id.
+// The key-value store plug-in: the settings file in the application's data folder, opened
+// by the page through plugin:store|… and held by resource id.
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 
 #include "lib/resources.h"
 #include "lib/thread_pool.h"
@@ -17,11 +19,16 @@ class Store final : public Resource {
  public:
   Store(std::filesystem::path file, shell::Json defaults);
 
-  // Reads the file. A file that is not a JSON object is moved aside (see corrupt_name)
-  // and the store starts from its defaults; a file that cannot be read is an error.
+  // Reads the file. A file that is not a JSON object, is nested deeper than the JSON limit
+  // or is larger than kMaxSettingsBytes is moved aside (see corrupt_name) and the store
+  // starts from its defaults. Anything but a regular file (a folder, a device, a pipe) is
+  // an error and stays where it is; opening never blocks.
   shell::Result<void> load();
-  // Writes every entry to the file, atomically. Writes of one store never overlap.
+  // Writes every entry to the file, atomically. Writes of one store never overlap. A store
+  // that has grown beyond kMaxSettingsBytes is not written (it could not be read back).
   shell::Result<void> save();
+  // Defaults given by a later opener: keys the store does not hold yet get them.
+  void adopt_defaults(shell::Json defaults);
 
   std::optional<shell::Json> get(const std::string& key) const;
   void set(const std::string& key, shell::Json value);
@@ -44,6 +51,12 @@ class Store final : public Resource {
   std::mutex write_mutex_;
 };
 
+// The largest settings file read or written.
+inline constexpr std::size_t kMaxSettingsBytes = 256u * 1024u * 1024u;
+
+// The settings file names the page may open: the one the page uses.
+inline const std::set<std::string, std::less<>> kStoreFileNames = {"settings.json"};
+
 // Where an unreadable settings file is moved: beside it, named after it with
 // ".corrupt-" and the time (UTC), e.g. "settings.json.corrupt-20250107T093015Z".
 std::filesystem::path corrupt_name(const std::filesystem::path& file);
@@ -51,21 +64,43 @@ std::filesystem::path corrupt_name(const std::filesystem::path& file);
 // The folder of the program's data: $XDG_DATA_HOME/<identifier>, or
 // ~/.local/share/<identifier> when XDG_DATA_HOME is unset or not absolute.
 std::filesystem::path app_data_dir(const std::string& identifier);
+// The same under $XDG_CACHE_HOME, or ~/.cache.
+std::filesystem::path app_cache_dir(const std::string& name);
 
 class StorePlugin final : public shell::Plugin {
  public:
   StorePlugin(std::filesystem::path dir, ResourceTable& table);
+  ~StorePlugin() override;
   std::string name() const override { return "store"; }
+  shell::Result<void> initialize(shell::App&) override { return start(); }
   void handle(const std::string& command, shell::CommandCall& call) override;
+  // Waits, up to kExitWait, for the writes queued so far: an acknowledged write is never
+  // dropped by an exit or a restart.
+  void on_exit() override { drain(kExitWait); }
+
+  // At start: the data folder is made private (0700), the settings file is locked so that
+  // no second program writes it (refused when another one holds it), temporary files left
+  // by a write that was killed half-way are removed, and the settings file is read on the
+  // store's own thread, so the page's first load finds it ready.
+  shell::Result<void> start();
+  // True when everything queued before the call has been written within `limit`.
+  bool drain(std::chrono::milliseconds limit);
+
+  static constexpr std::chrono::milliseconds kExitWait{10000};
 
  private:
   void load(shell::CommandCall& call);
-  std::shared_ptr<Store> open_store(const std::string& path) const;
 
   std::filesystem::path dir_;
   ResourceTable& table_;
+  mutable std::mutex mutex_;  // guards by_path_ and prefetched_
   std::map<std::string, std::uint32_t> by_path_;
-  ThreadPool writer_{1, "mentaro-store"};  // disk writes stay off the window thread
+  std::shared_ptr<Store> prefetched_;  // read at start, not yet opened by the page
+  int lock_fd_ = -1;
+  ThreadPool writer_{1, "mentaro-store"};  // file reads and writes stay off the window thread
 };
+
+// The lock beside the settings file that keeps a second program from writing it.
+std::filesystem::path lock_file(const std::filesystem::path& dir);
 
 }  // namespace app

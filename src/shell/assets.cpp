@@ -39,21 +39,25 @@ std::optional<std::vector<std::uint8_t>> decompress(const EmbeddedAsset& asset) 
   return out;
 }
 
-std::optional<ServedAsset> serve_asset(const PageAssets& assets, std::string_view path,
-                                       std::string_view policy) {
+const EmbeddedAsset* find_asset(const AssetTable& table, std::string_view path) {
   std::string p(path.empty() ? "/" : path);
-  const EmbeddedAsset* hit = assets.table.find(p);
-  if (!hit) hit = assets.table.find(p + ".html");
-  if (!hit) hit = assets.table.find(p + (p.ends_with('/') ? "index.html" : "/index.html"));
-  if (!hit) hit = assets.table.find("/index.html");
-  if (!hit) return std::nullopt;
+  const EmbeddedAsset* hit = table.find(p);
+  if (!hit) hit = table.find(p + ".html");
+  if (!hit) hit = table.find(p + (p.ends_with('/') ? "index.html" : "/index.html"));
+  if (!hit) hit = table.find("/index.html");
+  return hit;
+}
 
-  auto body = decompress(*hit);
+namespace {
+
+std::optional<ServedAsset> serve_entry(const PageAssets& assets, const EmbeddedAsset& hit,
+                                       std::string_view policy) {
+  auto body = decompress(hit);
   if (!body) return std::nullopt;
 
   ServedAsset served;
-  served.path = std::string(hit->path);
-  served.content_type = std::string(content_type_for(hit->path));
+  served.path = std::string(hit.path);
+  served.content_type = std::string(content_type_for(hit.path));
   served.body = std::move(*body);
   if (served.content_type == "text/html") {
     std::string csp(policy);
@@ -65,6 +69,27 @@ std::optional<ServedAsset> serve_asset(const PageAssets& assets, std::string_vie
     served.content_security_policy = std::move(csp);
   }
   return served;
+}
+
+}  // namespace
+
+std::optional<ServedAsset> serve_asset(const PageAssets& assets, std::string_view path,
+                                       std::string_view policy) {
+  const EmbeddedAsset* hit = find_asset(assets.table, path);
+  if (!hit) return std::nullopt;
+  return serve_entry(assets, *hit, policy);
+}
+
+std::shared_ptr<const ServedAsset> AssetServer::serve(std::string_view path) {
+  const EmbeddedAsset* hit = find_asset(assets_.table, path);
+  if (!hit) return nullptr;
+  if (auto it = documents_.find(hit->path); it != documents_.end()) return it->second;
+  ++decoded_;
+  auto served = serve_entry(assets_, *hit, policy_);
+  if (!served) return nullptr;
+  auto shared = std::make_shared<const ServedAsset>(std::move(*served));
+  if (shared->content_type == "text/html") documents_.emplace(shared->path, shared);
+  return shared;
 }
 
 }  // namespace shell

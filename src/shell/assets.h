@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -51,6 +52,28 @@ struct ServedAsset {
 // Any thread.
 std::optional<ServedAsset> serve_asset(const PageAssets& assets, std::string_view path,
                                        std::string_view policy);
+
+// The table entry that serve_asset answers `path` with; null only for an empty table.
+const EmbeddedAsset* find_asset(const AssetTable& table, std::string_view path);
+
+// serve_asset with the documents kept once decoded: every page load asks for the entry
+// document first, and decompressing it each time costs the window thread. Other files are
+// decoded per request. Not thread-safe; one thread.
+class AssetServer {
+ public:
+  AssetServer(const PageAssets& assets, std::string policy)
+      : assets_(assets), policy_(std::move(policy)) {}
+
+  std::shared_ptr<const ServedAsset> serve(std::string_view path);
+  // How many times a file was decompressed (for tests).
+  std::size_t decoded() const { return decoded_; }
+
+ private:
+  const PageAssets& assets_;
+  std::string policy_;
+  std::map<std::string, std::shared_ptr<const ServedAsset>, std::less<>> documents_;
+  std::size_t decoded_ = 0;
+};
 
 // Content type by the path's extension.
 std::string_view content_type_for(std::string_view path);

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <string>
 
+#include "shell/json_limits.h"
+
 namespace shell {
 
 namespace {
@@ -25,6 +27,15 @@ bool is_low(long u) { return u >= 0xDC00 && u <= 0xDFFF; }
 }  // namespace
 
 std::optional<nlohmann::json> parse_page_json(std::string_view text) {
+  auto read = read_page_json(text);
+  if (!read) return std::nullopt;
+  return read.take();
+}
+
+Result<nlohmann::json> read_page_json(std::string_view text) {
+  if (!json_text_within_depth(text)) {
+    return Error{"nested deeper than " + std::to_string(kMaxJsonDepth) + " levels"};
+  }
   std::string fixed;
   fixed.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
@@ -50,7 +61,7 @@ std::optional<nlohmann::json> parse_page_json(std::string_view text) {
     }
   }
   auto parsed = nlohmann::json::parse(fixed, nullptr, false);
-  if (parsed.is_discarded()) return std::nullopt;
+  if (parsed.is_discarded()) return Error{"not valid JSON"};
   return parsed;
 }
 

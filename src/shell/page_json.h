@@ -4,12 +4,18 @@
 #include <optional>
 #include <string_view>
 
+#include "shell/result.h"
+
 namespace shell {
 
 // Parses JSON text that the web view serialised from a page value. JavaScript strings may
 // hold a lone half of a surrogate pair, which the view writes as "\ud800" and which strict
 // JSON readers refuse; such halves become U+FFFD, as the page's own encoders do.
-// Nothing when the text is not JSON. Any thread.
+// Text nested deeper than kMaxJsonDepth is refused before it is parsed. Nothing when the
+// text is not JSON or too deep. Any thread.
 std::optional<nlohmann::json> parse_page_json(std::string_view text);
+
+// The same, saying why: "not valid JSON" or "nested deeper than 1000 levels". Any thread.
+Result<nlohmann::json> read_page_json(std::string_view text);
 
 }  // namespace shell

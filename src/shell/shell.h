@@ -4,10 +4,12 @@
 // serving the embedded page) from the application context. Backends (GTK here) live in
 // their own folders and keep their platform types out of these headers.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -41,6 +43,11 @@ struct ShellConfig {
   std::string host;    // its host, e.g. "localhost"
   std::vector<WindowConfig> windows;
   std::string content_security_policy;
+  // The program's own data folder (the settings store's): one running program per folder.
+  std::string data_dir;
+  // The web engine's folders, apart from the program's own data.
+  std::string engine_data_dir;
+  std::string engine_cache_dir;
 
   std::string origin() const { return scheme + "://" + host; }
 };
@@ -58,6 +65,8 @@ struct Context {
   ShellConfig config;
   PageAssets assets;
   std::shared_ptr<const CommandGate> gate;  // null: every plug-in command is refused
+  // The application icon as PNG images of several sizes; the window's icon.
+  std::vector<std::span<const std::uint8_t>> icons;
 };
 
 // One-shot answer to one page call. Exactly one of resolve/reject takes effect; later
@@ -110,7 +119,12 @@ class Plugin {
   virtual std::string name() const = 0;
   virtual Result<void> initialize(App&) { return {}; }
   // `command` is the part after "|". Must answer through `call.responder` (now or later).
+  // An exception leaving it becomes the call's failure text.
   virtual void handle(const std::string& command, CommandCall& call) = 0;
+  // The program is about to end (its window is gone, or it restarts): finish what must not
+  // be lost. Called once, in the order the plug-ins were added. Main thread; may block
+  // briefly.
+  virtual void on_exit() {}
 };
 
 enum class RunEventKind { ExitRequested, Exit };
@@ -127,6 +141,9 @@ class App {
   virtual void emit(const std::string& event, const Json& payload) = 0;
   // Runs `fn` on the main thread (the one way back from worker threads). Any thread.
   virtual void post(std::function<void()> fn) = 0;
+  // Before the process ends other than through run() (a restart): runs every plug-in's
+  // on_exit once and lets go of what a new instance needs. Main thread.
+  virtual void prepare_exit() {}
   // Runs the window event loop until the last window is gone, then ends the process.
   [[noreturn]] virtual void run(std::function<void(App&, const RunEvent&)> on_event) = 0;
 };

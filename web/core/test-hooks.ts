@@ -1,6 +1,7 @@
 // Handles for the window tests of the program's test binary. Only its page is built with
 // them; the shipped page does not contain this module.
 import type { FileExport } from '../export/file-export';
+import { invoke } from './native/bridge';
 import { setDirty, type DirtySourceKey } from './unsaved/dirty-sources';
 
 /** A file export outcome as plain data, so it can cross the driver. */
@@ -9,6 +10,8 @@ export type TestExportOutcome =
 
 export interface TestHooks {
   setDirty(key: DirtySourceKey, dirty: boolean): void;
+  /** The page's own command call, as its features make it. */
+  invoke: typeof invoke;
   /** The run's own file export, once boot has made it. */
   saveAndOpen?(bytes: number[], fileName: string): Promise<TestExportOutcome>;
 }
@@ -18,7 +21,7 @@ function hooks(): TestHooks {
 }
 
 export function installTestHooks(): void {
-  const installed: TestHooks = { setDirty };
+  const installed: TestHooks = { setDirty, invoke };
   (globalThis as unknown as { __MENTARO_TEST__: TestHooks }).__MENTARO_TEST__ = installed;
 }
 

@@ -12,7 +12,8 @@ function fakeShell() {
   (globalThis as Record<string, unknown>).webkit = {
     messageHandlers: {
       mentaro: {
-        postMessage: async (c: Call) => {
+        postMessage: async (text: string) => {
+          const c = JSON.parse(text) as Call; // the channel takes JSON text
           calls.push(c);
           return c.cmd === 'plugin:event|listen' ? calls.length : null;
         },
@@ -78,7 +79,9 @@ describe('a refused subscription', () => {
     (globalThis as Record<string, unknown>).webkit = {
       messageHandlers: {
         mentaro: {
-          postMessage: async (c: Call) => {
+          // The channel takes JSON text.
+          postMessage: async (text: string) => {
+            const c = JSON.parse(text) as Call;
             if (c.cmd === 'plugin:event|listen') {
               listens.push(1);
               throw new Error('refused');

@@ -1,45 +1,60 @@
 #pragma once
-// GTK 3 + WebKitGTK 4.1 backend of the shell. Private to the backend.
+// GTK 3 + WebKitGTK 4.1 backend of the shell. Private to the backend; its parts live in
+// gtk_app.cpp (the application and its loop), gtk_window.cpp (the window and its view),
+// webkit_scheme.cpp (the page's files), message_channel.cpp (the page's calls),
+// automation.cpp (WebDriver) and gtk_builder.cpp.
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <map>
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "shell/dispatcher.h"
 #include "shell/shell.h"
 
 namespace shell::gtk {
 
-class GtkApp final : public App {
+class GtkApp final : public App, private Dispatcher::WindowCommands {
  public:
   GtkApp(Context context, std::vector<std::unique_ptr<Plugin>> plugins, CommandHandler handler,
          bool automation);
   ~GtkApp() override;
 
+  // One program per data folder: false when another one runs and has been asked to show
+  // its window (this one then ends). Where the session bus is missing nothing is known
+  // here; the settings store's lock refuses a second program instead.
+  bool claim_instance();
   Result<void> initialize_plugins();
   Result<void> create_window();
 
   const Context& context() const override { return context_; }
   void emit(const std::string& event, const Json& payload) override;
   void post(std::function<void()> fn) override;
+  void prepare_exit() override;
   [[noreturn]] void run(std::function<void(App&, const RunEvent&)> on_event) override;
 
-  // Routes one page call: plug-in commands through the access list, the rest to the
-  // page's own command handler. Main thread.
-  void dispatch(CommandCall call);
+  // Routes one page call (see Dispatcher). Main thread.
+  void dispatch(CommandCall call) { dispatcher_.dispatch(std::move(call)); }
+  bool has_listener(const std::string& event) const {
+    return dispatcher_.events().has_listener(event);
+  }
 
-  // Whether the page listens to `event`. Main thread.
-  bool has_listener(const std::string& event) const;
-
-  Plugin* plugin(const std::string& name);
-  GtkWidget* window() const { return window_; }
   WebKitWebView* view() const { return view_; }
   std::string current_origin() const;
+  // The secret with which the main frame's messages are marked (see message_channel.cpp).
+  const std::string& channel_key() const { return channel_key_; }
 
  private:
+  void destroy() override;  // plugin:window|destroy
+
+  // gtk_window.cpp
+  void set_icons();
+  void page_crashed();
+  void show_page_gone();
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
@@ -47,23 +62,35 @@ class GtkApp final : public App {
                                         gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
                                    gpointer self);
+  static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*,
+                                  WebKitHitTestResult*, gpointer self);
+  // webkit_scheme.cpp
   static void on_scheme_request(WebKitURISchemeRequest*, gpointer self);
+  // message_channel.cpp
+  void install_channel(WebKitUserContentManager* content);
   static gboolean on_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*,
                              gpointer self);
+  // automation.cpp
+  void allow_automation();
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession*, gpointer self);
   static WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer self);
-
-  void handle_core(const std::string& module, const std::string& command, CommandCall& call);
+  // gtk_app.cpp
+  static void on_activate(GApplication*, gpointer self);
 
   Context context_;
   std::vector<std::unique_ptr<Plugin>> plugins_;
-  CommandHandler handler_;
+  Dispatcher dispatcher_;
   bool automation_;
+  std::unique_ptr<AssetServer> assets_;
+  std::string channel_key_;
+  GApplication* instance_ = nullptr;
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   WebKitWebContext* web_context_ = nullptr;
-  std::multimap<std::string, std::uint64_t> listeners_;
-  std::uint64_t next_listener_ = 1;
+  bool destroy_queued_ = false;
+  bool page_gone_ = false;
+  bool exit_prepared_ = false;
+  std::optional<std::chrono::steady_clock::time_point> last_crash_;
   std::function<void(App&, const RunEvent&)> on_event_;
 };
 

@@ -11,7 +11,11 @@ void post_to_main(std::function<void()> fn) {
   g_idle_add_full(
       G_PRIORITY_DEFAULT,
       [](gpointer data) -> gboolean {
-        (*static_cast<std::function<void()>*>(data))();
+        try {
+          (*static_cast<std::function<void()>*>(data))();
+        } catch (...) {
+          // Nothing may unwind into the main loop's C code; a task answers its own failures.
+        }
         return G_SOURCE_REMOVE;
       },
       task, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });

@@ -119,7 +119,7 @@ describe('routes', () => {
       <AppRoot services={makeServices().services} router="memory" initialPath="/de-kiem-tra" />,
     );
     expect(
-      await screen.findByRole('heading', { name: 'Ma trận & đề CV 7991' }),
+      await screen.findByRole('heading', { name: 'Ma trận & đề kiểm tra' }),
     ).toBeInTheDocument();
     expect(screen.getByTitle('Nguyễn Thị Lan')).toHaveTextContent('Nguyễn Thị Lan');
     expect(screen.getByText('Giáo viên Toán')).toBeInTheDocument();

@@ -17,7 +17,7 @@ import { useProfileStore } from './ui-stores';
 
 // Each authoring page is its own module, fetched the first time its route is shown.
 const LessonPlanPage = lazy(() => import('./pending-lesson-plan-page'));
-const ExamPage = lazy(() => import('./pending-exam-page'));
+const ExamPage = lazy(() => import('../../exam/exam-page'));
 
 function LessonPlanRoute({ deps }: { deps: LessonPlanPageDeps }) {
   const profile = useProfileStore((s) => s.profile);

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { invoke, isNativeRuntime, listen } from './bridge';
+import { invoke, isNativeRuntime, listen, MAX_MESSAGE_DEPTH } from './bridge';
 
 type Message = { cmd: string; args: Record<string, unknown> };
 type Global = {
@@ -8,12 +8,15 @@ type Global = {
 };
 const g = globalThis as unknown as Global;
 
+/** The native channel as the page sees it: it takes JSON text. */
 function fakeChannel(answer: (m: Message) => unknown) {
   const sent: Message[] = [];
   g.webkit = {
     messageHandlers: {
       mentaro: {
-        postMessage: async (m: Message) => {
+        postMessage: async (text: unknown) => {
+          if (typeof text !== 'string') throw new Error('the channel takes JSON text');
+          const m = JSON.parse(text) as Message;
           sent.push(m);
           return answer(m);
         },
@@ -21,6 +24,12 @@ function fakeChannel(answer: (m: Message) => unknown) {
     },
   };
   return sent;
+}
+
+function nested(depth: number): unknown {
+  let value: unknown = 0;
+  for (let i = 0; i < depth; i++) value = [value];
+  return value;
 }
 
 afterEach(() => {
@@ -45,6 +54,53 @@ describe('invoke', () => {
       { cmd: 'plugin:store|get', args: { rid: 1, key: 'a' } },
       { cmd: 'nope', args: {} },
     ]);
+  });
+});
+
+describe('invoke refuses at once what cannot travel as JSON', () => {
+  const cyclic: Record<string, unknown> = { a: 1 };
+  cyclic.self = cyclic;
+  const shared = { n: 1 };
+  // The message is {cmd, args}: args is level 2, so a value in it may be 998 deep.
+  it.each([
+    ['a function', { onDone: () => {} }, 'a function at args.onDone cannot be sent'],
+    ['a Symbol', { key: Symbol('k') }, 'a Symbol at args.key cannot be sent'],
+    [
+      'a Symbol in a list',
+      { items: [1, [2, Symbol.iterator]] },
+      'a Symbol at args.items[1][1] cannot be sent',
+    ],
+    ['a BigInt', { value: { n: 10n } }, 'a BigInt at args.value.n cannot be sent'],
+    [
+      'a value that contains itself',
+      { value: cyclic },
+      'args.value.self contains itself and cannot be sent',
+    ],
+    [
+      'a value nested 100,000 deep',
+      { value: nested(100_000) },
+      `nested deeper than ${MAX_MESSAGE_DEPTH} levels`,
+    ],
+    [
+      'a value one level too deep',
+      { value: nested(MAX_MESSAGE_DEPTH - 1) },
+      `nested deeper than ${MAX_MESSAGE_DEPTH} levels`,
+    ],
+  ])('%s', async (_, args, why) => {
+    const sent = fakeChannel(() => null);
+    await expect(invoke('plugin:store|set', args)).rejects.toBe(`invalid command message: ${why}`);
+    expect(sent).toEqual([]);
+  });
+
+  it.each([
+    ['a value at the deepest level taken', { value: nested(MAX_MESSAGE_DEPTH - 2) }],
+    ['one object in two places', { a: shared, b: [shared, shared] }],
+    ['a date, sent as its text', { when: new Date(0) }],
+    ['undefined members, left out', { key: 'k', extra: undefined }],
+  ])('but sends %s', async (_, args) => {
+    const sent = fakeChannel(() => null);
+    await expect(invoke('plugin:store|set', args)).resolves.toBeNull();
+    expect(sent).toEqual([{ cmd: 'plugin:store|set', args: JSON.parse(JSON.stringify(args)) }]);
   });
 });
 

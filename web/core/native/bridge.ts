@@ -3,6 +3,70 @@ import { nativeChannel as channel } from './runtime';
 
 export { isNativeRuntime } from './runtime';
 
+/** The deepest nesting the native side takes (arrays and objects, the message included). */
+export const MAX_MESSAGE_DEPTH = 1000;
+
+interface Node {
+  value: object;
+  depth: number;
+  parent?: Node;
+  key: string;
+}
+
+/** Where a member lies in the message, e.g. "args.value[2]". */
+function pathOf(node: Node | undefined, key: string): string {
+  const keys = [key];
+  for (let n = node; n; n = n.parent) keys.push(n.key);
+  return keys.reverse().join('').replace(/^\./, '');
+}
+
+function unsendableKind(value: unknown): string | undefined {
+  switch (typeof value) {
+    case 'function':
+      return 'a function';
+    case 'symbol':
+      return 'a Symbol';
+    case 'bigint':
+      return 'a BigInt';
+    default:
+      return undefined;
+  }
+}
+
+/**
+ * Why `message` cannot travel as JSON, or undefined when it can. A function or Symbol
+ * would be dropped without a word and a BigInt refused by the serialiser; a value nested
+ * deeper than the native limit would be refused there. Iterative, so depth costs no stack.
+ */
+export function unsendable(message: object): string | undefined {
+  const pending: Node[] = [{ value: message, depth: 1, key: '' }];
+  const ancestors = new Set<object>();
+  const exits: Node[] = [];
+  while (pending.length > 0) {
+    const node = pending.pop()!;
+    while (exits.length > 0 && exits[exits.length - 1] !== node.parent) {
+      ancestors.delete(exits.pop()!.value);
+    }
+    if (node.depth > MAX_MESSAGE_DEPTH) return `nested deeper than ${MAX_MESSAGE_DEPTH} levels`;
+    if (ancestors.has(node.value)) return `${pathOf(node, '')} contains itself and cannot be sent`;
+    ancestors.add(node.value);
+    exits.push(node);
+    // A value with its own JSON form (a date) is sent as that form.
+    if (typeof (node.value as { toJSON?: unknown }).toJSON === 'function') continue;
+    const entries: [string, unknown][] = Array.isArray(node.value)
+      ? node.value.map((v, i) => [`[${i}]`, v])
+      : Object.entries(node.value).map(([k, v]) => [`.${k}`, v]);
+    for (const [key, child] of entries) {
+      const kind = unsendableKind(child);
+      if (kind) return `${kind} at ${pathOf(node, key)} cannot be sent`;
+      if (child !== null && typeof child === 'object') {
+        pending.push({ value: child, depth: node.depth + 1, parent: node, key });
+      }
+    }
+  }
+  return undefined;
+}
+
 /** Calls a native command; resolves with its JSON answer or rejects with its failure text. */
 export async function invoke<T = unknown>(
   cmd: string,
@@ -10,8 +74,18 @@ export async function invoke<T = unknown>(
 ): Promise<T> {
   const c = channel();
   if (!c) throw 'native bridge unavailable';
+  const message = { cmd, args };
+  // Refused here, at once: the native side reads JSON text and would never see such a value.
+  const why = unsendable(message);
+  if (why) throw `invalid command message: ${why}`;
+  let text: string;
   try {
-    return (await c.postMessage({ cmd, args })) as T;
+    text = JSON.stringify(message);
+  } catch (e) {
+    throw `invalid command message: ${e instanceof Error ? e.message : String(e)}`;
+  }
+  try {
+    return (await c.postMessage(text)) as T;
   } catch (e) {
     throw e instanceof Error ? e.message : String(e);
   }

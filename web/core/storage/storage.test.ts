@@ -80,7 +80,8 @@ function fakeStorePlugin() {
     }
   };
   (globalThis as Record<string, unknown>).webkit = {
-    messageHandlers: { mentaro: { postMessage: handle } },
+    // The channel takes JSON text.
+    messageHandlers: { mentaro: { postMessage: (text: string) => handle(JSON.parse(text)) } },
   };
   return { calls, file: () => file };
 }

@@ -1,0 +1,123 @@
+// A real reader: LibreOffice opens the three exam documents and prints them to PDF. The
+// PDF text carries the formulas' characters, never their LaTeX source nor LibreOffice's
+// formula error mark (¿); the matrix prints landscape, the đặc tả on a page of its own.
+// MENTARO_KEEP_DOCX=<folder> keeps the documents and PDFs there to look at
+// (tools/render-docx.sh turns the pages into pictures).
+import { afterAll, beforeAll, expect, test } from 'vitest';
+import { execFileSync } from 'node:child_process';
+import { copyFileSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { parseMarkdownLite } from '../richdoc/markup';
+import { buildExamDocx } from './exam-matrix-document';
+import { buildAnswerKeyDocx, buildExamPaperDocx } from './exam-paper-documents';
+import { examInputs } from './testing/exam-inputs';
+
+let dir: string;
+const pdf: Record<string, { text: string; info: string }> = {};
+
+beforeAll(async () => {
+  dir = mkdtempSync(join(tmpdir(), 'exam-docx-reader-'));
+  const { matrix, paper } = examInputs();
+  // One question as a teacher might edit it, with the constructs of school mathematics.
+  const first = paper.slots[0].key;
+  const edited = {
+    ...paper.questions[first].content!,
+    stem: parseMarkdownLite(
+      'Tính $\\int_0^1 \\sqrt{x^2 + 1}\\,dx$ và $\\lim_{x \\to 0} \\frac{\\sin x}{x}$ trên $\\mathbb{R}$.',
+    ),
+  };
+  const input = {
+    ...paper,
+    questions: { ...paper.questions, [first]: { variant: 0, edited: true, content: edited } },
+  };
+  const built = {
+    'ma-tran': await buildExamDocx(matrix),
+    de: await buildExamPaperDocx(input),
+    'dap-an': await buildAnswerKeyDocx(input),
+  };
+  const files = Object.entries(built).map(([name, result]) => {
+    expect(result.formulaFailures, name).toBe(0);
+    const file = join(dir, `${name}.docx`);
+    writeFileSync(file, result.bytes);
+    return file;
+  });
+  // A profile of its own, so parallel runs and a teacher's open LibreOffice do not meet.
+  execFileSync(
+    'libreoffice',
+    [
+      `-env:UserInstallation=file://${join(dir, 'profile')}`,
+      '--headless',
+      '--convert-to',
+      'pdf',
+      '--outdir',
+      dir,
+      ...files,
+    ],
+    { stdio: 'ignore', timeout: 180_000 },
+  );
+  for (const name of Object.keys(built)) {
+    const file = join(dir, `${name}.pdf`);
+    pdf[name] = {
+      text: execFileSync('pdftotext', ['-layout', file, '-'], { encoding: 'utf8' }),
+      info: execFileSync('pdfinfo', [file], { encoding: 'utf8' }),
+    };
+  }
+  const keep = process.env.MENTARO_KEEP_DOCX;
+  if (keep) {
+    mkdirSync(keep, { recursive: true });
+    for (const name of Object.keys(built)) {
+      for (const ext of ['docx', 'pdf']) {
+        copyFileSync(join(dir, `${name}.${ext}`), join(keep, `${name}.${ext}`));
+      }
+    }
+  }
+}, 240_000);
+
+afterAll(() => rmSync(dir, { recursive: true, force: true }));
+
+const pages = (info: string) => Number(/^Pages:\s+(\d+)/m.exec(info)?.[1]);
+
+test('the matrix document prints landscape, the đặc tả on its own page', () => {
+  const { text, info } = pdf['ma-tran'];
+  expect(info).toMatch(/Page size:\s+841\.\d+ x 595\.\d+ pts \(A4\)/);
+  expect(pages(info)).toBeGreaterThanOrEqual(2);
+  const sheets = text.split('\f');
+  const spec = sheets.findIndex((s) => s.includes('BẢN ĐẶC TẢ ĐỀ KIỂM TRA'));
+  const matrix = sheets.slice(0, spec).join('\n');
+  // The table starts on the first page, under the header.
+  expect(sheets[0]).toContain('MA TRẬN ĐỀ KIỂM TRA GIỮA KỲ I — MÔN TOÁN 12');
+  expect(sheets[0]).toContain('Bài 1. Tính đơn điệu');
+  expect(matrix).toContain('Biết 37,5% · Hiểu 35,0% · Vận dụng 27,5%');
+  // The đặc tả starts a page of its own, under its page number.
+  expect(spec).toBeGreaterThan(0);
+  expect(sheets[spec].trim()).toMatch(new RegExp(`^${spec + 1}\\s+BẢN ĐẶC TẢ ĐỀ KIỂM TRA`));
+  expect(sheets.slice(spec).join('\n')).toContain('Nhận biết được');
+});
+
+test('the paper and the answer key carry every formula as an equation', () => {
+  for (const name of ['de', 'dap-an']) {
+    const { text, info } = pdf[name];
+    expect(info, name).toMatch(/Page size:\s+595\.\d+ x 841\.\d+ pts \(A4\)/);
+    expect(text, name).not.toContain('¿');
+    for (const source of [
+      '\\frac',
+      '\\int',
+      '\\sqrt',
+      '\\lim',
+      '\\mathbb',
+      '\\pm',
+      '\\Leftrightarrow',
+    ]) {
+      expect(text, `${name} ${source}`).not.toContain(source);
+    }
+  }
+  const paper = pdf.de.text;
+  for (const chars of ['∫', '√', 'lim', 'sin', 'ℝ', 'Mã đề 101', '------ HẾT ------']) {
+    expect(paper, chars).toContain(chars);
+  }
+  const key = pdf['dap-an'].text;
+  for (const chars of ['⇔', '±', 'ĐÁP ÁN VÀ HƯỚNG DẪN CHẤM', 'LỜI GIẢI CHI TIẾT', '0,10', '1,00']) {
+    expect(key, chars).toContain(chars);
+  }
+});
