@@ -16,7 +16,7 @@ import { ShellLayout } from './shell-layout';
 import { useProfileStore } from './ui-stores';
 
 // Each authoring page is its own module, fetched the first time its route is shown.
-const LessonPlanPage = lazy(() => import('./pending-lesson-plan-page'));
+const LessonPlanPage = lazy(() => import('../../lesson-plan/lesson-plan-page'));
 const ExamPage = lazy(() => import('../../exam/exam-page'));
 
 function LessonPlanRoute({ deps }: { deps: LessonPlanPageDeps }) {
