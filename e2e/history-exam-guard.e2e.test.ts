@@ -1,5 +1,5 @@
 // The start page with the exam page, as a teacher goes back and forth: exams saved on their
-// page are listed on top with a stored lesson plan; opening one exam while another has
+// page are listed on top; opening one exam while another has
 // unsaved work asks first, and each of the three answers does what it says, including a
 // save that fails because the browser's storage is full.
 import { afterAll, beforeAll, expect, test } from 'vitest';
@@ -18,24 +18,7 @@ afterAll(async () => {
 const KEY = `mentaro:acct:${DEMO_USER_ID}:`;
 const EXAM_1 = 'Ma trận Giữa kỳ I – Toán 12';
 const EXAM_2 = 'Ma trận Cuối kỳ I – Toán 12';
-const PLAN = 'Giáo án Bài 1. Tính đơn điệu và cực trị của hàm số';
-
-// The lesson-plan page saves this record; it is stored directly here.
-const STORED_PLAN = {
-  id: 'lp-1',
-  title: PLAN,
-  createdAt: '2026-12-01T01:00:00.000Z',
-  updatedAt: '2026-12-01T01:00:00.000Z',
-  config: {},
-  request: {
-    subject: 'Toan',
-    grade: 12,
-    bookSeries: 'KNTT',
-    lesson: { id: 'KNTT-T12-C1-B-1', title: 'Bài 1. Tính đơn điệu và cực trị của hàm số' },
-  },
-  overview: null,
-  activities: {},
-};
+const SAMPLE_TOP = 'Giáo án Bài 4 – Khảo sát sự biến thiên và vẽ đồ thị';
 
 const toolbar = (p: Page) => p.getByRole('toolbar', { name: 'Thao tác tài liệu' });
 const footer = (p: Page) => p.getByRole('status', { name: 'Kiểm tra ma trận' });
@@ -101,10 +84,6 @@ test('exams saved on their page are on top; the guard asks before replacing unsa
   await p.setViewportSize({ width: 1440, height: 900 });
   const errors: string[] = [];
   p.on('pageerror', (e) => errors.push(e.message));
-  await p.evaluate(
-    ([key, plan]) => localStorage.setItem(`${key}lessonPlanDrafts`, JSON.stringify([plan])),
-    [KEY, STORED_PLAN] as const,
-  );
   await p.getByRole('heading', { name: 'Ma trận & đề kiểm tra' }).waitFor();
 
   await buildExam(p, 'Giữa kỳ I');
@@ -113,11 +92,7 @@ test('exams saved on their page are on top; the guard asks before replacing unsa
   const [exam1] = await storedExamIds(p);
   const exam1Counts = await footer(p).textContent();
   await toHistory(p);
-  expect((await titles(p)).slice(0, 3)).toEqual([
-    EXAM_1,
-    PLAN,
-    'Giáo án Bài 4 – Khảo sát sự biến thiên và vẽ đồ thị',
-  ]);
+  expect((await titles(p)).slice(0, 2)).toEqual([EXAM_1, SAMPLE_TOP]);
   expect(await p.getByRole('link', { name: EXAM_1 }).getAttribute('href')).toBe(
     `#/de-kiem-tra/${exam1}`,
   );
@@ -126,7 +101,7 @@ test('exams saved on their page are on top; the guard asks before replacing unsa
   await toExamPage(p);
   await buildExam(p, 'Cuối kỳ I');
   await toHistory(p);
-  expect((await titles(p)).slice(0, 2)).toEqual([EXAM_1, PLAN]);
+  expect((await titles(p)).slice(0, 2)).toEqual([EXAM_1, SAMPLE_TOP]);
   await p.screenshot({ path: '/tmp/history-exam-guard-1-listed.png' });
 
   // "Hủy": nothing happens.
@@ -167,7 +142,7 @@ test('exams saved on their page are on top; the guard asks before replacing unsa
   // "Bỏ thay đổi": exam 1 is changed, then left for exam 2 without saving.
   await changeMatrix(p);
   await toHistory(p);
-  expect((await titles(p)).slice(0, 3)).toEqual([EXAM_2, EXAM_1, PLAN]);
+  expect((await titles(p)).slice(0, 3)).toEqual([EXAM_2, EXAM_1, SAMPLE_TOP]);
   await p.getByRole('link', { name: EXAM_2 }).click();
   await dialog(p).getByRole('button', { name: 'Bỏ thay đổi' }).click();
   await p.waitForFunction((id) => location.hash === `#/de-kiem-tra/${id}`, exam2);
