@@ -29,7 +29,7 @@ beforeEach(async () => {
 
 afterEach(async () => {
   await session?.close();
-  rmSync(home, { recursive: true, force: true });
+  rmSync(home, { recursive: true, force: true, maxRetries: 10 });
 });
 
 const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));

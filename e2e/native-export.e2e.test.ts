@@ -60,7 +60,7 @@ afterEach(async () => {
   session = undefined;
 });
 
-afterAll(() => rmSync(home, { recursive: true, force: true }));
+afterAll(() => rmSync(home, { recursive: true, force: true, maxRetries: 10 }));
 
 /** Starts the program; with `handler` false no application takes .docx files. */
 async function start(handler = true): Promise<Session> {

@@ -81,7 +81,7 @@ beforeAll(async () => {
 
 afterAll(async () => {
   await session?.close();
-  rmSync(home, { recursive: true, force: true });
+  rmSync(home, { recursive: true, force: true, maxRetries: 10 });
 });
 
 /** Sends the commands at once through the page's channel; resolves when all have answered. */

@@ -77,7 +77,7 @@ beforeAll(() => {
 
 afterAll(async () => {
   await session?.close();
-  rmSync(home, { recursive: true, force: true });
+  rmSync(home, { recursive: true, force: true, maxRetries: 10 });
 });
 
 function xdotool(...args: string[]): string {

@@ -236,7 +236,7 @@ export async function startProgram(options: StartOptions = {}): Promise<Session>
       driver.kill('SIGTERM');
       // A program that outlived its session is ours to end.
       if (pid !== undefined && running(pid)) process.kill(pid, 'SIGKILL');
-      if (wrapperDir) rmSync(wrapperDir, { recursive: true, force: true });
+      if (wrapperDir) rmSync(wrapperDir, { recursive: true, force: true, maxRetries: 10 });
     },
   };
   return session;
