@@ -5,24 +5,14 @@
 // configuration, which only notes the path it was given. The A4 sheet is checked to be
 // drawn with Liberation Serif, Times New Roman's metric twin, by WebKit itself.
 import { afterAll, beforeAll, expect, test } from 'vitest';
-import { execFileSync, spawnSync } from 'node:child_process';
-import {
-  chmodSync,
-  existsSync,
-  mkdirSync,
-  mkdtempSync,
-  readFileSync,
-  rmSync,
-  symlinkSync,
-  writeFileSync,
-} from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { DEMO_USER_ID, signInNative } from './sign-in';
+import { answerSaveDialog, type DocxDesktop, docxDesktop } from './save-dialog';
 import { startProgram, TEST_PROGRAM, type Session } from './webdriver';
 
-const DOCX_TYPE = 'application/vnd.openxmlformats-officedocument.wordprocessingml.document';
-const DIALOG_TITLE = 'Lưu file Word';
 const PROFILE = {
   schoolName: 'THPT Chu Văn An',
   department: 'Toán - Tin',
@@ -38,35 +28,14 @@ const PROFILE = {
 let home: string;
 let session: Session | undefined;
 
-const docs = () => join(home, 'docs');
-const openedLog = () => join(home, 'opened.txt');
+let desktop: DocxDesktop;
 const settingsFile = () => join(home, 'data', 'vn.norvane.mentaro', 'settings.json');
 const shots = process.env.LESSON_PLAN_SHOTS ?? join(tmpdir(), 'lesson-plan-page');
 
 beforeAll(() => {
   home = mkdtempSync(join(tmpdir(), 'mentaro-lesson-plan-'));
-  mkdirSync(docs());
+  desktop = docxDesktop(home);
   mkdirSync(shots, { recursive: true });
-  // System data the toolkit needs, but no system application: the only .docx handler is ours.
-  const share = join(home, 'share');
-  mkdirSync(share);
-  for (const dir of ['mime', 'glib-2.0', 'icons', 'themes', 'fonts']) {
-    if (existsSync(join('/usr/share', dir))) symlinkSync(join('/usr/share', dir), join(share, dir));
-  }
-  const apps = join(home, 'data', 'applications');
-  mkdirSync(apps, { recursive: true });
-  mkdirSync(join(home, 'config'));
-  const note = join(home, 'note-docx.sh');
-  writeFileSync(note, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${openedLog()}'\n`);
-  chmodSync(note, 0o755);
-  writeFileSync(
-    join(apps, 'note-docx.desktop'),
-    `[Desktop Entry]\nType=Application\nName=Note docx\nExec=${note} %f\nMimeType=${DOCX_TYPE};\n`,
-  );
-  writeFileSync(
-    join(home, 'config', 'mimeapps.list'),
-    `[Default Applications]\n${DOCX_TYPE}=note-docx.desktop\n`,
-  );
   // The demo account, with a profile already set up.
   mkdirSync(join(home, 'data', 'vn.norvane.mentaro'), { recursive: true });
   writeFileSync(
@@ -79,29 +48,6 @@ afterAll(async () => {
   await session?.close();
   rmSync(home, { recursive: true, force: true, maxRetries: 10 });
 });
-
-function xdotool(...args: string[]): string {
-  const r = spawnSync('xdotool', args, { encoding: 'utf8', timeout: 20_000 });
-  if (r.status !== 0) throw new Error(`xdotool ${args.join(' ')}: ${r.stderr || r.error}`);
-  return r.stdout.trim();
-}
-
-const pause = (ms: number) => new Promise((r) => setTimeout(r, ms));
-
-/** Waits for the save dialog, gives it the keyboard, types the path and presses Enter. */
-async function answerSaveDialog(path: string): Promise<void> {
-  const id = xdotool('search', '--sync', '--name', `^${DIALOG_TITLE}$`).split('\n')[0];
-  xdotool('windowfocus', id);
-  // The name field takes keys once the dialog has drawn itself.
-  await pause(1000);
-  xdotool('key', 'ctrl+a');
-  xdotool('type', '--delay', '20', path);
-  await pause(400);
-  xdotool('key', 'Return');
-}
-
-const opened = () =>
-  existsSync(openedLog()) ? readFileSync(openedLog(), 'utf8').trim().split('\n') : [];
 
 /** Sets a select's value as the teacher's choice does. */
 async function choose(s: Session, selector: string, index: number) {
@@ -125,17 +71,7 @@ const sheetText = (s: Session) =>
   s.execute<string>(`return document.querySelector('article.kx-a4').innerText`);
 
 test('generate, edit, save to the settings file, reopen, and export through the save dialog', async () => {
-  const s = (session = await startProgram({
-    binary: TEST_PROGRAM,
-    env: {
-      XDG_DATA_HOME: join(home, 'data'),
-      XDG_CONFIG_HOME: join(home, 'config'),
-      XDG_DATA_DIRS: join(home, 'share'),
-      XDG_CONFIG_DIRS: join(home, 'config'),
-      GSETTINGS_BACKEND: 'memory',
-      GTK_USE_PORTAL: '0',
-    },
-  }));
+  const s = (session = await startProgram({ binary: TEST_PROGRAM, env: desktop.env }));
   await signInNative(s);
   await s.waitFor(`return !!document.querySelector('[aria-label="Thanh bên"]')`, 30_000);
   await s.execute(`location.hash = '#/giao-an'`);
@@ -237,7 +173,7 @@ test('generate, edit, save to the settings file, reopen, and export through the 
 
   // Export: the save dialog, the file on disk, the default application.
   await press(s, 'button[aria-label="Xuất & Mở trong Word (.docx)"]');
-  const target = join(docs(), 'GiaoAn_Bai1');
+  const target = join(desktop.docs, 'GiaoAn_Bai1');
   await answerSaveDialog(target);
   const saved = `${target}.docx`;
   await s.waitFor(
@@ -245,10 +181,8 @@ test('generate, edit, save to the settings file, reopen, and export through the 
     30_000,
   );
   expect(existsSync(saved)).toBe(true);
-  const until = Date.now() + 10_000;
-  while (!opened().includes(saved) && Date.now() < until) await pause(50);
-  expect(opened()).toContain(saved);
-  expect(JSON.parse(readFileSync(settingsFile(), 'utf8'))['export.lastDir']).toBe(docs());
+  expect(await desktop.openedSoon(saved)).toContain(saved);
+  expect(JSON.parse(readFileSync(settingsFile(), 'utf8'))['export.lastDir']).toBe(desktop.docs);
   const xml = execFileSync('unzip', ['-p', saved, 'word/document.xml'], { encoding: 'utf8' });
   expect(xml).toContain('Thầy cô bổ sung: xét hàm số');
   expect(xml).toMatch(/<w:pgSz w:w="11906" w:h="16838"/);
