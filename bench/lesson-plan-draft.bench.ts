@@ -18,7 +18,7 @@ import { test } from 'vitest';
 import { build } from 'vite';
 import { PROGRAM, startProgram } from '../e2e/webdriver';
 import { measureDraftSaves, type SaveFigures } from './lesson-plan-draft-workload';
-import { installStorePluginStandIn } from './store-plugin-stand-in';
+import { installStorePluginStandIn } from './store-plugin-standin';
 
 const ROUNDS = 40;
 const WARMUP = 5;
@@ -44,13 +44,14 @@ function report(where: string, others: number, r: SaveFigures, fileBytes?: numbe
 test('draft save, page code against the stand-in plug-in', async () => {
   const lines: string[] = [];
   for (const others of HISTORIES) {
-    const plugin = installStorePluginStandIn();
+    const dir = mkdtempSync(join(tmpdir(), 'mentaro-bench-'));
+    const plugin = installStorePluginStandIn(dir);
     try {
       const r = await measureDraftSaves({ rounds: ROUNDS, warmup: WARMUP, others });
       lines.push(report('Stand-in plug-in (Node)', others, r, statSync(plugin.file).size));
     } finally {
       plugin.uninstall();
-      rmSync(plugin.dir, { recursive: true, force: true });
+      rmSync(dir, { recursive: true, force: true });
     }
   }
   console.log(lines.join('\n'));

@@ -30,7 +30,7 @@ async function writeAtomically(file: string, text: string): Promise<void> {
 }
 
 /** Installs the page's message channel backed by a store file in `dir`. */
-export function installStorePluginStandIn(dir: string): { uninstall(): void } {
+export function installStorePluginStandIn(dir: string): { file: string; uninstall(): void } {
   mkdirSync(dir, { recursive: true });
   const stores = new Map<number, { file: string; data: Record<string, unknown> }>();
   let nextRid = 1;
@@ -74,8 +74,8 @@ export function installStorePluginStandIn(dir: string): { uninstall(): void } {
   }
 
   const channel = {
-    async postMessage(message: unknown): Promise<unknown> {
-      const { cmd, args } = JSON.parse(JSON.stringify(message)) as {
+    async postMessage(message: string): Promise<unknown> {
+      const { cmd, args } = JSON.parse(message) as {
         cmd: string;
         args: Record<string, unknown>;
       };
@@ -86,6 +86,7 @@ export function installStorePluginStandIn(dir: string): { uninstall(): void } {
   const g = globalThis as Record<string, unknown>;
   g.webkit = { messageHandlers: { mentaro: channel } };
   return {
+    file: join(dir, 'settings.json'),
     uninstall: () => {
       delete g.webkit;
     },

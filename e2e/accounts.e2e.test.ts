@@ -78,7 +78,7 @@ test('register, set up the profile, and reach the lesson-plan page', async () =>
     bookSeries: 'CTST',
   });
   await page.getByRole('link', { name: 'Soạn giáo án CV 5512' }).click();
-  await page.getByRole('heading', { name: 'Soạn giáo án CV 5512' }).waitFor();
+  await page.getByRole('heading', { name: 'Cấu hình bài dạy' }).waitFor();
   expect(
     await page.getByRole('button', { name: 'Hồ sơ giáo viên: Phạm Thu Hà' }).innerText(),
   ).toContain('Bộ sách: Chân trời sáng tạo');
@@ -91,7 +91,7 @@ test('register, set up the profile, and reach the lesson-plan page', async () =>
 
   // Still signed in, with the same profile, after a reload.
   await page.reload();
-  await page.getByRole('heading', { name: 'Soạn giáo án CV 5512' }).waitFor();
+  await page.getByRole('heading', { name: 'Cấu hình bài dạy' }).waitFor();
   expect(await page.getByRole('dialog').count()).toBe(0);
 });
 

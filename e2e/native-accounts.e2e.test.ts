@@ -99,7 +99,7 @@ describe('with the desktop credential store', () => {
 
   afterAll(() => {
     for (const d of daemons.reverse()) d.kill('SIGTERM');
-    rmSync(home, { recursive: true, force: true });
+    rmSync(home, { recursive: true, force: true, maxRetries: 10 });
   });
 
   /** The refresh token in the store, or null when the item does not exist. */
@@ -183,7 +183,7 @@ appendFileSync(process.env.E2E_VISITS, JSON.stringify({ status: res.status }) + 
 
   afterAll(async () => {
     await fake?.close();
-    rmSync(home, { recursive: true, force: true });
+    rmSync(home, { recursive: true, force: true, maxRetries: 10 });
   });
 
   test('the page signs in through the loopback command and the service exchange', async () => {

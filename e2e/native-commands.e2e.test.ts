@@ -50,7 +50,7 @@ beforeAll(async () => {
 
 afterAll(async () => {
   await session?.close();
-  rmSync(home, { recursive: true, force: true });
+  rmSync(home, { recursive: true, force: true, maxRetries: 10 });
 });
 
 /** Sends raw messages through the page's channel, as the bridge does. */

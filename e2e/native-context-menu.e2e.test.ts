@@ -16,7 +16,7 @@ beforeEach(async () => {
   session = await startProgram({
     env: { XDG_DATA_HOME: home, XDG_CONFIG_HOME: home, XDG_CACHE_HOME: home },
   });
-  await session.waitFor(`return !!document.querySelector('.kx-sidebar')`);
+  await session.waitFor(`return !!document.querySelector('#login-email')`);
   // A text field of the page's own kind, and a spot of plain page.
   await session.execute(`
     const field = document.createElement('textarea');
@@ -29,7 +29,7 @@ beforeEach(async () => {
 
 afterEach(async () => {
   await session?.close();
-  rmSync(home, { recursive: true, force: true });
+  rmSync(home, { recursive: true, force: true, maxRetries: 10 });
 });
 
 const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));

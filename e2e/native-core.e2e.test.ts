@@ -13,7 +13,7 @@ const homes: string[] = [];
 
 afterEach(async () => {
   for (const s of sessions.splice(0)) await s.close();
-  for (const h of homes.splice(0)) rmSync(h, { recursive: true, force: true });
+  for (const h of homes.splice(0)) rmSync(h, { recursive: true, force: true, maxRetries: 10 });
 });
 
 function newHome(): string {

@@ -4,23 +4,18 @@
 // throw-away XDG configuration, which only notes the path it was given.
 import { afterAll, afterEach, beforeAll, expect, test } from 'vitest';
 import { spawnSync } from 'node:child_process';
-import {
-  chmodSync,
-  existsSync,
-  mkdirSync,
-  mkdtempSync,
-  readdirSync,
-  readFileSync,
-  rmSync,
-  symlinkSync,
-  writeFileSync,
-} from 'node:fs';
+import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import {
+  type DocxDesktop,
+  docxDesktop,
+  focusSaveDialog,
+  pause,
+  typeName,
+  xdotool,
+} from './save-dialog';
 import { startProgram, TEST_PROGRAM, type Session } from './webdriver';
-
-const DOCX_TYPE = 'application/vnd.openxmlformats-officedocument.wordprocessingml.document';
-const DIALOG_TITLE = 'Lưu file Word';
 
 type Outcome =
   | { ok: true; value: { kind: string; path?: string } }
@@ -28,31 +23,13 @@ type Outcome =
 
 let home: string;
 let session: Session | undefined;
+let desktop: DocxDesktop;
 
-const docs = () => join(home, 'docs');
-const openedLog = () => join(home, 'opened.txt');
 const settingsFile = () => join(home, 'data', 'vn.norvane.mentaro', 'settings.json');
 
 beforeAll(() => {
   home = mkdtempSync(join(tmpdir(), 'mentaro-export-'));
-  mkdirSync(docs());
-  // System data the toolkit needs (MIME types, settings schemas, icons), but no system
-  // application: the only .docx handler is ours.
-  const share = join(home, 'share');
-  mkdirSync(share);
-  for (const dir of ['mime', 'glib-2.0', 'icons', 'themes']) {
-    symlinkSync(join('/usr/share', dir), join(share, dir));
-  }
-  const apps = join(home, 'data', 'applications');
-  mkdirSync(apps, { recursive: true });
-  mkdirSync(join(home, 'config'));
-  const note = join(home, 'note-docx.sh');
-  writeFileSync(note, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${openedLog()}'\n`);
-  chmodSync(note, 0o755);
-  writeFileSync(
-    join(apps, 'note-docx.desktop'),
-    `[Desktop Entry]\nType=Application\nName=Note docx\nExec=${note} %f\nMimeType=${DOCX_TYPE};\n`,
-  );
+  desktop = docxDesktop(home);
 });
 
 afterEach(async () => {
@@ -60,25 +37,12 @@ afterEach(async () => {
   session = undefined;
 });
 
-afterAll(() => rmSync(home, { recursive: true, force: true }));
+afterAll(() => rmSync(home, { recursive: true, force: true, maxRetries: 10 }));
 
 /** Starts the program; with `handler` false no application takes .docx files. */
 async function start(handler = true): Promise<Session> {
-  writeFileSync(
-    join(home, 'config', 'mimeapps.list'),
-    handler ? `[Default Applications]\n${DOCX_TYPE}=note-docx.desktop\n` : '',
-  );
-  session = await startProgram({
-    binary: TEST_PROGRAM,
-    env: {
-      XDG_DATA_HOME: join(home, 'data'),
-      XDG_CONFIG_HOME: join(home, 'config'),
-      XDG_DATA_DIRS: join(home, 'share'),
-      XDG_CONFIG_DIRS: join(home, 'config'),
-      GSETTINGS_BACKEND: 'memory',
-      GTK_USE_PORTAL: '0',
-    },
-  });
+  desktop.setHandler(handler);
+  session = await startProgram({ binary: TEST_PROGRAM, env: desktop.env });
   await session.waitFor('return !!window.__MENTARO_TEST__?.saveAndOpen');
   return session;
 }
@@ -95,41 +59,6 @@ async function beginExport(s: Session, fileName: string, contents: string): Prom
 
 const outcome = (s: Session) =>
   s.waitFor<Outcome>('return window.__exportOutcome', 30_000) as Promise<Outcome>;
-
-function xdotool(...args: string[]): string {
-  const r = spawnSync('xdotool', args, { encoding: 'utf8', timeout: 20_000 });
-  if (r.status !== 0) throw new Error(`xdotool ${args.join(' ')}: ${r.stderr || r.error}`);
-  return r.stdout.trim();
-}
-
-const pause = (ms: number) => new Promise((r) => setTimeout(r, ms));
-
-/** Waits for the save dialog and gives it the keyboard; its window id. */
-async function saveDialog(): Promise<string> {
-  const id = xdotool('search', '--sync', '--name', `^${DIALOG_TITLE}$`).split('\n')[0];
-  xdotool('windowfocus', id);
-  // The name field takes keys once the dialog has drawn itself.
-  await pause(1000);
-
-  return id;
-}
-
-/** Types a file name over the proposed one and presses Enter. */
-async function typeName(name: string): Promise<void> {
-  xdotool('key', 'ctrl+a');
-  xdotool('type', '--delay', '20', name);
-  await pause(400);
-  xdotool('key', 'Return');
-}
-
-const opened = () =>
-  existsSync(openedLog()) ? readFileSync(openedLog(), 'utf8').trim().split('\n') : [];
-
-async function openedSoon(path: string): Promise<string[]> {
-  const until = Date.now() + 10_000;
-  while (!opened().includes(path) && Date.now() < until) await pause(50);
-  return opened();
-}
 
 /** The visible top-level windows of the display. */
 function visibleWindows(): string[] {
@@ -154,42 +83,42 @@ const lastDir = (): unknown =>
 test('a new name is written and opened; the next dialog opens in the same folder', async () => {
   const s = await start();
   await beginExport(s, 'KHBD_Toan12_Bai1.docx', 'PK first');
-  await saveDialog();
-  await typeName(join(docs(), 'Bai1'));
-  const first = join(docs(), 'Bai1.docx');
+  await focusSaveDialog();
+  await typeName(join(desktop.docs, 'Bai1'));
+  const first = join(desktop.docs, 'Bai1.docx');
   expect(await outcome(s)).toEqual({ ok: true, value: { kind: 'opened', path: first } });
   expect(readFileSync(first, 'utf8')).toBe('PK first');
-  expect(await openedSoon(first)).toContain(first);
-  expect(lastDir()).toBe(docs());
+  expect(await desktop.openedSoon(first)).toContain(first);
+  expect(lastDir()).toBe(desktop.docs);
 
   // A bare name lands in the remembered folder.
   await beginExport(s, 'KHBD_Toan12_Bai2.docx', 'PK second');
-  await saveDialog();
+  await focusSaveDialog();
   await typeName('Bai2.docx');
-  const second = join(docs(), 'Bai2.docx');
+  const second = join(desktop.docs, 'Bai2.docx');
   expect(await outcome(s)).toEqual({ ok: true, value: { kind: 'opened', path: second } });
   expect(readFileSync(second, 'utf8')).toBe('PK second');
-  expect(await openedSoon(second)).toContain(second);
+  expect(await desktop.openedSoon(second)).toContain(second);
 });
 
 test('a cancelled dialog writes nothing and keeps the remembered folder', async () => {
   const s = await start();
-  const before = readdirSync(docs());
+  const before = readdirSync(desktop.docs);
   const remembered = lastDir();
   await beginExport(s, 'De_GiuaKyI_Toan12.docx', 'PK never');
-  await saveDialog();
+  await focusSaveDialog();
   xdotool('key', 'Escape');
   expect(await outcome(s)).toEqual({ ok: true, value: { kind: 'cancelled' } });
-  expect(readdirSync(docs())).toEqual(before);
+  expect(readdirSync(desktop.docs)).toEqual(before);
   expect(lastDir()).toBe(remembered);
 });
 
 test('an existing .docx name is replaced only after the dialog asked', async () => {
   const s = await start();
-  const path = join(docs(), 'Old.docx');
+  const path = join(desktop.docs, 'Old.docx');
   writeFileSync(path, 'old contents');
   await beginExport(s, 'De.docx', 'PK replaced');
-  await saveDialog();
+  await focusSaveDialog();
   const before = visibleWindows();
   await typeName(path);
   // The question is up and nothing is written yet.
@@ -203,8 +132,8 @@ test('an existing .docx name is replaced only after the dialog asked', async () 
 
   // The same name typed without extension was never asked about: it is refused.
   await beginExport(s, 'De.docx', 'PK again');
-  await saveDialog();
-  await typeName(join(docs(), 'Old'));
+  await focusSaveDialog();
+  await typeName(join(desktop.docs, 'Old'));
   expect(await outcome(s)).toMatchObject({
     ok: false,
     code: 'EXPORT_FAILED',
@@ -216,13 +145,13 @@ test('an existing .docx name is replaced only after the dialog asked', async () 
 test('with no application for .docx the file stays and the page learns its path', async () => {
   const s = await start(false);
   await beginExport(s, 'MaTran_GiuaKyI_Toan12.docx', 'PK unopened');
-  await saveDialog();
-  await typeName(join(docs(), 'Unopened'));
-  const path = join(docs(), 'Unopened.docx');
+  await focusSaveDialog();
+  await typeName(join(desktop.docs, 'Unopened'));
+  const path = join(desktop.docs, 'Unopened.docx');
   const result = await outcome(s);
   expect(result).toMatchObject({ ok: false, code: 'EXPORT_OPEN_FAILED', path });
   expect((result as { cause: string }).cause).not.toBe('');
   expect(readFileSync(path, 'utf8')).toBe('PK unopened');
-  expect(lastDir()).toBe(docs());
-  expect(opened()).not.toContain(path);
+  expect(lastDir()).toBe(desktop.docs);
+  expect(desktop.opened()).not.toContain(path);
 });

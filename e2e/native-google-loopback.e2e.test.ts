@@ -7,7 +7,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startProgram, type Session } from './webdriver';
 
-type Outcome = { ok: true; value: unknown } | { ok: false; error: string };
+type Outcome = { ok: true; value: unknown; keys?: string[] } | { ok: false; error: string };
 
 const AUTH_URL =
   'https://accounts.google.com/o/oauth2/v2/auth?client_id=e2e.apps&response_type=code' +
@@ -81,7 +81,7 @@ beforeAll(async () => {
 
 afterAll(async () => {
   await session?.close();
-  rmSync(home, { recursive: true, force: true });
+  rmSync(home, { recursive: true, force: true, maxRetries: 10 });
 });
 
 /** Sends the commands at once through the page's channel; resolves when all have answered. */
@@ -91,7 +91,8 @@ function send(messages: { cmd: string; args?: Record<string, unknown> }[]): Prom
      const channel = window.webkit.messageHandlers.mentaro;
      const answers = messages.map((m, i) => new Promise(r => setTimeout(r, i * 300)).then(() =>
        channel.postMessage({ cmd: m.cmd, args: m.args ?? {} }).then(
-         value => ({ ok: true, value }),
+         value => (value && typeof value === 'object'
+           ? { ok: true, value, keys: Object.keys(value) } : { ok: true, value }),
          e => ({ ok: false, error: e instanceof Error ? e.message : String(e) }))));
      Promise.all(answers).then(done);`,
     [messages],
@@ -123,6 +124,8 @@ test('the browser gets the sign-in URL and its redirect ends the command', async
     state,
     redirectUri: `http://127.0.0.1:${port}/callback`,
   });
+  // Read in the page: the driver's own transfer does not keep the order of members.
+  expect((answer as { keys?: string[] }).keys).toEqual(['code', 'state', 'redirectUri']);
 
   const [opened, favicon, page] = readVisits();
   expect(opened).toEqual({

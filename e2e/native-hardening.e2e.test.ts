@@ -18,6 +18,7 @@ import {
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { running, startProgram, TEST_PROGRAM, type Session, type StartOptions } from './webdriver';
+import { signInNative } from './sign-in';
 
 type Outcome = { ok: true; value: unknown } | { ok: false; error: string };
 
@@ -26,7 +27,7 @@ const homes: string[] = [];
 
 afterEach(async () => {
   for (const s of sessions.splice(0)) await s.close();
-  for (const h of homes.splice(0)) rmSync(h, { recursive: true, force: true });
+  for (const h of homes.splice(0)) rmSync(h, { recursive: true, force: true, maxRetries: 10 });
 });
 
 function newHome(): string {
@@ -82,7 +83,7 @@ test('a storm of destroys in one turn ends the program with status 0', async () 
     recordExit: true,
     env: { MALLOC_PERTURB_: '165', G_SLICE: 'always-malloc' },
   });
-  await s.waitFor(`return !!document.querySelector('.kx-sidebar')`);
+  await s.waitFor(`return !!document.querySelector('#login-email')`);
   await s
     .execute(
       // A slow message first, so the destroys queue up and reach the window in one turn.
@@ -282,7 +283,9 @@ test('a settings file nested 100,000 deep is set aside and the program starts', 
   const depth = 100_000;
   writeFileSync(settingsFile(home), `{"deep":${'['.repeat(depth)}${']'.repeat(depth)}}`);
   const s = await start(home);
-  await s.waitFor(`return !!document.querySelector('.kx-sidebar')`, 30_000);
+  await s.waitFor(`return !!document.querySelector('#login-email')`, 30_000);
+  await signInNative(s);
+  await s.waitFor(`return !!document.querySelector('.kx-sidebar')`);
   const aside = readdirSync(storeDir(home)).filter((n) => n.startsWith('settings.json.corrupt-'));
   expect(aside).toHaveLength(1);
   expect(await until(() => readSettings(home)?.['storage.legacyDone'])).toBe(true);
@@ -307,6 +310,7 @@ test.each([
 test("the engine keeps its files apart from the store's folder, which only the user can read", async () => {
   const home = newHome();
   const s = await start(home);
+  await signInNative(s);
   await s.waitFor(`return !!document.querySelector('.kx-sidebar')`);
   // Something the engine stores for the page itself.
   await s.execute(`localStorage.setItem('e2e', '1')`);

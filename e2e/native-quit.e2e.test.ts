@@ -21,7 +21,7 @@ let home: string | undefined;
 afterEach(async () => {
   await session?.close();
   session = undefined;
-  if (home) rmSync(home, { recursive: true, force: true });
+  if (home) rmSync(home, { recursive: true, force: true, maxRetries: 10 });
   home = undefined;
 });
 

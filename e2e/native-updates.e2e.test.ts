@@ -44,7 +44,7 @@ beforeAll(() => {
   root = mkdtempSync(join(tmpdir(), 'mentaro-updates-'));
   certs = makeCertificates(root);
   key = makeSigningKey(root);
-  return () => rmSync(root, { recursive: true, force: true });
+  return () => rmSync(root, { recursive: true, force: true, maxRetries: 10 });
 });
 
 afterEach(async () => {
@@ -52,7 +52,7 @@ afterEach(async () => {
   session = undefined;
   await fake?.close();
   fake = undefined;
-  if (work) rmSync(work, { recursive: true, force: true });
+  if (work) rmSync(work, { recursive: true, force: true, maxRetries: 10 });
   work = undefined;
 });
 

@@ -128,6 +128,7 @@ test('announced but unbuilt controls are disabled and say "Sắp có"', async ()
 
 test('the screens are drawn with the design tokens and the interface font', async () => {
   const page = await open('#/');
+  await page.getByRole('table', { name: 'Tài liệu đã tạo' }).waitFor();
   await page.evaluate(() => document.fonts.ready);
   const look = await page.evaluate(() => {
     const css = (sel: string) => getComputedStyle(document.querySelector(sel)!);
@@ -140,7 +141,8 @@ test('the screens are drawn with the design tokens and the interface font', asyn
       brand: css('.kx-brand__name').color,
       badgeBg: css('.kx-brand__badge').backgroundColor,
       badgeFont: css('.kx-brand__badge').fontFamily,
-      primaryButton: css('.kx-btn--primary').backgroundColor,
+      // The chosen kind of the start page's filter is drawn in the primary colour.
+      primary: css('.kx-history-filter__option[aria-pressed="true"]').color,
       fontLoaded: document.fonts.check('16px "Be Vietnam Pro"', 'Lịch sử'),
     };
   });
@@ -151,7 +153,7 @@ test('the screens are drawn with the design tokens and the interface font', asyn
     topbarBg: 'rgb(255, 255, 255)',
     brand: 'rgb(11, 122, 100)',
     badgeBg: 'rgb(95, 224, 194)',
-    primaryButton: 'rgb(11, 122, 100)',
+    primary: 'rgb(11, 122, 100)',
     fontLoaded: true,
   });
   expect(look.font).toMatch(/^"Be Vietnam Pro"/);

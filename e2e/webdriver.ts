@@ -96,6 +96,27 @@ function findBelow(ancestor: number, program: string): number | undefined {
   return undefined;
 }
 
+/** Every process below `root`, its children's children included. */
+function descendantsOf(root: number): number[] {
+  const children = new Map<number, number[]>();
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const parent = parentOf(Number(entry));
+      children.set(parent, [...(children.get(parent) ?? []), Number(entry)]);
+    } catch {
+      // gone meanwhile
+    }
+  }
+  const found: number[] = [];
+  for (let queue = [root]; queue.length;) {
+    const next = children.get(queue.shift()!) ?? [];
+    found.push(...next);
+    queue.push(...next);
+  }
+  return found;
+}
+
 const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
 
 export async function startProgram(options: StartOptions = {}): Promise<Session> {
@@ -233,10 +254,26 @@ export async function startProgram(options: StartOptions = {}): Promise<Session>
       } catch {
         // the program may already be gone
       }
+      // The engine's own processes may go on writing caches into the test's home for a
+      // moment after the program ends; the caller removes that home next, so wait for them.
+      const below = driver.pid === undefined ? [] : descendantsOf(driver.pid);
       driver.kill('SIGTERM');
       // A program that outlived its session is ours to end.
       if (pid !== undefined && running(pid)) process.kill(pid, 'SIGKILL');
-      if (wrapperDir) rmSync(wrapperDir, { recursive: true, force: true });
+      for (const end = Date.now() + 10_000; below.some(running);) {
+        if (Date.now() > end) {
+          for (const p of below.filter(running)) {
+            try {
+              process.kill(p, 'SIGKILL');
+            } catch {
+              // ended meanwhile
+            }
+          }
+          break;
+        }
+        await sleep(50);
+      }
+      if (wrapperDir) rmSync(wrapperDir, { recursive: true, force: true, maxRetries: 10 });
     },
   };
   return session;

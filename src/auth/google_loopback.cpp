@@ -49,8 +49,8 @@ void google_oauth_loopback(GoogleOauthLoopbackArgs args, shell::Responder respon
     auto outcome = run_google_oauth_loopback(args, open_uri, OAUTH_CANCELLED);
     if (!outcome) return responder.reject(outcome.error().message);
     const auto& r = outcome.value();
-    responder.resolve(
-        shell::Json{{"code", r.code}, {"state", r.state}, {"redirectUri", r.redirect_uri}});
+    responder.resolve_ordered(
+        shell::OrderedJson{{"code", r.code}, {"state", r.state}, {"redirectUri", r.redirect_uri}});
   } catch (const std::exception& e) {
     responder.reject(e.what());
   }

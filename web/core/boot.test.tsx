@@ -59,6 +59,18 @@ describe('boot', () => {
     expect(lines[1].requestId).toBe('id-1');
     // Nobody has signed in on this browser yet.
     expect(services.auth.getState()).toEqual({ status: 'signedOut', expired: false });
+    const samples = await services.loadHistory();
+    expect(samples.map((r) => [r.id, r.createdAt, r.href])).toEqual([
+      ['m1', '2026-11-03T01:30:00.000Z', undefined],
+      ['m2', '2026-11-05T02:10:00.000Z', undefined],
+      ['m3', '2026-11-08T07:45:00.000Z', undefined],
+      ['m4', '2026-11-10T03:00:00.000Z', undefined],
+      ['m5', '2026-11-12T08:20:00.000Z', undefined],
+      ['m6', '2026-11-14T02:40:00.000Z', undefined],
+    ]);
+    // Each call hands out its own rows.
+    samples[0].title = 'đổi';
+    expect((await services.loadHistory())[0].title).not.toBe('đổi');
   });
 
   it('reads the stored sign-in before the first render', async () => {

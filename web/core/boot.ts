@@ -15,6 +15,7 @@ import { createBrowserFileExport } from '../export/browser-file-export';
 import { createNativeFileExport, type Invoke } from '../export/native-file-export';
 import { APP_VERSION, BUILD_ENV, type BuildEnv } from './build-env';
 import { systemClock, type Clock } from './clock';
+import { loadSampleHistory } from './history/history-item';
 import { randomIds, type Ids } from './ids';
 import { createLogger, type Logger } from './logger';
 import { isNativeRuntime } from './native/runtime';
@@ -167,8 +168,7 @@ export async function bootWith(env: BootEnvironment): Promise<Services> {
     clock,
     ids,
     logger,
-    // The history page's sample rows are added with that page.
-    loadHistory: async () => [],
+    loadHistory: loadSampleHistory,
     windowControl,
     lessonPlanGenerator,
     examQuestionGenerator,

@@ -1,6 +1,7 @@
 import { createContext, useContext } from 'react';
 import type { SessionManager } from '../account/session';
 import type { Clock } from './clock';
+import type { HistoryItem } from './history/history-item';
 import type { Ids } from './ids';
 import type { Logger } from './logger';
 import type { ExamQuestionGeneratorSeam, FileExportSeam, LessonPlanGeneratorSeam } from './seams';
@@ -15,7 +16,8 @@ export interface Services {
   clock: Clock;
   ids: Ids;
   logger: Logger;
-  loadHistory: () => Promise<unknown[]>;
+  /** The six sample rows that the start page lists among the account's drafts. */
+  loadHistory: () => Promise<HistoryItem[]>;
   windowControl: WindowControl;
   lessonPlanGenerator: LessonPlanGeneratorSeam;
   examQuestionGenerator: ExamQuestionGeneratorSeam;

@@ -42,6 +42,17 @@ const CONVERTED: [string, string][] = [
   ['\\sin x', 'sty"sin" "x"'],
   ['\\left( \\frac{1}{2} \\right)', 'd{begChr=( endChr=) grow=1}(e(f(num("1") den("2"))))'],
   ['(x)', '"(" "x" ")"'],
+  // A script on a closing bracket belongs to the bracket; a half-open interval pairs two
+  // different brackets; a bracket left open or closed alone still makes one object.
+  ['x(12 - 2x)^2', '"x" sSup(e(d{begChr=( endChr=) grow=1}(e("12" "−" "2" "x"))) sup("2"))'],
+  [
+    '((x+1)^2 + 1)^3',
+    'sSup(e(d{begChr=( endChr=) grow=1}(e(sSup(e(d{begChr=( endChr=) grow=1}(e("x" "+" "1"))) sup("2")) "+" "1"))) sup("3"))',
+  ],
+  ['(a+b)_{n}^{2}', 'sSubSup(e(d{begChr=( endChr=) grow=1}(e("a" "+" "b"))) sub("n") sup("2"))'],
+  ['[1; 3)', 'd{begChr=[ endChr=) grow=1}(e("1" ";" "3"))'],
+  ['f(x) + (x', '"f" "(" "x" ")" "+" d{begChr=( endChr= grow=1}(e("x"))'],
+  ['x)^2', 'sSup(e(d{begChr= endChr=) grow=1}(e("x"))) sup("2"))'],
   ['\\left| x \\right|', 'd{begChr=| endChr=| grow=1}(e("x"))'],
   ['\\left\\| x \\right\\|', 'd{begChr=‖ endChr=‖ grow=1}(e("x"))'],
   ['\\left[ 0; 1 \\right)', 'd{begChr=[ endChr=) grow=1}(e("0" ";" "1"))'],

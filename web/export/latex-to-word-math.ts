@@ -194,7 +194,74 @@ function row(children: readonly Element[]): Piece[] {
     };
     return [delimiter(fence(first), fence(last), finish(convertAll(children.slice(1, -1))))];
   }
-  return convertAll(children);
+  return pairBrackets(children);
+}
+
+const BRACKET_PAIRS: Record<string, string> = { '(': ')', '[': ']', '{': '}', '\u27e8': '\u27e9' };
+const CLOSING_BRACKETS = new Set(Object.values(BRACKET_PAIRS));
+const SCRIPTS = new Set(['msup', 'msub', 'msubsup']);
+
+/** A plain (not \left…\right) bracket's character, or null. */
+function plainBracket(el: Element | undefined, brackets: { has(t: string): boolean }) {
+  if (el?.localName !== 'mo' || isFence(el)) return null;
+  const t = trimmedText(el);
+  return brackets.has(t) ? t : null;
+}
+
+const OPENING = { has: (t: string) => t in BRACKET_PAIRS };
+
+/** A closing bracket, alone or carrying a script as in (x+1)^2; null otherwise. */
+function closing(el: Element): { close: string; script?: Element } | null {
+  const close = plainBracket(el, CLOSING_BRACKETS);
+  if (close !== null) return { close };
+  if (!SCRIPTS.has(el.localName) || narySign(el)) return null;
+  const base = plainBracket(el.children[0], CLOSING_BRACKETS);
+  return base === null ? null : { close: base, script: el };
+}
+
+function scripted(script: Element, base: OmmlNode[]): OmmlNode {
+  if (script.localName === 'msub') return subscript(base, objects(child(script, 1)));
+  if (script.localName === 'msup') return superscript(base, objects(child(script, 1)));
+  return subSuperscript(base, objects(child(script, 1)), objects(child(script, 2)));
+}
+
+/**
+ * Plain brackets stay characters, as typed, except where a reader needs them as one object:
+ * a script on the closing bracket, as in (12 - 2x)^2, belongs to the whole bracket, and a
+ * half-open interval such as [1; 3) pairs two different brackets. Both become delimiters;
+ * LibreOffice refuses either as loose characters.
+ */
+function pairBrackets(children: readonly Element[]): Piece[] {
+  const items: Array<Element | Piece[]> = [...children];
+  const pieces = (item: Element | Piece[]) => (Array.isArray(item) ? item : convert(item));
+  const opened: number[] = [];
+  for (let i = 0; i < items.length; i++) {
+    const item = items[i];
+    if (Array.isArray(item)) continue;
+    if (plainBracket(item, OPENING) !== null) {
+      opened.push(i);
+      continue;
+    }
+    const closer = closing(item);
+    if (closer === null) continue;
+    // A closing bracket without its opening one closes what stands before it.
+    const j = opened.pop();
+    const open = j === undefined ? '' : plainBracket(items[j] as Element, OPENING)!;
+    if (j !== undefined && !closer.script && BRACKET_PAIRS[open] === closer.close) continue;
+    const start = j ?? 0;
+    const inner = items.slice(j === undefined ? 0 : j + 1, i).flatMap(pieces);
+    const d = delimiter(open, closer.close, finish(inner));
+    items.splice(start, i - start + 1, [closer.script ? scripted(closer.script, [d]) : d]);
+    i = start;
+  }
+  // An opening bracket that is never closed opens what follows it.
+  for (let j = opened.pop(); j !== undefined; j = opened.pop()) {
+    const open = plainBracket(items[j] as Element, OPENING)!;
+    items.splice(j, items.length - j, [
+      delimiter(open, '', finish(items.slice(j + 1).flatMap(pieces))),
+    ]);
+  }
+  return items.flatMap(pieces);
 }
 
 function overScript(el: Element): Piece[] {

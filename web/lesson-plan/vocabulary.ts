@@ -34,6 +34,11 @@ export const LESSON_STEPS: readonly LessonStep[] = Object.freeze([
   { key: 'ket_luan', label: 'Bước 4: Kết luận, nhận định' },
 ] as const);
 
+/** The step's label; a key the frame does not know prints (and counts) nothing. */
+export function stepLabelOrEmpty(key: string): string {
+  return LESSON_STEPS.find((s) => s.key === key)?.label ?? '';
+}
+
 /** Codes of the national digital-competence frame. */
 export const DIGITAL_COMPETENCIES: readonly CodeLabel[] = Object.freeze([
   { code: '1.1', label: 'Tra cứu thông tin' },

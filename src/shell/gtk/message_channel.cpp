@@ -26,13 +26,17 @@ constexpr char kNotMainFrame[] =
 // message with a key that only this closure holds, and sends JSON text (never an object
 // for the engine to serialise, which very deep values break). Subframes, whatever their
 // origin, keep the engine's own postMessage: their messages carry no key. (A same-origin
-// subframe can still call the top frame's, as it can run anything there.)
+// subframe can still call the top frame's, as it can run anything there.) Answers come back
+// as JSON text too and are parsed here: the engine's own transfer of an object does not keep
+// the order of its members.
 constexpr std::string_view kChannelScript = R"js((() => {
   const key = '@KEY@';
   const proto = UserMessageHandler.prototype;
   const send = proto.postMessage;
   const apply = Reflect.apply;
   const stringify = JSON.stringify;
+  const parse = JSON.parse;
+  const then = Promise.prototype.then;
   const reject = Promise.reject.bind(Promise);
   Object.defineProperty(proto, 'postMessage', {
     value: function postMessage(message) {
@@ -44,7 +48,7 @@ constexpr std::string_view kChannelScript = R"js((() => {
           return reject(e);
         }
       }
-      return apply(send, this, [key + text]);
+      return apply(then, apply(send, this, [key + text]), [(answer) => parse(answer)]);
     },
     writable: false,
     configurable: false,
@@ -133,7 +137,7 @@ class ScriptReply final : public Responder::Sink {
   }
 
   static void deliver_text(WebKitScriptMessageReply* r, JSCContext* c, const std::string& text) {
-    JSCValue* value = jsc_value_new_from_json(c, text.c_str());
+    JSCValue* value = jsc_value_new_string(c, text.c_str());
     if (!value) {
       webkit_script_message_reply_return_error_message(r, "the answer could not be sent");
       return;

@@ -159,7 +159,7 @@ describe('routes', () => {
       recordSavedProfile({ ...STORED_PROFILE, educationDept: '', place: '' }, services.logger),
     );
     expect(
-      await screen.findByRole('heading', { name: 'Soạn giáo án CV 5512' }),
+      await screen.findByRole('heading', { name: 'Soạn kế hoạch bài dạy' }),
     ).toBeInTheDocument();
     expect(dirtySourcesStore.getState().sources.get('profile')).toBe(false);
     expect(lines).toContainEqual(['info', 'profile-saved', undefined]);

@@ -1,19 +1,25 @@
-import { lazy, Suspense } from 'react';
+import { lazy, Suspense, useMemo } from 'react';
 import { Navigate, Route, Routes, useParams } from 'react-router';
 import { useServices } from '../services';
 import { ComingSoonPage } from '../shell/coming-soon-page';
 import { BusyLine } from './busy-line';
-import { HistoryPlaceholder } from './history-placeholder';
-import { useExamPageDeps, useLessonPlanPageDeps } from './page-deps';
+import { HistoryPage } from '../history/history-page';
+import { createHistoryLoader } from './history-loader';
+import { useOpenDraftGuard } from './open-draft-guard';
+import {
+  useExamPageDeps,
+  useLessonPlanPageDeps,
+  type ExamPageDeps,
+  type LessonPlanPageDeps,
+} from './page-deps';
 import { ShellLayout } from './shell-layout';
 import { useProfileStore } from './ui-stores';
 
 // Each authoring page is its own module, fetched the first time its route is shown.
-const LessonPlanPage = lazy(() => import('./pending-lesson-plan-page'));
+const LessonPlanPage = lazy(() => import('../../lesson-plan/lesson-plan-page'));
 const ExamPage = lazy(() => import('../../exam/exam-page'));
 
-function LessonPlanRoute() {
-  const deps = useLessonPlanPageDeps(useServices());
+function LessonPlanRoute({ deps }: { deps: LessonPlanPageDeps }) {
   const profile = useProfileStore((s) => s.profile);
   const { draftId } = useParams();
   if (!profile)
@@ -25,8 +31,7 @@ function LessonPlanRoute() {
   );
 }
 
-function ExamRoute() {
-  const deps = useExamPageDeps(useServices());
+function ExamRoute({ deps }: { deps: ExamPageDeps }) {
   const profile = useProfileStore((s) => s.profile);
   const { draftId } = useParams();
   if (!profile)
@@ -39,23 +44,40 @@ function ExamRoute() {
 }
 
 export function AppRoutes() {
+  const services = useServices();
+  const lessonPlanDeps = useLessonPlanPageDeps(services);
+  const examDeps = useExamPageDeps(services);
+  const { loadHistory } = services;
+  const loadRows = useMemo(
+    () =>
+      createHistoryLoader({
+        lessonPlanDrafts: lessonPlanDeps.drafts,
+        examDrafts: examDeps.drafts,
+        loadHistory,
+      }),
+    [lessonPlanDeps.drafts, examDeps.drafts, loadHistory],
+  );
+  const guard = useOpenDraftGuard(lessonPlanDeps, examDeps);
   return (
-    <Routes>
-      <Route element={<ShellLayout />}>
-        <Route index element={<HistoryPlaceholder />} />
-        <Route path="giao-an/:draftId?" element={<LessonPlanRoute />} />
-        <Route path="de-kiem-tra/:draftId?" element={<ExamRoute />} />
-        <Route
-          path="kho-hoc-lieu"
-          element={
-            <ComingSoonPage
-              title="Kho học liệu & mẫu Word"
-              description="Lưu học liệu và mẫu Word riêng của thầy cô để dùng lại khi xuất tài liệu."
-            />
-          }
-        />
-        <Route path="*" element={<Navigate to="/" replace />} />
-      </Route>
-    </Routes>
+    <>
+      <Routes>
+        <Route element={<ShellLayout />}>
+          <Route index element={<HistoryPage load={loadRows} onOpen={guard.onOpen} />} />
+          <Route path="giao-an/:draftId?" element={<LessonPlanRoute deps={lessonPlanDeps} />} />
+          <Route path="de-kiem-tra/:draftId?" element={<ExamRoute deps={examDeps} />} />
+          <Route
+            path="kho-hoc-lieu"
+            element={
+              <ComingSoonPage
+                title="Kho học liệu & mẫu Word"
+                description="Lưu học liệu và mẫu Word riêng của thầy cô để dùng lại khi xuất tài liệu."
+              />
+            }
+          />
+          <Route path="*" element={<Navigate to="/" replace />} />
+        </Route>
+      </Routes>
+      {guard.dialog}
+    </>
   );
 }

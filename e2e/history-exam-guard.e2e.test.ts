@@ -1,0 +1,165 @@
+// The start page with the exam page, as a teacher goes back and forth: exams saved on their
+// page are listed on top; opening one exam while another has
+// unsaved work asks first, and each of the three answers does what it says, including a
+// save that fails because the browser's storage is full.
+import { afterAll, beforeAll, expect, test } from 'vitest';
+import type { Browser, Page } from 'playwright-core';
+import { launchChromium, previewUrl } from './browser';
+import { DEMO_USER_ID, openSignedIn } from './sign-in';
+
+let browser: Browser;
+beforeAll(async () => {
+  browser = await launchChromium();
+});
+afterAll(async () => {
+  await browser?.close();
+});
+
+const KEY = `mentaro:acct:${DEMO_USER_ID}:`;
+const EXAM_1 = 'Ma trận Giữa kỳ I – Toán 12';
+const EXAM_2 = 'Ma trận Cuối kỳ I – Toán 12';
+const SAMPLE_TOP = 'Giáo án Bài 4 – Khảo sát sự biến thiên và vẽ đồ thị';
+
+const toolbar = (p: Page) => p.getByRole('toolbar', { name: 'Thao tác tài liệu' });
+const footer = (p: Page) => p.getByRole('status', { name: 'Kiểm tra ma trận' });
+const toHistory = async (p: Page) => {
+  await p.getByRole('link', { name: 'Lịch sử đã tạo' }).click();
+  await p.getByRole('table', { name: 'Tài liệu đã tạo' }).waitFor();
+};
+const toExamPage = async (p: Page) => {
+  await p.getByRole('link', { name: 'Ma trận & đề CV 7991' }).click();
+  await p.getByRole('heading', { name: 'Ma trận & đề kiểm tra' }).waitFor();
+};
+const dialog = (p: Page) => p.getByRole('dialog');
+const storedExamIds = (p: Page) =>
+  p.evaluate(
+    (k) => (JSON.parse(localStorage.getItem(k) ?? '[]') as { id: string }[]).map((d) => d.id),
+    `${KEY}examDrafts`,
+  );
+const titles = (p: Page) =>
+  p
+    .getByRole('table', { name: 'Tài liệu đã tạo' })
+    .locator('tbody tr td:first-child')
+    .allTextContents();
+
+/** A grade-12 exam of the given kind over one lesson, allocated. */
+async function buildExam(p: Page, kind: string) {
+  await p.getByLabel('Loại bài kiểm tra').selectOption({ label: kind });
+  await p.getByRole('checkbox', { name: 'Chọn Bài 6. Vectơ trong không gian' }).check();
+  await p.getByRole('button', { name: 'Tự động phân bổ số câu' }).click();
+  await footer(p)
+    .getByText(/Phần I 12\/12 câu/)
+    .waitFor();
+  await toolbar(p).getByText('Có thay đổi chưa lưu').waitFor();
+}
+
+/** One more question in the first open cell: an unsaved change. */
+async function changeMatrix(p: Page) {
+  await p
+    .getByRole('button', { name: /^Tăng / })
+    .first()
+    .click();
+  await toolbar(p).getByText('Có thay đổi chưa lưu').waitFor();
+}
+
+/** Leaves the browser's storage too full for a draft to be written; returns the junk keys. */
+function fillStorage(p: Page): Promise<number> {
+  return p.evaluate(() => {
+    let size = 1 << 20;
+    let n = 0;
+    while (size >= 1) {
+      try {
+        localStorage.setItem(`junk-${n}`, 'x'.repeat(size));
+        n += 1;
+      } catch {
+        size >>= 1;
+      }
+    }
+    return n;
+  });
+}
+
+test('exams saved on their page are on top; the guard asks before replacing unsaved exam work', async () => {
+  const p = await openSignedIn(browser, previewUrl() + '#/de-kiem-tra');
+  await p.setViewportSize({ width: 1440, height: 900 });
+  const errors: string[] = [];
+  p.on('pageerror', (e) => errors.push(e.message));
+  await p.getByRole('heading', { name: 'Ma trận & đề kiểm tra' }).waitFor();
+
+  await buildExam(p, 'Giữa kỳ I');
+  await toolbar(p).getByRole('button', { name: 'Lưu nháp' }).click();
+  await toolbar(p).getByText('Đã lưu nháp.').waitFor();
+  const [exam1] = await storedExamIds(p);
+  const exam1Counts = await footer(p).textContent();
+  await toHistory(p);
+  expect((await titles(p)).slice(0, 2)).toEqual([EXAM_1, SAMPLE_TOP]);
+  expect(await p.getByRole('link', { name: EXAM_1 }).getAttribute('href')).toBe(
+    `#/de-kiem-tra/${exam1}`,
+  );
+
+  // A second exam, not saved.
+  await toExamPage(p);
+  await buildExam(p, 'Cuối kỳ I');
+  await toHistory(p);
+  expect((await titles(p)).slice(0, 2)).toEqual([EXAM_1, SAMPLE_TOP]);
+  await p.screenshot({ path: '/tmp/history-exam-guard-1-listed.png' });
+
+  // "Hủy": nothing happens.
+  await p.getByRole('link', { name: EXAM_1 }).click();
+  await dialog(p).getByRole('heading', { name: 'Ma trận đề đang làm chưa được lưu' }).waitFor();
+  expect(await dialog(p).textContent()).toContain(
+    `Mở “${EXAM_1}” sẽ thay ma trận đề đang làm. Lưu lại trước khi mở?`,
+  );
+  await p.screenshot({ path: '/tmp/history-exam-guard-2-dialog.png' });
+  await dialog(p).getByRole('button', { name: 'Hủy' }).click();
+  await dialog(p).waitFor({ state: 'detached' });
+  expect(new URL(p.url()).hash).toBe('#/');
+
+  // "Lưu rồi mở" with the storage full: the teacher stays, with the message.
+  await p.getByRole('link', { name: EXAM_1 }).click();
+  const junk = await fillStorage(p);
+  await dialog(p).getByRole('button', { name: 'Lưu rồi mở' }).click();
+  await dialog(p)
+    .getByText('Không lưu được đề kiểm tra. Kiểm tra dung lượng ổ đĩa rồi bấm Lưu nháp lần nữa.')
+    .waitFor();
+  expect(new URL(p.url()).hash).toBe('#/');
+  expect(await storedExamIds(p)).toEqual([exam1]);
+  await p.screenshot({ path: '/tmp/history-exam-guard-3-save-failed.png' });
+
+  // Room again: the second press saves exam 2 and opens exam 1.
+  await p.evaluate((n) => {
+    for (let i = 0; i < n; i += 1) localStorage.removeItem(`junk-${i}`);
+  }, junk);
+  await dialog(p).getByRole('button', { name: 'Lưu rồi mở' }).click();
+  await p.waitForFunction((id) => location.hash === `#/de-kiem-tra/${id}`, exam1);
+  await p.getByLabel('Loại bài kiểm tra').and(p.locator('select')).waitFor();
+  expect(await p.getByLabel('Loại bài kiểm tra').locator('option:checked').textContent()).toBe(
+    'Giữa kỳ I',
+  );
+  const [exam2] = await storedExamIds(p);
+  expect(await storedExamIds(p)).toEqual([exam2, exam1]);
+
+  // "Bỏ thay đổi": exam 1 is changed, then left for exam 2 without saving.
+  await changeMatrix(p);
+  await toHistory(p);
+  expect((await titles(p)).slice(0, 3)).toEqual([EXAM_2, EXAM_1, SAMPLE_TOP]);
+  await p.getByRole('link', { name: EXAM_2 }).click();
+  await dialog(p).getByRole('button', { name: 'Bỏ thay đổi' }).click();
+  await p.waitForFunction((id) => location.hash === `#/de-kiem-tra/${id}`, exam2);
+  await p
+    .getByLabel('Loại bài kiểm tra')
+    .locator('option:checked', { hasText: 'Cuối kỳ I' })
+    .waitFor({ state: 'attached' });
+
+  // Exam 1 reopens as it was saved, without the dropped change.
+  await toHistory(p);
+  await p.getByRole('link', { name: EXAM_1 }).click();
+  await p.waitForFunction((id) => location.hash === `#/de-kiem-tra/${id}`, exam1);
+  await p
+    .getByLabel('Loại bài kiểm tra')
+    .locator('option:checked', { hasText: 'Giữa kỳ I' })
+    .waitFor({ state: 'attached' });
+  expect(await footer(p).textContent()).toBe(exam1Counts);
+  expect(errors).toEqual([]);
+  await p.close();
+});

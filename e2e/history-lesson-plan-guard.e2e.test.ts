@@ -1,0 +1,165 @@
+// A teacher's round trip through the start page: a lesson plan and an exam saved on their
+// pages are listed on top; opening a plan while another plan is unsaved asks first, and each
+// of the three answers does what it says, including a save that fails because the browser's
+// storage is full.
+import { afterAll, beforeAll, expect, test } from 'vitest';
+import type { Browser, Page } from 'playwright-core';
+import { launchChromium, previewUrl } from './browser';
+import { DEMO_USER_ID, openSignedIn } from './sign-in';
+
+let browser: Browser;
+beforeAll(async () => {
+  browser = await launchChromium();
+});
+afterAll(async () => {
+  await browser?.close();
+});
+
+const KEY = `mentaro:acct:${DEMO_USER_ID}:`;
+const LESSON_1 = 'Bài 1. Tính đơn điệu và cực trị của hàm số';
+const LESSON_2 = 'Bài 2. Giá trị lớn nhất và giá trị nhỏ nhất của hàm số';
+const PLAN_1 = `Giáo án ${LESSON_1}`;
+const PLAN_2 = `Giáo án ${LESSON_2}`;
+const EXAM = 'Ma trận Giữa kỳ I – Toán 12';
+
+const toolbar = (p: Page) => p.getByRole('toolbar', { name: 'Thao tác tài liệu' });
+const lastActivity = (p: Page) => p.getByRole('region', { name: 'Hoạt động 4: Vận dụng' });
+const firstActivity = (p: Page) => p.getByRole('region', { name: 'Hoạt động 1: Mở đầu' });
+const history = (p: Page) => p.getByRole('link', { name: 'Lịch sử đã tạo' }).click();
+const table = (p: Page) => p.getByRole('table', { name: 'Tài liệu đã tạo' });
+const dialog = (p: Page) => p.getByRole('dialog');
+const storedIds = (p: Page, key: string) =>
+  p.evaluate(
+    (k) => (JSON.parse(localStorage.getItem(k) ?? '[]') as { id: string }[]).map((d) => d.id),
+    KEY + key,
+  );
+
+async function writePlan(p: Page, lesson: string) {
+  await p.getByLabel('Lớp').selectOption({ label: 'Lớp 12' });
+  await p.getByLabel('Bộ sách').selectOption({ label: 'Kết nối tri thức' });
+  await p.getByLabel('Chương').selectOption({ index: 1 });
+  await p.getByLabel('Bài học').selectOption({ label: lesson });
+  await p.getByRole('button', { name: 'Khởi tạo Kế hoạch bài dạy' }).click();
+  await lastActivity(p).locator('table').waitFor({ timeout: 30_000 });
+  await toolbar(p).getByText('Có thay đổi chưa lưu').waitFor();
+}
+
+/** Leaves the browser's storage too full for a draft to be written; returns the junk keys. */
+function fillStorage(p: Page): Promise<number> {
+  return p.evaluate(() => {
+    let size = 1 << 20;
+    let n = 0;
+    while (size >= 1) {
+      try {
+        localStorage.setItem(`junk-${n}`, 'x'.repeat(size));
+        n += 1;
+      } catch {
+        size >>= 1;
+      }
+    }
+    return n;
+  });
+}
+
+test('drafts saved on their pages are on top; the guard asks before replacing an unsaved plan', async () => {
+  const p = await openSignedIn(browser, previewUrl() + '#/giao-an');
+  await p.setViewportSize({ width: 1440, height: 900 });
+  const errors: string[] = [];
+  p.on('pageerror', (e) => errors.push(e.message));
+  await p.getByRole('heading', { name: 'Cấu hình bài dạy' }).waitFor();
+
+  // Plan 1, saved.
+  await writePlan(p, LESSON_1);
+  await toolbar(p).getByRole('button', { name: 'Lưu nháp' }).click();
+  await toolbar(p).getByText('Đã lưu nháp.').waitFor();
+  const [plan1] = await storedIds(p, 'lessonPlanDrafts');
+
+  // An exam, saved.
+  await p.getByRole('link', { name: 'Ma trận & đề CV 7991' }).click();
+  await p.getByRole('heading', { name: 'Ma trận & đề kiểm tra' }).waitFor();
+  await p.getByRole('checkbox', { name: 'Chọn Bài 6. Vectơ trong không gian' }).check();
+  await p.getByRole('button', { name: 'Tự động phân bổ số câu' }).click();
+  await toolbar(p).getByRole('button', { name: 'Lưu nháp' }).click();
+  await toolbar(p).getByText('Đã lưu nháp.').waitFor();
+  const [exam] = await storedIds(p, 'examDrafts');
+
+  // Back on the start page both are on top, newest first, ahead of the sample rows.
+  await history(p);
+  await table(p).waitFor();
+  const titles = await table(p).locator('tbody tr td:first-child').allTextContents();
+  expect(titles.slice(0, 3)).toEqual([
+    EXAM,
+    PLAN_1,
+    'Giáo án Bài 4 – Khảo sát sự biến thiên và vẽ đồ thị',
+  ]);
+  expect(await p.getByRole('link', { name: EXAM }).getAttribute('href')).toBe(
+    `#/de-kiem-tra/${exam}`,
+  );
+  await p.screenshot({ path: '/tmp/history-guard-1-listed.png' });
+
+  // Plan 2 is written but not saved.
+  await p.getByRole('link', { name: PLAN_1 }).click();
+  await lastActivity(p).locator('table').waitFor();
+  await p.getByRole('button', { name: 'Soạn lại từ đầu' }).click();
+  const restart = p.getByRole('alertdialog');
+  if (await restart.isVisible()) await restart.getByRole('button', { name: 'Soạn lại' }).click();
+  await writePlan(p, LESSON_2);
+  await history(p);
+
+  // "Hủy": nothing happens.
+  await p.getByRole('link', { name: PLAN_1 }).click();
+  await dialog(p).getByRole('heading', { name: 'Giáo án đang soạn chưa được lưu' }).waitFor();
+  expect(await dialog(p).textContent()).toContain(
+    `Mở “${PLAN_1}” sẽ thay giáo án đang soạn. Lưu lại trước khi mở?`,
+  );
+  await p.screenshot({ path: '/tmp/history-guard-2-dialog.png' });
+  await dialog(p).getByRole('button', { name: 'Hủy' }).click();
+  await dialog(p).waitFor({ state: 'detached' });
+  expect(new URL(p.url()).hash).toBe('#/');
+
+  // "Lưu rồi mở" on a full disk: the teacher stays, with the message.
+  await p.getByRole('link', { name: PLAN_1 }).click();
+  const junk = await fillStorage(p);
+  await dialog(p).getByRole('button', { name: 'Lưu rồi mở' }).click();
+  await dialog(p)
+    .getByText('Không lưu được giáo án. Kiểm tra dung lượng ổ đĩa rồi bấm Lưu nháp lần nữa.')
+    .waitFor();
+  expect(new URL(p.url()).hash).toBe('#/');
+  expect(await storedIds(p, 'lessonPlanDrafts')).toEqual([plan1]);
+  await p.screenshot({ path: '/tmp/history-guard-3-save-failed.png' });
+
+  // Room again: the second press saves plan 2 and opens plan 1.
+  await p.evaluate((n) => {
+    for (let i = 0; i < n; i += 1) localStorage.removeItem(`junk-${i}`);
+  }, junk);
+  await dialog(p).getByRole('button', { name: 'Lưu rồi mở' }).click();
+  await p.waitForFunction((id) => location.hash === `#/giao-an/${id}`, plan1);
+  await p.getByLabel('Bài học').and(p.locator(':disabled')).waitFor();
+  expect(await p.getByLabel('Bài học').locator('option:checked').textContent()).toBe(LESSON_1);
+  const [plan2] = await storedIds(p, 'lessonPlanDrafts');
+  expect(await storedIds(p, 'lessonPlanDrafts')).toEqual([plan2, plan1]);
+
+  // "Bỏ thay đổi": plan 1 is changed, then left for plan 2 without saving.
+  await firstActivity(p).getByRole('button', { name: 'Sửa trực tiếp' }).click();
+  const box = p.getByRole('textbox', { name: 'a) Mục tiêu' });
+  await box.click();
+  await p.keyboard.press('Control+End');
+  await p.keyboard.type(' Thay đổi sẽ bỏ.');
+  await p.getByRole('button', { name: 'Xong' }).click();
+  await toolbar(p).getByText('Có thay đổi chưa lưu').waitFor();
+  await history(p);
+  await p.getByRole('link', { name: PLAN_2 }).click();
+  await dialog(p).getByRole('button', { name: 'Bỏ thay đổi' }).click();
+  await p.waitForFunction((id) => location.hash === `#/giao-an/${id}`, plan2);
+  await p.getByLabel('Bài học').and(p.locator(':disabled')).waitFor();
+  expect(await p.getByLabel('Bài học').locator('option:checked').textContent()).toBe(LESSON_2);
+
+  // Plan 1 reopens as it was saved, without the dropped sentence.
+  await history(p);
+  await p.getByRole('link', { name: PLAN_1 }).click();
+  await p.waitForFunction((id) => location.hash === `#/giao-an/${id}`, plan1);
+  await lastActivity(p).locator('table').waitFor();
+  expect(await firstActivity(p).textContent()).not.toContain('Thay đổi sẽ bỏ.');
+  expect(errors).toEqual([]);
+  await p.close();
+});

@@ -1,0 +1,321 @@
+import { afterEach, beforeEach, describe, expect, test } from 'vitest';
+import { act, cleanup, render, screen, waitFor, within } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { MemoryRouter, Route, Routes, useLocation } from 'react-router';
+import { lessonPlanRequest } from '../../api/testing/fixtures';
+import { createExamDraftRepository, type ExamDraftRepository } from '../../exam/exam-drafts';
+import { useExamStore } from '../../exam/exam-store';
+import { examWithCells, lessonIds, partOneCells } from '../../exam/testing/exam-fixtures';
+import {
+  createLessonPlanDraftRepository,
+  type LessonPlanDraftRepository,
+} from '../../lesson-plan/drafts';
+import { useLessonPlanStore } from '../../lesson-plan/lesson-plan-store';
+import {
+  countingIds,
+  deferred,
+  fixedClock,
+  logLines,
+  memoryStorage,
+  type LogLines,
+  type MemoryStorage,
+} from '../../lesson-plan/testing/fixtures';
+import { createDemoExamGenerator } from '../../api/demo-exam-generator';
+import { createDemoLessonPlanGenerator } from '../../api/demo-lesson-plan-generator';
+import { HistoryPage } from '../history/history-page';
+import type { HistoryItem } from '../history/history-item';
+import { createBrowserFileExport } from '../../export/browser-file-export';
+import type { StorageAdapter } from '../storage/storage-adapter';
+import { useOpenDraftGuard } from './open-draft-guard';
+import type { ExamPageDeps, LessonPlanPageDeps } from './page-deps';
+import { resetUiStores } from './ui-stores';
+
+const ROWS: HistoryItem[] = [
+  {
+    id: 'lp-1',
+    title: 'Giáo án Hàm số mũ',
+    type: 'lesson-plan',
+    subject: 'Toan',
+    grade: 11,
+    bookSeries: 'KNTT',
+    createdAt: '2026-11-05T00:00:00.000Z',
+    href: '/giao-an/lp-1',
+  },
+  {
+    id: 'ex-1',
+    title: 'Ma trận Giữa kỳ I – Toán 12',
+    type: 'exam',
+    subject: 'Toan',
+    grade: 12,
+    bookSeries: 'KNTT',
+    createdAt: '2026-11-04T00:00:00.000Z',
+    href: '/de-kiem-tra/ex-1',
+  },
+];
+
+function Opened() {
+  return <p>mở {useLocation().pathname}</p>;
+}
+
+function Harness({ lp, ex }: { lp: LessonPlanPageDeps; ex: ExamPageDeps }) {
+  const guard = useOpenDraftGuard(lp, ex);
+  return (
+    <>
+      <Routes>
+        <Route index element={<HistoryPage load={async () => ROWS} onOpen={guard.onOpen} />} />
+        <Route path="*" element={<Opened />} />
+      </Routes>
+      {guard.dialog}
+    </>
+  );
+}
+
+let storage: MemoryStorage;
+let log: LogLines;
+let lp: LessonPlanPageDeps;
+let ex: ExamPageDeps;
+
+function deps(
+  lessonPlanDrafts?: LessonPlanDraftRepository,
+  examDrafts?: ExamDraftRepository,
+): void {
+  const common = {
+    clock: fixedClock('2026-11-07T03:00:00.000Z'),
+    ids: countingIds('moi'),
+    logger: log.logger,
+    fileExport: createBrowserFileExport(),
+  };
+  lp = {
+    ...common,
+    generator: createDemoLessonPlanGenerator(),
+    drafts: lessonPlanDrafts ?? createLessonPlanDraftRepository(storage, log.logger),
+  };
+  ex = {
+    ...common,
+    generator: createDemoExamGenerator(),
+    drafts: examDrafts ?? createExamDraftRepository(storage, log.logger),
+  };
+}
+
+beforeEach(() => {
+  resetUiStores();
+  storage = memoryStorage();
+  log = logLines();
+  deps();
+});
+afterEach(cleanup);
+
+async function showHistory() {
+  render(
+    <MemoryRouter initialEntries={['/']}>
+      <Harness lp={lp} ex={ex} />
+    </MemoryRouter>,
+  );
+  await screen.findByRole('table', { name: 'Tài liệu đã tạo' });
+}
+
+const open = (title: string) => userEvent.click(screen.getByRole('link', { name: title }));
+const dialog = () => screen.getByRole('dialog');
+const button = (name: string) => within(dialog()).getByRole('button', { name });
+
+/** A generated plan left unsaved, with no draft yet. */
+function unsavedLessonPlan(): void {
+  useLessonPlanStore.getState().start(lessonPlanRequest());
+  useLessonPlanStore.getState().abortPending();
+}
+
+function unsavedExam(): void {
+  examWithCells(partOneCells([lessonIds()[0]], 2));
+}
+
+describe('when the guard asks', () => {
+  test.each<[string, () => void, string, string]>([
+    ['nothing unsaved', () => {}, 'Giáo án Hàm số mũ', '/giao-an/lp-1'],
+    ['only an exam unsaved', unsavedExam, 'Giáo án Hàm số mũ', '/giao-an/lp-1'],
+    [
+      'only a lesson plan unsaved',
+      unsavedLessonPlan,
+      'Ma trận Giữa kỳ I – Toán 12',
+      '/de-kiem-tra/ex-1',
+    ],
+    [
+      'the plan being written is the row',
+      () => {
+        unsavedLessonPlan();
+        useLessonPlanStore.getState().markSaved('lp-1', '2026-11-01T00:00:00.000Z');
+        useLessonPlanStore.getState().markDirty();
+      },
+      'Giáo án Hàm số mũ',
+      '/giao-an/lp-1',
+    ],
+    [
+      'an unsaved plan that is not locked',
+      () => useLessonPlanStore.getState().patchConfig({ periodsInput: '2' }),
+      'Giáo án Hàm số mũ',
+      '/giao-an/lp-1',
+    ],
+  ])('%s: the link opens at once', async (_, arrange, title, path) => {
+    arrange();
+    await showHistory();
+    await open(title);
+    expect(await screen.findByText(`mở ${path}`)).toBeInTheDocument();
+    expect(screen.queryByRole('dialog')).toBeNull();
+  });
+
+  test.each<[string, () => void, string, string, string]>([
+    [
+      'lesson plan',
+      unsavedLessonPlan,
+      'Giáo án Hàm số mũ',
+      'Giáo án đang soạn chưa được lưu',
+      'Mở “Giáo án Hàm số mũ” sẽ thay giáo án đang soạn. Lưu lại trước khi mở?',
+    ],
+    [
+      'exam',
+      unsavedExam,
+      'Ma trận Giữa kỳ I – Toán 12',
+      'Ma trận đề đang làm chưa được lưu',
+      'Mở “Ma trận Giữa kỳ I – Toán 12” sẽ thay ma trận đề đang làm. Lưu lại trước khi mở?',
+    ],
+  ])(
+    'unsaved %s of another draft: the dialog, and "Hủy" changes nothing',
+    async (_, arrange, title, heading, text) => {
+      arrange();
+      await showHistory();
+      await open(title);
+      expect(dialog()).toHaveAccessibleName(heading);
+      expect(dialog()).toHaveAccessibleDescription(text);
+      expect(
+        within(dialog())
+          .getAllByRole('button')
+          .map((b) => b.textContent),
+      ).toEqual(['Hủy', 'Bỏ thay đổi', 'Lưu rồi mở']);
+      await userEvent.click(button('Hủy'));
+      expect(screen.queryByRole('dialog')).toBeNull();
+      expect(screen.getByRole('table', { name: 'Tài liệu đã tạo' })).toBeInTheDocument();
+      expect(storage.writes).toBe(0);
+
+      await open(title);
+      await userEvent.keyboard('{Escape}');
+      expect(screen.queryByRole('dialog')).toBeNull();
+      expect(screen.getByRole('table', { name: 'Tài liệu đã tạo' })).toBeInTheDocument();
+    },
+  );
+});
+
+describe('the three choices', () => {
+  test('"Bỏ thay đổi" logs what is dropped and opens without saving', async () => {
+    unsavedExam();
+    useExamStore.getState().markSaved('ex-cu', '2026-11-01T00:00:00.000Z');
+    useExamStore.getState().setRatio('biet', '50');
+    await showHistory();
+    await open('Ma trận Giữa kỳ I – Toán 12');
+    await userEvent.click(button('Bỏ thay đổi'));
+    expect(await screen.findByText('mở /de-kiem-tra/ex-1')).toBeInTheDocument();
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(log.named('open-draft-discard-changes')).toMatchObject([
+      { level: 'info', kind: 'exam', draftId: 'ex-1', discardedId: 'ex-cu' },
+    ]);
+    expect(storage.writes).toBe(0);
+  });
+
+  test('"Bỏ thay đổi" of a plan never saved logs no discarded id', async () => {
+    unsavedLessonPlan();
+    await showHistory();
+    await open('Giáo án Hàm số mũ');
+    await userEvent.click(button('Bỏ thay đổi'));
+    expect(await screen.findByText('mở /giao-an/lp-1')).toBeInTheDocument();
+    expect(log.named('open-draft-discard-changes')).toMatchObject([
+      { kind: 'lesson-plan', draftId: 'lp-1', discardedId: null },
+    ]);
+  });
+
+  test('"Lưu rồi mở" saves the plan, then opens; everything is disabled meanwhile and Escape does nothing', async () => {
+    unsavedLessonPlan();
+    await showHistory();
+    await open('Giáo án Hàm số mũ');
+    const gate = deferred();
+    storage.gate = gate.promise;
+    await userEvent.click(button('Lưu rồi mở'));
+    expect(button('Lưu rồi mở')).toHaveAttribute('aria-busy', 'true');
+    for (const name of ['Hủy', 'Bỏ thay đổi', 'Lưu rồi mở']) expect(button(name)).toBeDisabled();
+    await userEvent.keyboard('{Escape}');
+    expect(dialog()).toBeInTheDocument();
+
+    await act(async () => gate.resolve());
+    expect(await screen.findByText('mở /giao-an/lp-1')).toBeInTheDocument();
+    expect(screen.queryByRole('dialog')).toBeNull();
+    const saved = await lp.drafts.list();
+    expect(saved.map((d) => [d.id, d.updatedAt])).toEqual([['moi-1', '2026-11-07T03:00:00.000Z']]);
+    expect(useLessonPlanStore.getState()).toMatchObject({ draftId: 'moi-1', dirty: false });
+    expect(log.named('open-draft-discard-changes')).toEqual([]);
+  });
+
+  test('"Lưu rồi mở" with a failing save stays with the message; a second press retries', async () => {
+    unsavedExam();
+    const failing: StorageAdapter = {
+      ...storage,
+      set: () => Promise.reject(new Error('ENOSPC')),
+    };
+    deps(undefined, createExamDraftRepository(failing, log.logger));
+    await showHistory();
+    await open('Ma trận Giữa kỳ I – Toán 12');
+    await userEvent.click(button('Lưu rồi mở'));
+    expect(await within(dialog()).findByRole('alert')).toHaveTextContent(
+      'Không lưu được đề kiểm tra. Kiểm tra dung lượng ổ đĩa rồi bấm Lưu nháp lần nữa.',
+    );
+    // Still on the history, behind the dialog.
+    expect(
+      screen.getByRole('table', { name: 'Tài liệu đã tạo', hidden: true }),
+    ).toBeInTheDocument();
+    expect(screen.queryByText(/^mở /)).toBeNull();
+    expect(useExamStore.getState().dirty).toBe(true);
+    for (const name of ['Hủy', 'Bỏ thay đổi', 'Lưu rồi mở']) expect(button(name)).toBeEnabled();
+
+    // The disk has room again.
+    failing.set = storage.set;
+    await userEvent.click(button('Lưu rồi mở'));
+    expect(await screen.findByText('mở /de-kiem-tra/ex-1')).toBeInTheDocument();
+    expect(useExamStore.getState().dirty).toBe(false);
+  });
+
+  test('a save that throws is logged and shown as a failed save of the kind', async () => {
+    unsavedLessonPlan();
+    const real = createLessonPlanDraftRepository(storage, log.logger);
+    let throws = true;
+    deps({
+      ...real,
+      save: (d) => {
+        if (throws) throw new TypeError('hỏng');
+        return real.save(d);
+      },
+    });
+    await showHistory();
+    await open('Giáo án Hàm số mũ');
+    await userEvent.click(button('Lưu rồi mở'));
+    expect(await within(dialog()).findByRole('alert')).toHaveTextContent(
+      'Không lưu được giáo án. Kiểm tra dung lượng ổ đĩa rồi bấm Lưu nháp lần nữa.',
+    );
+    expect(log.named('open-draft-save-failed')).toMatchObject([
+      { level: 'error', code: 'DRAFT_SAVE_FAILED', kind: 'lesson-plan', cause: 'TypeError: hỏng' },
+    ]);
+
+    // Reopening forgets the old message.
+    await userEvent.click(button('Hủy'));
+    await open('Giáo án Hàm số mũ');
+    expect(within(dialog()).queryByRole('alert')).toBeNull();
+    throws = false;
+    await userEvent.click(button('Lưu rồi mở'));
+    expect(await screen.findByText('mở /giao-an/lp-1')).toBeInTheDocument();
+  });
+
+  test('with nothing to save after all, "Lưu rồi mở" just opens', async () => {
+    // Dirty and locked, but a part is still being written: the saver has nothing to write.
+    useLessonPlanStore.getState().start(lessonPlanRequest());
+    await showHistory();
+    await open('Giáo án Hàm số mũ');
+    await userEvent.click(button('Lưu rồi mở'));
+    await waitFor(() => expect(screen.getByText('mở /giao-an/lp-1')).toBeInTheDocument());
+    expect(storage.writes).toBe(0);
+  });
+});

@@ -1,0 +1,114 @@
+// A real reader for the lesson-plan document: LibreOffice prints a full plan to PDF; the
+// PDF's text carries the plan's headings and the formulas' characters, never their LaTeX
+// source and never LibreOffice's formula error mark (¿).
+// MENTARO_KEEP_DOCX=<folder> keeps the .docx and the .pdf there to look at
+// (tools/render-docx.sh turns the pages into pictures).
+import { afterAll, beforeAll, expect, test } from 'vitest';
+import { execFileSync } from 'node:child_process';
+import { copyFileSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { PROFILE } from '../lesson-plan/testing/fixtures';
+import { fullPlan } from '../lesson-plan/testing/full-plan';
+import { parseMarkdownLite } from '../richdoc/markup';
+import { buildLessonPlanDocx } from './lesson-plan-docx';
+
+let dir: string;
+let text: string;
+let pages: number;
+let failures: number;
+
+beforeAll(async () => {
+  dir = mkdtempSync(join(tmpdir(), 'lesson-plan-reader-'));
+  const plan = await fullPlan({ ...PROFILE, educationDept: 'Hà Nội' });
+  // A teacher's own formulas, one of them with Vietnamese words inside.
+  const mo = plan.activities.mo_dau;
+  plan.activities.mo_dau = {
+    ...mo,
+    content: {
+      ...mo.content!,
+      san_pham: parseMarkdownLite(
+        'Thể tích $V = \\frac{1}{3} \\cdot \\text{diện tích đáy} \\cdot h$ và $\\sqrt[3]{27} = 3$; ' +
+          'hàm số đồng biến trên $[1; 3)$ và $(x + 1)^2 \\ge 0$.',
+      ),
+    },
+  };
+  const built = await buildLessonPlanDocx(plan);
+  failures = built.formulaFailures;
+  const file = join(dir, built.fileName);
+  writeFileSync(file, built.bytes);
+  // A profile of its own, so parallel runs and a teacher's open LibreOffice do not meet.
+  execFileSync(
+    'libreoffice',
+    [
+      `-env:UserInstallation=file://${join(dir, 'profile')}`,
+      '--headless',
+      '--convert-to',
+      'pdf',
+      '--outdir',
+      dir,
+      file,
+    ],
+    { stdio: 'ignore', timeout: 120_000 },
+  );
+  const pdf = join(dir, built.fileName.replace(/\.docx$/, '.pdf'));
+  text = execFileSync('pdftotext', ['-layout', pdf, '-'], { encoding: 'utf8' });
+  pages = Number(/Pages:\s+(\d+)/.exec(execFileSync('pdfinfo', [pdf], { encoding: 'utf8' }))![1]);
+  const keep = process.env.MENTARO_KEEP_DOCX;
+  if (keep) {
+    mkdirSync(keep, { recursive: true });
+    copyFileSync(file, join(keep, built.fileName));
+    copyFileSync(pdf, join(keep, built.fileName.replace(/\.docx$/, '.pdf')));
+  }
+}, 150_000);
+
+afterAll(() => rmSync(dir, { recursive: true, force: true }));
+
+test('LibreOffice prints the plan with its headings and its formulas as equations', () => {
+  expect(failures).toBe(0);
+  expect(pages).toBeGreaterThan(2);
+  expect(text).not.toContain('¿');
+  for (const heading of [
+    'SỞ GD&ĐT HÀ NỘI',
+    'TRƯỜNG THPT CHU VĂN AN',
+    'CỘNG HÒA XÃ HỘI CHỦ NGHĨA VIỆT NAM',
+    'Độc lập - Tự do - Hạnh phúc',
+    'Hà Nội, ngày 20 tháng 11 năm 2026',
+    'Họ và tên giáo viên: Nguyễn Thị Lan',
+    'KẾ HOẠCH BÀI DẠY',
+    'BÀI 1. TÍNH ĐƠN ĐIỆU VÀ CỰC TRỊ CỦA HÀM SỐ',
+    'I. MỤC TIÊU',
+    '1. Về kiến thức',
+    '2. Về năng lực',
+    'Năng lực số:',
+    '3. Về phẩm chất',
+    'II. THIẾT BỊ DẠY HỌC VÀ HỌC LIỆU',
+    'Công cụ số:',
+    'III. TIẾN TRÌNH DẠY HỌC',
+    'Hoạt động 1: Mở đầu',
+    'Hoạt động 2: Hình thành kiến thức mới',
+    'Hoạt động 3: Luyện tập',
+    'Hoạt động 4: Vận dụng',
+    'd) Tổ chức thực hiện',
+    'Hoạt động của GV – HS',
+    'Bước 4: Kết luận, nhận định',
+  ]) {
+    expect(text, heading).toContain(heading);
+  }
+  // What the demo plan's formulas and the teacher's own print as.
+  for (const chars of ['⇔', '±', '∞', 'diện tích đáy', '√', '≥']) {
+    expect(text, chars).toContain(chars);
+  }
+  for (const source of [
+    '\\Leftrightarrow',
+    '\\pm',
+    '\\infty',
+    '\\frac',
+    '\\text',
+    '\\sqrt',
+    '^2',
+    '$',
+  ]) {
+    expect(text, source).not.toContain(source);
+  }
+});
