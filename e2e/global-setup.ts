@@ -41,7 +41,14 @@ function buildPage(out: string, extra: string[], env: Record<string, string>): v
     {
       cwd: root,
       stdio: 'inherit',
-      env: { ...process.env, MENTARO_META_FILE: `${out}.meta.json`, ...env },
+      // The test runner's NODE_ENV ("test") would give React's development build; the flows
+      // run the page the program ships.
+      env: {
+        ...process.env,
+        NODE_ENV: 'production',
+        MENTARO_META_FILE: `${out}.meta.json`,
+        ...env,
+      },
     },
   );
   if (built.status !== 0) throw new Error('page build failed');

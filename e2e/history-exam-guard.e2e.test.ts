@@ -5,7 +5,8 @@
 import { afterAll, beforeAll, expect, test } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
 import { launchChromium, previewUrl } from './browser';
-import { DEMO_USER_ID, openSignedIn } from './sign-in';
+import { fillStorage, storedDraftIds } from './browser-storage';
+import { openSignedIn } from './sign-in';
 
 let browser: Browser;
 beforeAll(async () => {
@@ -15,7 +16,6 @@ afterAll(async () => {
   await browser?.close();
 });
 
-const KEY = `mentaro:acct:${DEMO_USER_ID}:`;
 const EXAM_1 = 'Ma trận Giữa kỳ I – Toán 12';
 const EXAM_2 = 'Ma trận Cuối kỳ I – Toán 12';
 const SAMPLE_TOP = 'Giáo án Bài 4 – Khảo sát sự biến thiên và vẽ đồ thị';
@@ -31,11 +31,6 @@ const toExamPage = async (p: Page) => {
   await p.getByRole('heading', { name: 'Ma trận & đề kiểm tra' }).waitFor();
 };
 const dialog = (p: Page) => p.getByRole('dialog');
-const storedExamIds = (p: Page) =>
-  p.evaluate(
-    (k) => (JSON.parse(localStorage.getItem(k) ?? '[]') as { id: string }[]).map((d) => d.id),
-    `${KEY}examDrafts`,
-  );
 const titles = (p: Page) =>
   p
     .getByRole('table', { name: 'Tài liệu đã tạo' })
@@ -62,23 +57,6 @@ async function changeMatrix(p: Page) {
   await toolbar(p).getByText('Có thay đổi chưa lưu').waitFor();
 }
 
-/** Leaves the browser's storage too full for a draft to be written; returns the junk keys. */
-function fillStorage(p: Page): Promise<number> {
-  return p.evaluate(() => {
-    let size = 1 << 20;
-    let n = 0;
-    while (size >= 1) {
-      try {
-        localStorage.setItem(`junk-${n}`, 'x'.repeat(size));
-        n += 1;
-      } catch {
-        size >>= 1;
-      }
-    }
-    return n;
-  });
-}
-
 test('exams saved on their page are on top; the guard asks before replacing unsaved exam work', async () => {
   const p = await openSignedIn(browser, previewUrl() + '#/de-kiem-tra');
   await p.setViewportSize({ width: 1440, height: 900 });
@@ -89,7 +67,7 @@ test('exams saved on their page are on top; the guard asks before replacing unsa
   await buildExam(p, 'Giữa kỳ I');
   await toolbar(p).getByRole('button', { name: 'Lưu nháp' }).click();
   await toolbar(p).getByText('Đã lưu nháp.').waitFor();
-  const [exam1] = await storedExamIds(p);
+  const [exam1] = await storedDraftIds(p, 'examDrafts');
   const exam1Counts = await footer(p).textContent();
   await toHistory(p);
   expect((await titles(p)).slice(0, 2)).toEqual([EXAM_1, SAMPLE_TOP]);
@@ -117,27 +95,25 @@ test('exams saved on their page are on top; the guard asks before replacing unsa
 
   // "Lưu rồi mở" with the storage full: the teacher stays, with the message.
   await p.getByRole('link', { name: EXAM_1 }).click();
-  const junk = await fillStorage(p);
+  const makeRoom = await fillStorage(p);
   await dialog(p).getByRole('button', { name: 'Lưu rồi mở' }).click();
   await dialog(p)
     .getByText('Không lưu được đề kiểm tra. Kiểm tra dung lượng ổ đĩa rồi bấm Lưu nháp lần nữa.')
     .waitFor();
   expect(new URL(p.url()).hash).toBe('#/');
-  expect(await storedExamIds(p)).toEqual([exam1]);
+  expect(await storedDraftIds(p, 'examDrafts')).toEqual([exam1]);
   await p.screenshot({ path: '/tmp/history-exam-guard-3-save-failed.png' });
 
   // Room again: the second press saves exam 2 and opens exam 1.
-  await p.evaluate((n) => {
-    for (let i = 0; i < n; i += 1) localStorage.removeItem(`junk-${i}`);
-  }, junk);
+  await makeRoom();
   await dialog(p).getByRole('button', { name: 'Lưu rồi mở' }).click();
   await p.waitForFunction((id) => location.hash === `#/de-kiem-tra/${id}`, exam1);
   await p.getByLabel('Loại bài kiểm tra').and(p.locator('select')).waitFor();
   expect(await p.getByLabel('Loại bài kiểm tra').locator('option:checked').textContent()).toBe(
     'Giữa kỳ I',
   );
-  const [exam2] = await storedExamIds(p);
-  expect(await storedExamIds(p)).toEqual([exam2, exam1]);
+  const [exam2] = await storedDraftIds(p, 'examDrafts');
+  expect(await storedDraftIds(p, 'examDrafts')).toEqual([exam2, exam1]);
 
   // "Bỏ thay đổi": exam 1 is changed, then left for exam 2 without saving.
   await changeMatrix(p);

@@ -5,7 +5,8 @@
 import { afterAll, beforeAll, expect, test } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
 import { launchChromium, previewUrl } from './browser';
-import { DEMO_USER_ID, openSignedIn } from './sign-in';
+import { fillStorage, storedDraftIds } from './browser-storage';
+import { openSignedIn } from './sign-in';
 
 let browser: Browser;
 beforeAll(async () => {
@@ -15,7 +16,6 @@ afterAll(async () => {
   await browser?.close();
 });
 
-const KEY = `mentaro:acct:${DEMO_USER_ID}:`;
 const LESSON_1 = 'Bài 1. Tính đơn điệu và cực trị của hàm số';
 const LESSON_2 = 'Bài 2. Giá trị lớn nhất và giá trị nhỏ nhất của hàm số';
 const PLAN_1 = `Giáo án ${LESSON_1}`;
@@ -28,11 +28,6 @@ const firstActivity = (p: Page) => p.getByRole('region', { name: 'Hoạt động
 const history = (p: Page) => p.getByRole('link', { name: 'Lịch sử đã tạo' }).click();
 const table = (p: Page) => p.getByRole('table', { name: 'Tài liệu đã tạo' });
 const dialog = (p: Page) => p.getByRole('dialog');
-const storedIds = (p: Page, key: string) =>
-  p.evaluate(
-    (k) => (JSON.parse(localStorage.getItem(k) ?? '[]') as { id: string }[]).map((d) => d.id),
-    KEY + key,
-  );
 
 async function writePlan(p: Page, lesson: string) {
   await p.getByLabel('Lớp').selectOption({ label: 'Lớp 12' });
@@ -42,23 +37,6 @@ async function writePlan(p: Page, lesson: string) {
   await p.getByRole('button', { name: 'Khởi tạo Kế hoạch bài dạy' }).click();
   await lastActivity(p).locator('table').waitFor({ timeout: 30_000 });
   await toolbar(p).getByText('Có thay đổi chưa lưu').waitFor();
-}
-
-/** Leaves the browser's storage too full for a draft to be written; returns the junk keys. */
-function fillStorage(p: Page): Promise<number> {
-  return p.evaluate(() => {
-    let size = 1 << 20;
-    let n = 0;
-    while (size >= 1) {
-      try {
-        localStorage.setItem(`junk-${n}`, 'x'.repeat(size));
-        n += 1;
-      } catch {
-        size >>= 1;
-      }
-    }
-    return n;
-  });
 }
 
 test('drafts saved on their pages are on top; the guard asks before replacing an unsaved plan', async () => {
@@ -72,7 +50,7 @@ test('drafts saved on their pages are on top; the guard asks before replacing an
   await writePlan(p, LESSON_1);
   await toolbar(p).getByRole('button', { name: 'Lưu nháp' }).click();
   await toolbar(p).getByText('Đã lưu nháp.').waitFor();
-  const [plan1] = await storedIds(p, 'lessonPlanDrafts');
+  const [plan1] = await storedDraftIds(p, 'lessonPlanDrafts');
 
   // An exam, saved.
   await p.getByRole('link', { name: 'Ma trận & đề CV 7991' }).click();
@@ -81,7 +59,7 @@ test('drafts saved on their pages are on top; the guard asks before replacing an
   await p.getByRole('button', { name: 'Tự động phân bổ số câu' }).click();
   await toolbar(p).getByRole('button', { name: 'Lưu nháp' }).click();
   await toolbar(p).getByText('Đã lưu nháp.').waitFor();
-  const [exam] = await storedIds(p, 'examDrafts');
+  const [exam] = await storedDraftIds(p, 'examDrafts');
 
   // Back on the start page both are on top, newest first, ahead of the sample rows.
   await history(p);
@@ -119,25 +97,23 @@ test('drafts saved on their pages are on top; the guard asks before replacing an
 
   // "Lưu rồi mở" on a full disk: the teacher stays, with the message.
   await p.getByRole('link', { name: PLAN_1 }).click();
-  const junk = await fillStorage(p);
+  const makeRoom = await fillStorage(p);
   await dialog(p).getByRole('button', { name: 'Lưu rồi mở' }).click();
   await dialog(p)
     .getByText('Không lưu được giáo án. Kiểm tra dung lượng ổ đĩa rồi bấm Lưu nháp lần nữa.')
     .waitFor();
   expect(new URL(p.url()).hash).toBe('#/');
-  expect(await storedIds(p, 'lessonPlanDrafts')).toEqual([plan1]);
+  expect(await storedDraftIds(p, 'lessonPlanDrafts')).toEqual([plan1]);
   await p.screenshot({ path: '/tmp/history-guard-3-save-failed.png' });
 
   // Room again: the second press saves plan 2 and opens plan 1.
-  await p.evaluate((n) => {
-    for (let i = 0; i < n; i += 1) localStorage.removeItem(`junk-${i}`);
-  }, junk);
+  await makeRoom();
   await dialog(p).getByRole('button', { name: 'Lưu rồi mở' }).click();
   await p.waitForFunction((id) => location.hash === `#/giao-an/${id}`, plan1);
   await p.getByLabel('Bài học').and(p.locator(':disabled')).waitFor();
   expect(await p.getByLabel('Bài học').locator('option:checked').textContent()).toBe(LESSON_1);
-  const [plan2] = await storedIds(p, 'lessonPlanDrafts');
-  expect(await storedIds(p, 'lessonPlanDrafts')).toEqual([plan2, plan1]);
+  const [plan2] = await storedDraftIds(p, 'lessonPlanDrafts');
+  expect(await storedDraftIds(p, 'lessonPlanDrafts')).toEqual([plan2, plan1]);
 
   // "Bỏ thay đổi": plan 1 is changed, then left for plan 2 without saving.
   await firstActivity(p).getByRole('button', { name: 'Sửa trực tiếp' }).click();
