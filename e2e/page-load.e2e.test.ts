@@ -27,3 +27,17 @@ test('the built page loads its Vietnamese fonts from its own origin only', async
   expect(foreign).toEqual([]);
   await page.close();
 });
+
+test('in a browser each file of the start is fetched once, and none of the shell modules', async () => {
+  const page = await browser.newPage();
+  const requested: string[] = [];
+  page.on('request', (r) => requested.push(new URL(r.url()).pathname));
+  await page.goto(previewUrl());
+  await page.getByRole('heading', { name: 'Đăng nhập Tavira AI' }).waitFor();
+  await page.evaluate(() => document.fonts.ready);
+  expect(requested.filter((p) => p.endsWith('.js')).length).toBeGreaterThan(0);
+  expect(requested.filter((p) => requested.indexOf(p) !== requested.lastIndexOf(p))).toEqual([]);
+  // The modules that talk to the program's shell belong to its window alone.
+  expect(requested.filter((p) => p.includes('shell-modules'))).toEqual([]);
+  await page.close();
+});

@@ -150,6 +150,8 @@ class App {
 
 class Builder {
  public:
+  // Also prepares the process for the platform's web engine (its environment), so call it
+  // first, before any other thread starts. Main thread.
   static std::unique_ptr<Builder> create();
   virtual ~Builder() = default;
 

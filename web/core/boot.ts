@@ -54,25 +54,26 @@ function buildEnvOfPage(): Readonly<BuildEnv> {
 }
 
 export function defaultBootEnvironment(): BootEnvironment {
+  const native = isNativeRuntime();
+  // The shell's modules are on their way while boot does its first steps; every step that
+  // needs one waits for the same single fetch.
+  let shellModules: Promise<typeof import('./native/shell-modules')> | undefined;
+  const shell = () => (shellModules ??= import('./native/shell-modules'));
+  if (native) void shell().catch(() => {}); // a failed fetch fails the first step that needs it
   return {
-    native: isNativeRuntime(),
+    native,
     ids: randomIds,
     clock: systemClock,
     buildEnv: buildEnvOfPage(),
     fetch: platformTransport,
-    openNativeStorage: async () =>
-      (await import('./storage/store-file-adapter')).createStoreFileAdapter('settings.json'),
+    openNativeStorage: async () => (await shell()).createStoreFileAdapter('settings.json'),
     openBrowserStorage: () => createLocalStorageAdapter(),
-    nativeWindowControl: async (logger) =>
-      (await import('./window-control-native')).createNativeWindowControl({ logger }),
+    nativeWindowControl: async (logger) => (await shell()).createNativeWindowControl({ logger }),
     nativeUpdaterPort: async () => {
-      const [{ createNativeUpdaterPort }, bridge] = await Promise.all([
-        import('../updates/native-port'),
-        import('./native/bridge'),
-      ]);
-      return createNativeUpdaterPort(bridge);
+      const modules = await shell();
+      return modules.createNativeUpdaterPort(modules);
     },
-    nativeInvoke: async () => (await import('./native/bridge')).invoke,
+    nativeInvoke: async () => (await shell()).invoke,
   };
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "shell/gtk/gtk_shell.h"
+#include "shell/painting_mode.h"
 
 namespace shell {
 
@@ -73,6 +74,11 @@ class GtkBuilder final : public Builder {
 
 }  // namespace gtk
 
-std::unique_ptr<Builder> Builder::create() { return std::make_unique<gtk::GtkBuilder>(); }
+std::unique_ptr<Builder> Builder::create() {
+  // First of all, before the toolkit and any thread: the engine's processes are started
+  // with this environment.
+  choose_painting_mode();
+  return std::make_unique<gtk::GtkBuilder>();
+}
 
 }  // namespace shell

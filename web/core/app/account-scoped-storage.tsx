@@ -1,6 +1,6 @@
 import {
   Fragment,
-  useEffect,
+  useLayoutEffect,
   useMemo,
   useState,
   useSyncExternalStore,
@@ -33,7 +33,8 @@ export function AccountScopedStorage({ services, children }: AccountScopedStorag
   const [state, setState] = useState<ScopeState>(null);
   const [attempt, setAttempt] = useState(0);
 
-  useEffect(() => {
+  // Started as the component is committed, not after the browser's next paint.
+  useLayoutEffect(() => {
     if (userId === undefined) return;
     let live = true;
     openAccountStorage(root, userId, logger).then(
@@ -57,7 +58,7 @@ export function AccountScopedStorage({ services, children }: AccountScopedStorag
     [services, scopedStore],
   );
 
-  if (userId === undefined || current === null) return <BusyLine text="Đang mở…" />;
+  if (userId === undefined || current === null) return <BusyLine text="Đang mở…" revealLate />;
   if (current.status === 'failed' || scoped === null) {
     // Stays while a retry runs: the busy line does not come back.
     return (

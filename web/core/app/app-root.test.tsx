@@ -312,6 +312,87 @@ describe('sidebar flag', () => {
   });
 });
 
+describe('shell start', () => {
+  // Holds the reads of the account's profile and sidebar flag until the test lets each go.
+  function holdingStorage() {
+    const root = createLocalStorageAdapter();
+    const held = new Map<string, { resolve: (v: unknown) => void; reject: (e: Error) => void }>();
+    const heldKeys = ['teacherProfile', 'ui.sidebarCollapsed'].map(
+      (k) => `acct:${TEST_USER.id}:${k}`,
+    );
+    const storage: StorageAdapter = {
+      get: (k) =>
+        heldKeys.includes(k)
+          ? new Promise((resolve, reject) => held.set(k, { resolve, reject }))
+          : root.get(k),
+      set: (k, v) => root.set(k, v),
+      flush: () => root.flush(),
+    };
+    const release = (k: string, outcome: { value: unknown } | { fails: true }) =>
+      act(async () => {
+        const read = held.get(`acct:${TEST_USER.id}:${k}`)!;
+        if ('fails' in outcome) read.reject(new Error('đọc lỗi'));
+        else read.resolve(outcome.value);
+      });
+    return { storage, held, release };
+  }
+
+  test.each([
+    {
+      name: 'both fail, the flag first',
+      order: ['ui.sidebarCollapsed', 'teacherProfile'],
+      profile: { fails: true as const },
+      flag: { fails: true as const },
+      logged: [
+        ['error', 'profile-load-failed', { code: 'PROFILE_LOAD_FAILED' }],
+        ['warn', 'ui-prefs-load-failed', undefined],
+      ],
+      collapsed: 'false',
+      teacher: null,
+    },
+    {
+      name: 'both stored, the flag first',
+      order: ['ui.sidebarCollapsed', 'teacherProfile'],
+      profile: { value: STORED_PROFILE },
+      flag: { value: true },
+      logged: [],
+      collapsed: 'true',
+      teacher: 'Nguyễn Thị Lan',
+    },
+  ])(
+    'profile and sidebar flag are read at once and applied in order ($name)',
+    async ({ order, profile, flag, logged, collapsed, teacher }) => {
+      const { storage, held, release } = holdingStorage();
+      const { services, lines } = makeServices({ storage });
+      const { container } = render(<AppRoot services={services} router="memory" />);
+      // Neither read waits for the other.
+      await waitFor(() => expect(held.size).toBe(2));
+      expect(screen.getByRole('status')).toHaveTextContent('Đang mở…');
+      // Unseen for a moment while loading: a quick load paints the finished shell first.
+      expect(container.querySelector('.kx-shell')).toHaveClass('kx-reveal-late');
+
+      await release(order[0], order[0] === 'teacherProfile' ? profile : flag);
+      expect(screen.getByRole('status')).toHaveTextContent('Đang mở…');
+      await release(order[1], order[1] === 'teacherProfile' ? profile : flag);
+
+      await waitFor(() => expect(screen.queryByText('Đang mở…')).toBeNull());
+      expect(container.querySelector('.kx-shell')).not.toHaveClass('kx-reveal-late');
+      // Without a profile the setup dialog hides the rest from assistive technology.
+      expect(
+        screen.getByRole('complementary', { name: 'Thanh bên', hidden: true }),
+      ).toHaveAttribute('data-collapsed', collapsed);
+      expect(lines.filter(([, m]) => m.startsWith('profile-') || m.startsWith('ui-'))).toEqual(
+        logged,
+      );
+      if (teacher) expect(screen.getAllByText(teacher).length).toBeGreaterThan(0);
+      else
+        expect(
+          screen.getByRole('dialog', { name: 'Thiết lập hồ sơ giáo viên' }),
+        ).toBeInTheDocument();
+    },
+  );
+});
+
 describe('account scope', () => {
   test('a failed migration shows the alert; "Thử lại" migrates again and shows the application', async () => {
     const user = userEvent.setup();

@@ -1,6 +1,6 @@
 // The frame of every route: top bar, sidebar (left out in focus mode), and the main area with
 // the notice strip. It loads the account's profile and sidebar flag each time it is built.
-import { useCallback, useEffect, useMemo, useState } from 'react';
+import { useCallback, useLayoutEffect, useMemo, useState } from 'react';
 import { Outlet, useLocation } from 'react-router';
 import { AccountDialog } from '../../account/account-dialog';
 import { ProfileCard } from '../../account/profile-card';
@@ -53,29 +53,27 @@ export function ShellLayout() {
     [logger],
   );
 
-  useEffect(() => {
+  // The profile and the sidebar flag do not depend on each other: both reads go out at once,
+  // as the layout is committed. Their results are applied in a fixed order: the profile's
+  // failure, the flag, then the profile, which ends the loading state.
+  useLayoutEffect(() => {
     let live = true;
-    void (async () => {
-      let loaded: ShellProfile | null = null;
-      try {
-        const result = await repository.load();
-        if (result.ok) loaded = result.value;
-        else if (live) logger.error('profile-load-failed', { code: result.error.code });
-      } catch {
-        if (live) logger.error('profile-load-failed', { code: 'PROFILE_LOAD_FAILED' });
-      }
+    const reads = Promise.allSettled([repository.load(), storage.get(SIDEBAR_COLLAPSED_KEY)]);
+    void reads.then(([profileRead, flagRead]) => {
       if (!live) return;
-      try {
-        const stored = await storage.get(SIDEBAR_COLLAPSED_KEY);
-        if (!live) return;
-        // Only the boolean true counts; the text "true" does not.
-        if (stored === true) useSidebarStore.getState().setSidebarCollapsed(true);
-      } catch {
-        if (!live) return;
-        logger.warn('ui-prefs-load-failed');
+      let loaded: ShellProfile | null = null;
+      if (profileRead.status === 'rejected') {
+        logger.error('profile-load-failed', { code: 'PROFILE_LOAD_FAILED' });
+      } else if (profileRead.value.ok) {
+        loaded = profileRead.value.value;
+      } else {
+        logger.error('profile-load-failed', { code: profileRead.value.error.code });
       }
+      if (flagRead.status === 'rejected') logger.warn('ui-prefs-load-failed');
+      // Only the boolean true counts; the text "true" does not.
+      else if (flagRead.value === true) useSidebarStore.getState().setSidebarCollapsed(true);
       useProfileStore.getState().setProfile(loaded);
-    })();
+    });
     return () => {
       live = false;
     };
@@ -88,7 +86,8 @@ export function ShellLayout() {
   }, [storage, logger]);
 
   return (
-    <div className="kx-shell">
+    // Unseen for a moment while the profile loads: a quick load paints the finished shell.
+    <div className={status === 'loading' ? 'kx-shell kx-reveal-late' : 'kx-shell'}>
       <TopBar profile={profile} onOpenAccount={() => setAccountOpen(true)} />
       <div className="kx-shell__row">
         {!focused && (

@@ -60,6 +60,8 @@ describe('states', () => {
     const bars = screen.getByRole('status', { name: 'Đang tải lịch sử' });
     expect(bars).toHaveAttribute('aria-busy', 'true');
     expect(bars.children).toHaveLength(4);
+    // Unseen for its first moment, so a list that comes at once is painted without them.
+    expect(bars).toHaveClass('kx-reveal-late');
     unmount();
     first.resolve(await loadSampleHistory());
     await first.promise;

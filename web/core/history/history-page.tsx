@@ -70,10 +70,11 @@ export function HistoryPage({ load, onOpen }: { load: HistoryLoader; onOpen: Ope
   );
 }
 
+// Unseen for a moment: the list that comes at once is the first frame, not these bars.
 function HistorySkeleton() {
   return (
     <div
-      className="kx-history-skeleton"
+      className="kx-history-skeleton kx-reveal-late"
       role="status"
       aria-busy="true"
       aria-label="Đang tải lịch sử"
