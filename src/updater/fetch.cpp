@@ -1,6 +1,5 @@
 #include "updater/fetch.h"
 
-#include <curl/curl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +8,7 @@
 #include <mutex>
 
 #include "app_config.gen.hpp"
+#include "updater/curl_library.h"
 
 namespace app::updater {
 
@@ -20,20 +20,18 @@ constexpr long kLowSpeedSeconds = 30;
 constexpr long kConnectTimeoutMs = 15000;
 
 struct CurlDeleter {
-  void operator()(CURL* c) const { curl_easy_cleanup(c); }
+  const CurlLibrary* lib;
+  void operator()(CURL* c) const { lib->easy_cleanup(c); }
 };
 using Curl = std::unique_ptr<CURL, CurlDeleter>;
 
 struct UrlDeleter {
-  void operator()(CURLU* u) const { curl_url_cleanup(u); }
+  const CurlLibrary* lib;
+  void operator()(CURLU* u) const { lib->url_cleanup(u); }
 };
 
-void global_init() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 struct Sink {
+  const CurlLibrary* lib = nullptr;
   CURL* curl = nullptr;
   std::function<bool(const char*, std::size_t)> write;  // false stops the transfer
   std::uint64_t received = 0;
@@ -55,44 +53,47 @@ std::size_t on_data(char* data, std::size_t size, std::size_t count, void* user)
 
 shell::Result<void> perform(const std::string& url, const FetchOptions& options, Sink& sink) {
   if (auto r = require_https(url); !r) return r;
-  global_init();
-  Curl curl(curl_easy_init());
+  auto lib = curl_library();
+  if (!lib) return lib.error();
+  const CurlLibrary& curl_lib = *lib.value();
+  Curl curl(curl_lib.easy_init(), CurlDeleter{&curl_lib});
   if (!curl) return shell::Error{"không khởi tạo được libcurl"};
   CURL* c = curl.get();
   static const std::string agent = std::string("mentaro/") + config::kVersion;
-  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
-  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_USERAGENT, agent.c_str());
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, kLowSpeedBytes);
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, kLowSpeedSeconds);
-  if (options.timeout_ms > 0) curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, options.timeout_ms);
+  curl_lib.easy_setopt(c, CURLOPT_URL, url.c_str());
+  curl_lib.easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
+  curl_lib.easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  curl_lib.easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_lib.easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
+  curl_lib.easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_lib.easy_setopt(c, CURLOPT_USERAGENT, agent.c_str());
+  curl_lib.easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
+  curl_lib.easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, kLowSpeedBytes);
+  curl_lib.easy_setopt(c, CURLOPT_LOW_SPEED_TIME, kLowSpeedSeconds);
+  if (options.timeout_ms > 0) curl_lib.easy_setopt(c, CURLOPT_TIMEOUT_MS, options.timeout_ms);
   if (options.max_bytes > 0) {
-    curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.max_bytes));
+    curl_lib.easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.max_bytes));
   }
-  if (!options.ca_file.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, options.ca_file.c_str());
+  if (!options.ca_file.empty()) curl_lib.easy_setopt(c, CURLOPT_CAINFO, options.ca_file.c_str());
   sink.max_bytes = options.max_bytes;
+  sink.lib = &curl_lib;
   sink.curl = c;
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_data);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
+  curl_lib.easy_setopt(c, CURLOPT_WRITEFUNCTION, on_data);
+  curl_lib.easy_setopt(c, CURLOPT_WRITEDATA, &sink);
   char error[CURL_ERROR_SIZE] = {0};
-  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
+  curl_lib.easy_setopt(c, CURLOPT_ERRORBUFFER, error);
 
-  CURLcode code = curl_easy_perform(c);
+  CURLcode code = curl_lib.easy_perform(c);
   if (sink.too_large || code == CURLE_FILESIZE_EXCEEDED) {
     return shell::Error{"tệp cập nhật lớn quá mức cho phép: " + url};
   }
   if (!sink.write_error.empty()) return shell::Error{sink.write_error};
   if (code != CURLE_OK) {
     return shell::Error{"không tải được " + url + ": " +
-                        (error[0] ? std::string(error) : curl_easy_strerror(code))};
+                        (error[0] ? std::string(error) : curl_lib.easy_strerror(code))};
   }
   long status = 0;
-  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+  curl_lib.easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
   if (status < 200 || status > 299) {
     return shell::Error{"máy chủ cập nhật trả mã " + std::to_string(status) + " cho " + url};
   }
@@ -102,15 +103,18 @@ shell::Result<void> perform(const std::string& url, const FetchOptions& options,
 }  // namespace
 
 shell::Result<void> require_https(const std::string& url) {
-  std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
+  auto lib = curl_library();
+  if (!lib) return lib.error();
+  const CurlLibrary& curl_lib = *lib.value();
+  std::unique_ptr<CURLU, UrlDeleter> parsed(curl_lib.url(), UrlDeleter{&curl_lib});
   char* scheme = nullptr;
   char* host = nullptr;
-  bool ok = parsed && curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
-            curl_url_get(parsed.get(), CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
-            curl_url_get(parsed.get(), CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+  bool ok = parsed && curl_lib.url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+            curl_lib.url_get(parsed.get(), CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+            curl_lib.url_get(parsed.get(), CURLUPART_HOST, &host, 0) == CURLUE_OK &&
             std::string_view(scheme) == "https" && host[0] != '\0';
-  curl_free(scheme);
-  curl_free(host);
+  curl_lib.free(scheme);
+  curl_lib.free(host);
   if (!ok) return shell::Error{"địa chỉ cập nhật phải là https://, không tải " + url};
   return {};
 }
@@ -135,7 +139,7 @@ shell::Result<void> download_to(const std::string& url, int fd, const FetchOptio
       // The head has arrived with the first chunk, and with it the announced length.
       started = true;
       curl_off_t length = -1;
-      curl_easy_getinfo(sink.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+      sink.lib->easy_getinfo(sink.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
       if (progress.started) {
         progress.started(length >= 0 ? std::optional<std::uint64_t>(length) : std::nullopt);
       }
