@@ -8,6 +8,7 @@ import { afterAll, afterEach, beforeAll, describe, expect, test } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
 import { launchChromium, previewUrl } from './browser';
 import { DEMO_USER_ID, signIn } from './sign-in';
+import { convertToPdf } from '../web/export/testing/libreoffice';
 
 const SHOTS = process.env.LESSON_PLAN_SHOTS ?? join(tmpdir(), 'lesson-plan-page');
 mkdirSync(SHOTS, { recursive: true });
@@ -202,19 +203,7 @@ function checkLessonPlanDocx(file: string, dir: string) {
   expect(part('word/styles.xml')).toMatch(
     /<w:rFonts w:ascii="Times New Roman" w:cs="Times New Roman" w:eastAsia="Times New Roman" w:hAnsi="Times New Roman"\/>/,
   );
-  execFileSync(
-    'libreoffice',
-    [
-      `-env:UserInstallation=file://${join(dir, 'profile')}`,
-      '--headless',
-      '--convert-to',
-      'pdf',
-      '--outdir',
-      dir,
-      file,
-    ],
-    { stdio: 'ignore', timeout: 120_000 },
-  );
+  convertToPdf(dir, [file]);
   const text = execFileSync('pdftotext', [file.replace(/\.docx$/, '.pdf'), '-'], {
     encoding: 'utf8',
   });

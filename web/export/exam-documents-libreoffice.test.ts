@@ -12,6 +12,7 @@ import { parseMarkdownLite } from '../richdoc/markup';
 import { buildExamDocx } from './exam-matrix-document';
 import { buildAnswerKeyDocx, buildExamPaperDocx } from './exam-paper-documents';
 import { examInputs } from './testing/exam-inputs';
+import { convertToPdf } from './testing/libreoffice';
 
 let dir: string;
 const pdf: Record<string, { text: string; info: string }> = {};
@@ -42,20 +43,7 @@ beforeAll(async () => {
     writeFileSync(file, result.bytes);
     return file;
   });
-  // A profile of its own, so parallel runs and a teacher's open LibreOffice do not meet.
-  execFileSync(
-    'libreoffice',
-    [
-      `-env:UserInstallation=file://${join(dir, 'profile')}`,
-      '--headless',
-      '--convert-to',
-      'pdf',
-      '--outdir',
-      dir,
-      ...files,
-    ],
-    { stdio: 'ignore', timeout: 180_000 },
-  );
+  convertToPdf(dir, files, 180_000);
   for (const name of Object.keys(built)) {
     const file = join(dir, `${name}.pdf`);
     pdf[name] = {

@@ -12,6 +12,7 @@ import { PROFILE } from '../lesson-plan/testing/fixtures';
 import { fullPlan } from '../lesson-plan/testing/full-plan';
 import { parseMarkdownLite } from '../richdoc/markup';
 import { buildLessonPlanDocx } from './lesson-plan-docx';
+import { convertToPdf } from './testing/libreoffice';
 
 let dir: string;
 let text: string;
@@ -37,20 +38,7 @@ beforeAll(async () => {
   failures = built.formulaFailures;
   const file = join(dir, built.fileName);
   writeFileSync(file, built.bytes);
-  // A profile of its own, so parallel runs and a teacher's open LibreOffice do not meet.
-  execFileSync(
-    'libreoffice',
-    [
-      `-env:UserInstallation=file://${join(dir, 'profile')}`,
-      '--headless',
-      '--convert-to',
-      'pdf',
-      '--outdir',
-      dir,
-      file,
-    ],
-    { stdio: 'ignore', timeout: 120_000 },
-  );
+  convertToPdf(dir, [file]);
   const pdf = join(dir, built.fileName.replace(/\.docx$/, '.pdf'));
   text = execFileSync('pdftotext', ['-layout', pdf, '-'], { encoding: 'utf8' });
   pages = Number(/Pages:\s+(\d+)/.exec(execFileSync('pdfinfo', [pdf], { encoding: 'utf8' }))![1]);

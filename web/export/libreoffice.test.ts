@@ -20,6 +20,7 @@ import {
   textParagraph,
 } from './docx-builder';
 import { richDocToParagraphs } from './rich-doc-to-docx';
+import { convertToPdf } from './testing/libreoffice';
 
 const FORMULAS = [
   '\\frac{a+1}{b}',
@@ -84,20 +85,7 @@ beforeAll(async () => {
     file,
     await buildDocument({ title: 'Công thức', orientation: 'portrait', children: body }),
   );
-  // A profile of its own, so parallel runs and a teacher's open LibreOffice do not meet.
-  execFileSync(
-    'libreoffice',
-    [
-      `-env:UserInstallation=file://${join(dir, 'profile')}`,
-      '--headless',
-      '--convert-to',
-      'pdf',
-      '--outdir',
-      dir,
-      file,
-    ],
-    { stdio: 'ignore', timeout: 120_000 },
-  );
+  convertToPdf(dir, [file]);
   text = execFileSync('pdftotext', [join(dir, 'cong-thuc.pdf'), '-'], { encoding: 'utf8' });
   const keep = process.env.MENTARO_KEEP_DOCX;
   if (keep) {
