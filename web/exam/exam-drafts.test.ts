@@ -17,6 +17,7 @@ import {
   lessonIds,
   memoryStorage,
   partOneCells,
+  storedExamDraft,
   TOAN_12_KNTT,
 } from './testing/exam-fixtures';
 import { mcq } from './testing/questions';
@@ -30,26 +31,15 @@ function steppingClock(start = Date.parse('2026-03-01T02:00:00.000Z')): Clock {
 }
 
 function draft(over: Record<string, unknown> = {}): ExamDraft {
-  return {
+  return storedExamDraft({
     id: 'd-1',
-    title: 'Ma trận Giữa kỳ I – Toán 12',
     createdAt: '2026-03-01T02:00:00.000Z',
     updatedAt: '2026-03-01T02:05:00.000Z',
-    setup: { ...TOAN_12_KNTT },
-    structureInput: {
-      p1: { questions: '12', points: '3' },
-      p2: { questions: '4', points: '4' },
-      p3: { questions: '6', points: '3' },
-    },
-    ratioInput: { biet: '40', hieu: '30', van_dung: '30' },
-    selected: [IDS[0]],
-    cells: { [IDS[0]]: emptyLessonCells() },
     step: 3,
     locked: true,
-    questions: {},
     examSessionId: 'sess-1',
     ...over,
-  } as ExamDraft;
+  }) as unknown as ExamDraft;
 }
 
 let mem: ReturnType<typeof memoryStorage>;

@@ -19,6 +19,7 @@ import {
   lessonIds,
   memoryStorage,
   partOneCells,
+  storedExamDraft,
   TOAN_12_KNTT,
 } from './testing/exam-fixtures';
 import { mcq } from './testing/questions';
@@ -247,25 +248,12 @@ describe('confirming the matrix', () => {
 
 describe('opening the page', () => {
   async function storeDraft(over: Record<string, unknown> = {}) {
-    const d = {
+    const d = storedExamDraft({
       id: 'd-7',
-      title: 'Ma trận Giữa kỳ I – Toán 12',
       createdAt: '2026-02-01T00:00:00.000Z',
       updatedAt: '2026-02-02T00:00:00.000Z',
-      setup: TOAN_12_KNTT,
-      structureInput: {
-        p1: { questions: '12', points: '3' },
-        p2: { questions: '4', points: '4' },
-        p3: { questions: '6', points: '3' },
-      },
-      ratioInput: { biet: '40', hieu: '30', van_dung: '30' },
-      selected: [IDS[0]],
-      cells: { [IDS[0]]: emptyLessonCells() },
-      step: 2,
-      locked: false,
-      questions: {},
       ...over,
-    };
+    });
     await mem.storage.set('examDrafts', [d]);
     return d;
   }

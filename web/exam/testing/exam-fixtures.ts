@@ -125,3 +125,27 @@ export function memoryStorage() {
     fail: (e: Error | null) => void (failing = e),
   };
 }
+
+/** An exam draft as stored: a grade-12 Toán exam over the first lesson, on the đặc tả step. */
+export function storedExamDraft(over: Record<string, unknown> = {}): Record<string, unknown> {
+  const [first] = lessonIds();
+  return {
+    id: 'ex-1',
+    title: 'Ma trận Giữa kỳ I – Toán 12',
+    createdAt: '2026-10-01T00:00:00.000Z',
+    updatedAt: '2026-11-06T00:00:00.000Z',
+    setup: { ...TOAN_12_KNTT },
+    structureInput: {
+      p1: { questions: '12', points: '3' },
+      p2: { questions: '4', points: '4' },
+      p3: { questions: '6', points: '3' },
+    },
+    ratioInput: { biet: '40', hieu: '30', van_dung: '30' },
+    selected: [first],
+    cells: { [first]: emptyLessonCells() },
+    step: 2,
+    locked: false,
+    questions: {},
+    ...over,
+  };
+}
