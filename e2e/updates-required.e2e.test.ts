@@ -2,89 +2,37 @@
 // fake service, whose health answer names 0.2.2 (this build is 0.2.1).
 import { afterAll, beforeAll, expect, test } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
-import { spawn, spawnSync, type ChildProcess } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { createFakeService, type FakeService } from '../tools/fake-service/server.mjs';
 import { launchChromium } from './browser';
+import { buildPage, servePage, type PageServer } from './page-server';
 import { freePort } from './ports';
 import { startSignedIn } from './sign-in';
 
-const root = fileURLToPath(new URL('..', import.meta.url));
 const TITLE = 'Cần cập nhật để tiếp tục';
 
 let browser: Browser;
 let fake: FakeService;
-let preview: ChildProcess | undefined;
-let outDir: string;
+let server: PageServer;
 let pageUrl: string;
-
-async function waitFor(url: string, ms: number): Promise<void> {
-  const end = Date.now() + ms;
-  while (Date.now() < end) {
-    try {
-      if ((await fetch(url)).ok) return;
-    } catch {
-      // not up yet
-    }
-    await new Promise((r) => setTimeout(r, 200));
-  }
-  throw new Error(`preview server did not start at ${url}`);
-}
 
 beforeAll(async () => {
   const port = await freePort();
-  pageUrl = `http://127.0.0.1:${port}/`;
   fake = await createFakeService({
     origins: [`http://127.0.0.1:${port}`],
     latestVersion: '0.3.0',
     users: [{ email: 'lan@example.vn', password: 'matkhau123', fullName: 'Nguyễn Thị Lan' }],
   });
-  outDir = mkdtempSync(join(tmpdir(), 'mentaro-e2e-http-'));
-  const built = spawnSync('npx', ['vite', 'build', '--logLevel', 'error', '--outDir', outDir], {
-    cwd: root,
-    stdio: 'inherit',
-    env: {
-      ...process.env,
-      VITE_GENERATOR: 'http',
-      VITE_API_BASE_URL: fake.url,
-      MENTARO_META_FILE: `${outDir}.meta.json`,
-    },
-  });
-  if (built.status !== 0) throw new Error('page build failed');
-  preview = spawn(
-    'npx',
-    [
-      'vite',
-      'preview',
-      '--host',
-      '127.0.0.1',
-      '--port',
-      String(port),
-      '--strictPort',
-      '--outDir',
-      outDir,
-    ],
-    { cwd: root, stdio: 'ignore', detached: true },
+  server = await servePage(port, (outDir) =>
+    buildPage(outDir, [], { VITE_GENERATOR: 'http', VITE_API_BASE_URL: fake.url }),
   );
-  await waitFor(pageUrl, 30_000);
+  pageUrl = server.url;
   browser = await launchChromium();
 });
 
 afterAll(async () => {
   await browser?.close();
-  if (preview?.pid) {
-    try {
-      process.kill(-preview.pid, 'SIGTERM');
-    } catch {
-      // already gone
-    }
-  }
+  server?.close();
   await fake?.close();
-  rmSync(outDir, { recursive: true, force: true });
-  rmSync(`${outDir}.meta.json`, { force: true });
 });
 
 function logLines(page: Page): Record<string, unknown>[] {
