@@ -105,7 +105,10 @@ test('the page boots in the native runtime and logs app-boot first', async () =>
   await s.waitFor(`return !!document.querySelector('#login-email')`);
 
   const lines = await bootAgainAndReadLog(s);
-  const boot = lines.filter((l) => typeof l.msg === 'string');
+  // The first page load may still be logging (its update check ends when the network
+  // answers); this boot's lines are those under its own request id.
+  const run = lines.find((l) => l.msg === 'app-boot')?.requestId;
+  const boot = lines.filter((l) => typeof l.msg === 'string' && l.requestId === run);
   expect(JSON.parse(boot[0].line)).toEqual({
     ts: expect.stringMatching(/^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}\+07:00$/),
     level: 'info',
