@@ -4,6 +4,7 @@ import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { AppRoot } from './core/app/app-root';
 import { bootApp } from './core/boot';
+import { readFirstScreen } from './core/app/shell-reads';
 import { showBootFailure } from './core/boot-failure';
 import { exposeFileExport, installTestHooks } from './core/test-hooks';
 
@@ -12,7 +13,8 @@ const root = document.getElementById('root')!;
 if (__MENTARO_TEST_HOOKS__) installTestHooks();
 
 bootApp().then(
-  (services) => {
+  async (services) => {
+    await readFirstScreen(services);
     if (__MENTARO_TEST_HOOKS__) exposeFileExport(services.fileExport);
     createRoot(root).render(
       <StrictMode>

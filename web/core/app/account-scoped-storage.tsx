@@ -10,7 +10,7 @@ import { failureText } from '../logger';
 import { ServicesContext, type Services } from '../services';
 import type { StorageAdapter } from '../storage/storage-adapter';
 import { Button } from '../ui';
-import { openAccountStorage } from './account-scope';
+import { openAccountStorage, openedAccountStorage } from './account-scope';
 import { BusyLine } from './busy-line';
 
 const MIGRATION_FAILED_TEXT =
@@ -30,7 +30,11 @@ export interface AccountScopedStorageProps {
 export function AccountScopedStorage({ services, children }: AccountScopedStorageProps) {
   const { storage: root, logger, auth } = services;
   const userId = useSyncExternalStore(auth.subscribe, () => auth.getState().user?.id);
-  const [state, setState] = useState<ScopeState>(null);
+  // Opened already (on a signed-in start, before the first render): ready at once.
+  const [state, setState] = useState<ScopeState>(() => {
+    const opened = userId === undefined ? undefined : openedAccountStorage(root, userId);
+    return opened ? { userId: userId!, status: 'ready', storage: opened } : null;
+  });
   const [attempt, setAttempt] = useState(0);
 
   // Started as the component is committed, not after the browser's next paint.
@@ -39,7 +43,14 @@ export function AccountScopedStorage({ services, children }: AccountScopedStorag
     let live = true;
     openAccountStorage(root, userId, logger).then(
       (storage) => {
-        if (live) setState({ userId, status: 'ready', storage });
+        // The same storage as shown already keeps the same state: no second render.
+        if (live) {
+          setState((known) =>
+            known?.status === 'ready' && known.userId === userId && known.storage === storage
+              ? known
+              : { userId, status: 'ready', storage },
+          );
+        }
       },
       (failure: unknown) => {
         logger.error('legacy-data-migrate-failed', { error: failureText(failure) });

@@ -18,6 +18,7 @@ import { noopUpdaterPort } from '../../updates/updater-port';
 import { dirtySourcesStore, setDirty } from '../unsaved/dirty-sources';
 import { AppRoot } from './app-root';
 import { AppRoutes } from './app-routes';
+import { readFirstScreen } from './shell-reads';
 import {
   recordSavedProfile,
   registerPageStoreReset,
@@ -76,6 +77,11 @@ const STORED_PROFILE = {
 const sidebar = () => screen.getByRole('complementary', { name: 'Thanh bên' });
 
 const noProfile = () => localStorage.removeItem(key('teacherProfile'));
+// As on every start after the first: the one-time data move is done.
+const moved = () => {
+  localStorage.setItem('mentaro:storage.legacyDone', 'true');
+  localStorage.setItem('mentaro:storage.legacyOwner', JSON.stringify(TEST_USER.id));
+};
 
 // Without a profile the setup dialog covers everything; most cases here start with one.
 beforeEach(() => {
@@ -391,6 +397,70 @@ describe('shell start', () => {
         ).toBeInTheDocument();
     },
   );
+  test.each([
+    { name: 'stored', fails: false, teacher: true, logged: [] },
+    {
+      name: 'failing',
+      fails: true,
+      teacher: false,
+      logged: [['error', 'profile-load-failed', { code: 'PROFILE_LOAD_FAILED' }]],
+    },
+  ])(
+    'read ahead at the start, the first render is the shell and reads nothing again; a later shell reads ($name)',
+    async ({ fails, teacher, logged }) => {
+      localStorage.setItem(key('ui.sidebarCollapsed'), 'true');
+      moved();
+      const root = createLocalStorageAdapter();
+      const reads: string[] = [];
+      const storage: StorageAdapter = {
+        get: (k) => {
+          reads.push(k);
+          if (fails && k === `acct:${TEST_USER.id}:teacherProfile`) {
+            return Promise.reject(new Error('đọc lỗi'));
+          }
+          return root.get(k);
+        },
+        set: (k, v) => root.set(k, v),
+        flush: () => root.flush(),
+      };
+      const shellReads = () =>
+        reads.filter((k) => /^acct:[^:]+:(teacherProfile|ui\.sidebarCollapsed)$/.test(k)).length;
+      const { services, lines } = makeServices({ storage });
+      await readFirstScreen(services);
+      expect(shellReads()).toBe(2);
+
+      const { container, unmount } = render(<AppRoot services={services} router="memory" />);
+      // No busy line, nothing held back: the shell as loaded, in the first render.
+      expect(screen.queryByText('Đang mở…')).toBeNull();
+      expect(container.querySelector('.kx-shell')).not.toHaveClass('kx-reveal-late');
+      expect(
+        screen.getByRole('complementary', { name: 'Thanh bên', hidden: true }),
+      ).toHaveAttribute('data-collapsed', 'true');
+      if (teacher) expect(screen.getAllByText('Nguyễn Thị Lan').length).toBeGreaterThan(0);
+      else
+        expect(
+          screen.getByRole('dialog', { name: 'Thiết lập hồ sơ giáo viên' }),
+        ).toBeInTheDocument();
+      await screen.findByRole('heading', { name: 'Lịch sử tài liệu', hidden: true });
+      expect(shellReads()).toBe(2);
+      expect(lines.filter(([, m]) => m.startsWith('profile-') || m.startsWith('ui-'))).toEqual(
+        logged,
+      );
+
+      unmount();
+      render(<AppRoot services={services} router="memory" />);
+      await waitFor(() => expect(shellReads()).toBe(4));
+    },
+  );
+
+  test('with a data move still to do the start reads nothing ahead: the move runs under the busy line', async () => {
+    const { services } = makeServices();
+    await readFirstScreen(services);
+    render(<AppRoot services={services} router="memory" />);
+    expect(screen.getByRole('status')).toHaveTextContent('Đang mở…');
+    await screen.findByRole('heading', { name: 'Lịch sử tài liệu' });
+    expect(localStorage.getItem('mentaro:storage.legacyDone')).toBe('true');
+  });
 });
 
 describe('account scope', () => {

@@ -1,5 +1,6 @@
 // The frame of every route: top bar, sidebar (left out in focus mode), and the main area with
-// the notice strip. It loads the account's profile and sidebar flag each time it is built.
+// the notice strip. It loads the account's profile and sidebar flag each time it is built; the
+// first time on a signed-in start, the start has just read them.
 import { useCallback, useLayoutEffect, useMemo, useState } from 'react';
 import { Outlet, useLocation } from 'react-router';
 import { AccountDialog } from '../../account/account-dialog';
@@ -15,7 +16,8 @@ import { Sidebar } from '../shell/sidebar';
 import { TopBar } from '../shell/top-bar';
 import { BusyLine } from './busy-line';
 import { PageErrorBoundary } from './page-error-boundary';
-import { createShellProfileRepository, type ShellProfile } from './profile-seam';
+import { createShellProfileRepository } from './profile-seam';
+import { applyShellReads, readShell, takeReadAhead } from './shell-reads';
 import {
   recordSavedProfile,
   SIDEBAR_COLLAPSED_KEY,
@@ -53,26 +55,12 @@ export function ShellLayout() {
     [logger],
   );
 
-  // The profile and the sidebar flag do not depend on each other: both reads go out at once,
-  // as the layout is committed. Their results are applied in a fixed order: the profile's
-  // failure, the flag, then the profile, which ends the loading state.
+  // Read as the layout is committed, unless the start has just read them for this account.
   useLayoutEffect(() => {
+    if (takeReadAhead(storage)) return;
     let live = true;
-    const reads = Promise.allSettled([repository.load(), storage.get(SIDEBAR_COLLAPSED_KEY)]);
-    void reads.then(([profileRead, flagRead]) => {
-      if (!live) return;
-      let loaded: ShellProfile | null = null;
-      if (profileRead.status === 'rejected') {
-        logger.error('profile-load-failed', { code: 'PROFILE_LOAD_FAILED' });
-      } else if (profileRead.value.ok) {
-        loaded = profileRead.value.value;
-      } else {
-        logger.error('profile-load-failed', { code: profileRead.value.error.code });
-      }
-      if (flagRead.status === 'rejected') logger.warn('ui-prefs-load-failed');
-      // Only the boolean true counts; the text "true" does not.
-      else if (flagRead.value === true) useSidebarStore.getState().setSidebarCollapsed(true);
-      useProfileStore.getState().setProfile(loaded);
+    void readShell(repository, storage).then((reads) => {
+      if (live) applyShellReads(reads, logger);
     });
     return () => {
       live = false;
