@@ -97,6 +97,7 @@ describe('invoke refuses at once what cannot travel as JSON', () => {
     ['one object in two places', { a: shared, b: [shared, shared] }],
     ['a date, sent as its text', { when: new Date(0) }],
     ['undefined members, left out', { key: 'k', extra: undefined }],
+    ['a text of brackets, quotes and escapes', { text: '{['.repeat(1200) + '\\"]' }],
   ])('but sends %s', async (_, args) => {
     const sent = fakeChannel(() => null);
     await expect(invoke('plugin:store|set', args)).resolves.toBeNull();

@@ -67,6 +67,50 @@ export function unsendable(message: object): string | undefined {
   return undefined;
 }
 
+/** How deeply the arrays and objects of a JSON text nest. */
+function jsonDepth(text: string): number {
+  let depth = 0;
+  let deepest = 0;
+  for (let i = 0; i < text.length; i++) {
+    const c = text.charCodeAt(i);
+    if (c === 0x22) {
+      // Past the string, its escapes included.
+      for (i++; i < text.length && text.charCodeAt(i) !== 0x22; i++) {
+        if (text.charCodeAt(i) === 0x5c) i++;
+      }
+    } else if (c === 0x5b || c === 0x7b) {
+      if (++depth > deepest) deepest = depth;
+    } else if (c === 0x5d || c === 0x7d) {
+      depth--;
+    }
+  }
+  return deepest;
+}
+
+/**
+ * The message as JSON text, or why it cannot travel. The usual message is written once and
+ * its text checked; only a message found wanting is walked again to say where it fails.
+ */
+export function messageText(message: object): { text: string } | { why: string } {
+  let dropped = false;
+  let text: string | undefined;
+  let failure: unknown;
+  try {
+    text = JSON.stringify(message, (_key, value: unknown) => {
+      if (unsendableKind(value)) dropped = true;
+      return value;
+    });
+  } catch (e) {
+    failure = e;
+  }
+  if (text !== undefined && !dropped && jsonDepth(text) <= MAX_MESSAGE_DEPTH) return { text };
+  const why = unsendable(message);
+  if (why) return { why };
+  if (text !== undefined && !dropped)
+    return { why: `nested deeper than ${MAX_MESSAGE_DEPTH} levels` };
+  return { why: failure instanceof Error ? failure.message : String(failure ?? 'cannot be sent') };
+}
+
 /** Calls a native command; resolves with its JSON answer or rejects with its failure text. */
 export async function invoke<T = unknown>(
   cmd: string,
@@ -76,16 +120,10 @@ export async function invoke<T = unknown>(
   if (!c) throw 'native bridge unavailable';
   const message = { cmd, args };
   // Refused here, at once: the native side reads JSON text and would never see such a value.
-  const why = unsendable(message);
-  if (why) throw `invalid command message: ${why}`;
-  let text: string;
+  const written = messageText(message);
+  if ('why' in written) throw `invalid command message: ${written.why}`;
   try {
-    text = JSON.stringify(message);
-  } catch (e) {
-    throw `invalid command message: ${e instanceof Error ? e.message : String(e)}`;
-  }
-  try {
-    return (await c.postMessage(text)) as T;
+    return (await c.postMessage(written.text)) as T;
   } catch (e) {
     throw e instanceof Error ? e.message : String(e);
   }
