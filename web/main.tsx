@@ -1,3 +1,5 @@
+// First of all: in the program's window the shell's modules and settings are asked for now.
+import './core/native/early-shell';
 import './assets/fonts.css';
 import './assets/base.css';
 import { StrictMode } from 'react';

@@ -8,6 +8,7 @@ import { createKeyringVault, createStoreVault } from '../account/vault';
 import type { HttpTransport, UpdateRequired } from '../api/client';
 import { apiBaseUrl, generatorMode, selectGenerators } from '../api/generator-selection';
 import { createAccountClient, platformTransport } from '../api/service-clients';
+import { settingsFile, shellModules } from './native/early-shell';
 import { fetchMinAppVersion } from '../updates/min-app-version';
 import { createUpdateController } from '../updates/update-controller';
 import { noopUpdaterPort, type UpdaterPort } from '../updates/updater-port';
@@ -55,18 +56,16 @@ function buildEnvOfPage(): Readonly<BuildEnv> {
 
 export function defaultBootEnvironment(): BootEnvironment {
   const native = isNativeRuntime();
-  // The shell's modules are on their way while boot does its first steps; every step that
-  // needs one waits for the same single fetch.
-  let shellModules: Promise<typeof import('./native/shell-modules')> | undefined;
-  const shell = () => (shellModules ??= import('./native/shell-modules'));
-  if (native) void shell().catch(() => {}); // a failed fetch fails the first step that needs it
+  // The shell's modules and the settings file were asked for as the page's script began;
+  // every step that needs one waits for the same single request.
+  const shell = shellModules;
   return {
     native,
     ids: randomIds,
     clock: systemClock,
     buildEnv: buildEnvOfPage(),
     fetch: platformTransport,
-    openNativeStorage: async () => (await shell()).createStoreFileAdapter('settings.json'),
+    openNativeStorage: settingsFile,
     openBrowserStorage: () => createLocalStorageAdapter(),
     nativeWindowControl: async (logger) => (await shell()).createNativeWindowControl({ logger }),
     nativeUpdaterPort: async () => {
