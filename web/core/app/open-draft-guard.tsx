@@ -149,7 +149,7 @@ export function useOpenDraftGuard(
           {messageFor(error, texts.docWord)}
         </p>
       )}
-      <div className="kx-open-guard__actions">
+      <div className="kx-dialog__actions">
         <Button variant="secondary" disabled={saving} onClick={cancel}>
           Hủy
         </Button>
