@@ -1,5 +1,6 @@
 // First of all: in the program's window the shell's modules and settings are asked for now.
 import './core/native/early-shell';
+import { interfaceFontsReady } from './core/ui/early-fonts';
 import './assets/fonts.css';
 import './assets/base.css';
 import { StrictMode } from 'react';
@@ -17,6 +18,7 @@ if (__MENTARO_TEST_HOOKS__) installTestHooks();
 bootApp().then(
   async (services) => {
     await readFirstScreen(services);
+    await interfaceFontsReady;
     if (__MENTARO_TEST_HOOKS__) exposeFileExport(services.fileExport);
     createRoot(root).render(
       <StrictMode>

@@ -19,6 +19,11 @@ describe('formatDate', () => {
     ['2026-11-30T17:30:00.000Z', '01/12/2026'],
     ['2026-12-31T16:59:59.999Z', '31/12/2026'],
     ['2026-12-31T17:00:00.000Z', '01/01/2027'],
+    // Before mid-June 1975 the zone was UTC+8.
+    ['1975-06-12T15:59:59.999Z', '12/06/1975'],
+    ['1975-06-12T16:00:00.000Z', '12/06/1975'],
+    ['1975-06-12T17:00:00.000Z', '13/06/1975'],
+    ['1959-12-31T16:00:00.000Z', '01/01/1960'],
     // A damaged stored time shows no date rather than breaking the list it stands in.
     ['', ''],
     ['không phải ngày', ''],
@@ -27,6 +32,20 @@ describe('formatDate', () => {
     [42, ''],
   ])('%s → %s', (iso, expected) => {
     expect(formatDate(iso as string)).toBe(expected);
+  });
+
+  it("gives the zone data's date for every instant, on both sides of the 1975 change", () => {
+    const zone = new Intl.DateTimeFormat('en-GB', {
+      timeZone: 'Asia/Ho_Chi_Minh',
+      day: '2-digit',
+      month: '2-digit',
+      year: 'numeric',
+    });
+    // Every 7 h 13 min from 1960 to 2100: every hour of the day, every month end and leap day.
+    for (let t = Date.UTC(1960, 0, 1); t < Date.UTC(2100, 0, 1); t += 26_000_000) {
+      const iso = new Date(t).toISOString();
+      expect(formatDate(iso), iso).toBe(zone.format(new Date(t)));
+    }
   });
 });
 

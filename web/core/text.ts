@@ -11,12 +11,27 @@ export function foldVietnamese(text: string): string {
     .trim();
 }
 
-const dateFormat = new Intl.DateTimeFormat('vi-VN', {
-  timeZone: 'Asia/Ho_Chi_Minh',
-  day: '2-digit',
-  month: '2-digit',
-  year: 'numeric',
-});
+// Vietnam's zone has kept UTC+7, without summer time, since this instant (1975-06-13 00:00
+// there); for anything later the date is plain arithmetic. Older instants ask the zone data,
+// whose formatter is built only then: building one costs the start several MiB of
+// locale and zone tables.
+const FIXED_OFFSET_SINCE = Date.UTC(1975, 5, 12, 16);
+const VIETNAM_OFFSET_MS = 7 * 3_600_000;
+let zoneDateFormat: Intl.DateTimeFormat | undefined;
+
+const twoDigits = (n: number) => String(n).padStart(2, '0');
+
+function zoneDateParts(instant: Date): [day: string, month: string, year: string] {
+  zoneDateFormat ??= new Intl.DateTimeFormat('vi-VN', {
+    timeZone: 'Asia/Ho_Chi_Minh',
+    day: '2-digit',
+    month: '2-digit',
+    year: 'numeric',
+  });
+  const parts = zoneDateFormat.formatToParts(instant);
+  const get = (type: string) => parts.find((p) => p.type === type)?.value ?? '';
+  return [get('day'), get('month'), get('year')];
+}
 
 /**
  * DD/MM/YYYY of a stored instant, in Vietnam's zone rather than the machine's; the empty text
@@ -26,10 +41,11 @@ export function formatDate(iso: string): string {
   // Stored data is not typed: a number or null is no more a stored time than "hôm qua".
   if (typeof iso !== 'string') return '';
   const instant = new Date(iso);
-  if (Number.isNaN(instant.getTime())) return '';
-  const parts = dateFormat.formatToParts(instant);
-  const get = (type: string) => parts.find((p) => p.type === type)?.value ?? '';
-  return `${get('day')}/${get('month')}/${get('year')}`;
+  const time = instant.getTime();
+  if (Number.isNaN(time)) return '';
+  if (time < FIXED_OFFSET_SINCE) return zoneDateParts(instant).join('/');
+  const local = new Date(time + VIETNAM_OFFSET_MS);
+  return `${twoDigits(local.getUTCDate())}/${twoDigits(local.getUTCMonth() + 1)}/${local.getUTCFullYear()}`;
 }
 
 export function countWords(text: string): number {

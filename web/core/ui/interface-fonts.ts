@@ -1,0 +1,44 @@
+// The interface's own faces, asked for as the page's script starts and awaited before the
+// first render. Text laid out before its face has arrived is laid out in the fallback
+// families of the stack, and the engine matches each of those, for every weight, against the
+// system's fonts: on Linux that matching cost the first screen about 80 ms.
+// The faces come with the program, so the wait is short; the cap keeps a face that never
+// arrives from holding the start.
+
+/** The part of the document's FontFaceSet used here. */
+export interface FontLoader {
+  load(font: string, text?: string): Promise<unknown>;
+}
+
+/** Each weight of fonts.css; the text touches both the Latin and the Vietnamese subset. */
+export const INTERFACE_FACES = [
+  '400 16px "Be Vietnam Pro"',
+  '500 16px "Be Vietnam Pro"',
+  '600 16px "Be Vietnam Pro"',
+  '700 16px "Be Vietnam Pro"',
+  '400 16px "IBM Plex Mono"',
+  '500 16px "IBM Plex Mono"',
+  '600 16px "IBM Plex Mono"',
+] as const;
+export const SUBSET_SAMPLE = 'Aa Ăă Ệệ';
+export const FONT_WAIT_CAP_MS = 400;
+
+/**
+ * Starts loading every face at once. The promise settles when all have loaded or failed, or
+ * when the cap has passed, whichever comes first; it never rejects (a face that failed is
+ * drawn in the fallback, as the stack says).
+ */
+export function loadInterfaceFonts(
+  fonts: FontLoader | undefined = globalThis.document?.fonts,
+  capMs = FONT_WAIT_CAP_MS,
+): Promise<void> {
+  if (!fonts) return Promise.resolve();
+  const loads = INTERFACE_FACES.map((face) => fonts.load(face, SUBSET_SAMPLE).catch(() => {}));
+  return new Promise<void>((resolve) => {
+    const timer = setTimeout(resolve, capMs);
+    void Promise.all(loads).then(() => {
+      clearTimeout(timer);
+      resolve();
+    });
+  });
+}
