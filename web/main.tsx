@@ -1,16 +1,30 @@
-// The entry is small on purpose. It asks at once for all the first screen waits on: the
-// shell's modules and the settings file, the interface's faces, and the application's own
-// script, the bulk of the page. Each then travels while the others are read and evaluated;
-// in one large entry the settings file was asked for only once all of it had been evaluated.
+// First of all: in the program's window the shell's modules and settings are asked for now.
 import './core/native/early-shell';
 import { interfaceFontsReady } from './core/ui/early-fonts';
 import './assets/fonts.css';
 import './assets/base.css';
+import { StrictMode } from 'react';
+import { createRoot } from 'react-dom/client';
+import { AppRoot } from './core/app/app-root';
+import { bootApp } from './core/boot';
+import { readFirstScreen } from './core/app/shell-reads';
 import { showBootFailure } from './core/boot-failure';
+import { exposeFileExport, installTestHooks } from './core/test-hooks';
 
 const root = document.getElementById('root')!;
 
-import('./start-app').then(
-  ({ startApp }) => startApp(root, interfaceFontsReady),
+if (__MENTARO_TEST_HOOKS__) installTestHooks();
+
+bootApp().then(
+  async (services) => {
+    await readFirstScreen(services);
+    await interfaceFontsReady;
+    if (__MENTARO_TEST_HOOKS__) exposeFileExport(services.fileExport);
+    createRoot(root).render(
+      <StrictMode>
+        <AppRoot services={services} />
+      </StrictMode>,
+    );
+  },
   (failure: unknown) => showBootFailure(root, failure),
 );
