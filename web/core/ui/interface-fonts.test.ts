@@ -35,7 +35,7 @@ describe('the faces asked for before the first render', () => {
 describe('loadInterfaceFonts', () => {
   afterEach(() => vi.useRealTimers());
 
-  const loader = (answer: (face: string) => Promise<unknown>) => {
+  const loader = (answer: (face: string) => Promise<unknown[]>) => {
     const asked: [string, string | undefined][] = [];
     const fonts: FontLoader = {
       load: (font, text) => {
@@ -47,8 +47,8 @@ describe('loadInterfaceFonts', () => {
   };
 
   it('asks for every face at once with the sample and settles when all have loaded', async () => {
-    const { fonts, asked } = loader(() => Promise.resolve([]));
-    await loadInterfaceFonts(fonts);
+    const { fonts, asked } = loader(() => Promise.resolve([{}]));
+    await loadInterfaceFonts(fonts, () => Promise.resolve());
     expect(asked).toEqual(INTERFACE_FACES.map((f) => [f, SUBSET_SAMPLE]));
   });
 
@@ -57,13 +57,38 @@ describe('loadInterfaceFonts', () => {
     ['a face that never arrives', () => new Promise<never>(() => {}), false],
   ])('never rejects for %s, and waits no longer than the cap', async (_, answer, beforeCap) => {
     vi.useFakeTimers();
-    const { fonts } = loader((face) => (face.includes('Plex') ? answer() : Promise.resolve([])));
+    const { fonts } = loader((face) => (face.includes('Plex') ? answer() : Promise.resolve([{}])));
     let settled = false;
-    void loadInterfaceFonts(fonts).then(() => (settled = true));
+    void loadInterfaceFonts(fonts, () => Promise.resolve()).then(() => (settled = true));
     await vi.advanceTimersByTimeAsync(FONT_WAIT_CAP_MS - 1);
     expect(settled).toBe(beforeCap);
     await vi.advanceTimersByTimeAsync(1);
     expect(settled).toBe(true);
+  });
+
+  it('asks again at the next frame while the font set knows none of the faces', async () => {
+    let sheetIn = false;
+    const { fonts, asked } = loader(() => Promise.resolve(sheetIn ? [{}] : []));
+    let frames = 0;
+    await loadInterfaceFonts(fonts, async () => {
+      frames += 1;
+      sheetIn = frames === 2;
+    });
+    expect(frames).toBe(2);
+    expect(asked).toHaveLength(3 * INTERFACE_FACES.length);
+  });
+
+  it('stops asking once the cap has passed', async () => {
+    vi.useFakeTimers();
+    const { fonts, asked } = loader(() => Promise.resolve([]));
+    const frame = () => new Promise<void>((r) => setTimeout(r, 16));
+    let settled = false;
+    void loadInterfaceFonts(fonts, frame).then(() => (settled = true));
+    await vi.advanceTimersByTimeAsync(FONT_WAIT_CAP_MS);
+    expect(settled).toBe(true);
+    const askedByCap = asked.length;
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(asked.length).toBeLessThanOrEqual(askedByCap + INTERFACE_FACES.length);
   });
 
   it('settles at once where the document has no font set', async () => {

@@ -2,12 +2,12 @@
 // first render. Text laid out before its face has arrived is laid out in the fallback
 // families of the stack, and the engine matches each of those, for every weight, against the
 // system's fonts: on Linux that matching cost the first screen about 80 ms.
-// The faces come with the program, so the wait is short; the cap keeps a face that never
-// arrives from holding the start.
+// The faces come with the program, so the wait is short; the cap keeps a face (or a style
+// sheet) that never arrives from holding the start.
 
 /** The part of the document's FontFaceSet used here. */
 export interface FontLoader {
-  load(font: string, text?: string): Promise<unknown>;
+  load(font: string, text?: string): Promise<unknown[]>;
 }
 
 /** Each weight of fonts.css; the text touches both the Latin and the Vietnamese subset. */
@@ -23,20 +23,41 @@ export const INTERFACE_FACES = [
 export const SUBSET_SAMPLE = 'Aa Ăă Ệệ';
 export const FONT_WAIT_CAP_MS = 400;
 
+const nextFrame = () => new Promise<void>((resolve) => requestAnimationFrame(() => resolve()));
+
 /**
- * Starts loading every face at once. The promise settles when all have loaded or failed, or
- * when the cap has passed, whichever comes first; it never rejects (a face that failed is
- * drawn in the fallback, as the stack says).
+ * Loads every face at once. The promise settles when all have loaded or failed, or when the
+ * cap (counted from the call) has passed, whichever comes first; it never rejects (a face that
+ * failed is drawn in the fallback, as the stack says).
+ *
+ * The page's script may start before its style sheet is in, and until the engine has taken
+ * in the sheet's faces the font set finds none to load: it is asked again at the next frame.
  */
 export function loadInterfaceFonts(
   fonts: FontLoader | undefined = globalThis.document?.fonts,
+  waitForFrame: () => Promise<void> = nextFrame,
   capMs = FONT_WAIT_CAP_MS,
 ): Promise<void> {
   if (!fonts) return Promise.resolve();
-  const loads = INTERFACE_FACES.map((face) => fonts.load(face, SUBSET_SAMPLE).catch(() => {}));
+  let capped = false;
+  const loadAll = async () => {
+    while (!capped) {
+      const found = await Promise.all(
+        INTERFACE_FACES.map((face) => fonts.load(face, SUBSET_SAMPLE).catch(() => null)),
+      );
+      // A failed load means the faces are known: they are drawn in the fallback.
+      if (found.some((faces) => faces === null || (Array.isArray(faces) && faces.length > 0))) {
+        return;
+      }
+      await waitForFrame();
+    }
+  };
   return new Promise<void>((resolve) => {
-    const timer = setTimeout(resolve, capMs);
-    void Promise.all(loads).then(() => {
+    const timer = setTimeout(() => {
+      capped = true;
+      resolve();
+    }, capMs);
+    void loadAll().then(() => {
       clearTimeout(timer);
       resolve();
     });
