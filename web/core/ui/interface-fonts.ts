@@ -45,10 +45,9 @@ export function loadInterfaceFonts(
       const found = await Promise.all(
         INTERFACE_FACES.map((face) => fonts.load(face, SUBSET_SAMPLE).catch(() => null)),
       );
-      // A failed load means the faces are known: they are drawn in the fallback.
-      if (found.some((faces) => faces === null || (Array.isArray(faces) && faces.length > 0))) {
-        return;
-      }
+      // A load that failed did find its face (it is drawn in the fallback); only finding
+      // none at all means the sheet's faces are not taken in yet.
+      if (found.some((faces) => faces === null || faces.length > 0)) return;
       await waitForFrame();
     }
   };
