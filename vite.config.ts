@@ -30,10 +30,28 @@ function pageMeta(): Plugin {
   };
 }
 
+// The build names the entry script before its style sheet; the sheet goes first. When the
+// script starts before the sheet has been taken in, the font set knows none of the interface's
+// faces and the first render waits a frame longer for them.
+function stylesBeforeScript(): Plugin {
+  return {
+    name: 'mentaro-styles-before-script',
+    apply: 'build',
+    transformIndexHtml: {
+      order: 'post',
+      handler(html) {
+        const sheets = html.match(/[ \t]*<link rel="stylesheet"[^>]*>\n?/g) ?? [];
+        const rest = sheets.reduce((page, sheet) => page.replace(sheet, ''), html);
+        return rest.replace(/[ \t]*<script type="module"/, (script) => sheets.join('') + script);
+      },
+    },
+  };
+}
+
 export default defineConfig({
   root,
   base: '/',
-  plugins: [react(), pageMeta()],
+  plugins: [react(), pageMeta(), stylesBeforeScript()],
   define: {
     __MENTARO_RELEASE__: JSON.stringify(release),
     // Only the test build of the program's page has this on; elsewhere the code is dropped.

@@ -41,3 +41,22 @@ test('in a browser each file of the start is fetched once, and none of the shell
   expect(requested.filter((p) => p.includes('shell-modules'))).toEqual([]);
   await page.close();
 });
+
+test('the first render comes with the interface faces loaded, the style sheet named before the script', async () => {
+  const html = await (await fetch(previewUrl())).text();
+  const sheet = html.indexOf('<link rel="stylesheet"');
+  expect(sheet).toBeGreaterThan(-1);
+  expect(sheet).toBeLessThan(html.indexOf('<script type="module"'));
+
+  const page = await browser.newPage();
+  await page.goto(previewUrl());
+  await page.waitForSelector('#root > *');
+  // Read at once when the first render appears: every weight of both faces, Latin and
+  // Vietnamese subsets, is already in (no text was laid out in a fallback family).
+  const faces = await page.evaluate(() =>
+    [...document.fonts].map((f) => `${f.family} ${f.weight} ${f.status}`),
+  );
+  expect(faces.length).toBe(14);
+  expect(faces.filter((f) => !f.endsWith(' loaded'))).toEqual([]);
+  await page.close();
+});
