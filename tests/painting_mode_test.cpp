@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 
+#include "env_guard.h"
+
 namespace fs = std::filesystem;
 using shell::kCpuPaintingVariable;
 
@@ -44,23 +46,10 @@ class FakeDri {
 // The real environment variable, put back as it was after each test.
 class PaintingSwitch : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (const char* v = std::getenv(kCpuPaintingVariable)) saved_ = v;
-    unsetenv(kCpuPaintingVariable);
-  }
-  void TearDown() override {
-    if (saved_)
-      setenv(kCpuPaintingVariable, saved_->c_str(), 1);
-    else
-      unsetenv(kCpuPaintingVariable);
-  }
-  static std::optional<std::string> current() {
-    const char* v = std::getenv(kCpuPaintingVariable);
-    return v ? std::optional<std::string>(v) : std::nullopt;
-  }
+  std::optional<std::string> current() const { return env_.current(); }
 
  private:
-  std::optional<std::string> saved_;
+  EnvGuard env_{kCpuPaintingVariable};
 };
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "process.h"
+#include "shell/script_warmup.h"
 #include "x11_window.h"
 
 using testing_support::Child;
@@ -242,6 +243,38 @@ TEST_F(WindowTest, AKilledPageReloadsAndASecondCrashSoonAfterShowsAMessage) {
   auto status = app.wait(20);
   ASSERT_TRUE(status);
   EXPECT_EQ(*status, 0);
+}
+
+// The environment the page's process was started with.
+std::map<std::string, std::string> environment_of(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/environ");
+  std::map<std::string, std::string> vars;
+  for (std::string entry; std::getline(in, entry, '\0');) {
+    auto eq = entry.find('=');
+    if (eq != std::string::npos) vars[entry.substr(0, eq)] = entry.substr(eq + 1);
+  }
+  return vars;
+}
+
+// The script engine's warm-up switch reaches the page's process; a value the user gave it
+// is the one the page's process gets.
+TEST_F(WindowTest, ThePageProcessStartsWithTheScriptWarmUpSwitch) {
+  for (auto [user, expected] :
+       {std::pair<std::string, std::string>{"", shell::kJitThreshold}, {"500", "500"}}) {
+    TempHome home;
+    Child app = Child::start(MENTARO_BIN, {}, home.env({{shell::kJitThresholdVariable, user}}));
+    Window w = wait_for_window(display_, app.pid(), 30);
+    ASSERT_NE(w, 0u) << app.stderr_text();
+    std::set<pid_t> pages;
+    ASSERT_TRUE(eventually([&] { return !(pages = web_processes(app.pid())).empty(); }, 30));
+    auto vars = environment_of(*pages.begin());
+    EXPECT_EQ(vars[shell::kJitThresholdVariable], expected) << "user value: '" << user << "'";
+
+    request_close(display_, w);
+    auto status = app.wait(20);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(*status, 0);
+  }
 }
 
 TEST_F(WindowTest, TheWindowCarriesTheApplicationIcon) {

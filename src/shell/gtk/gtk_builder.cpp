@@ -5,6 +5,7 @@
 
 #include "shell/gtk/gtk_shell.h"
 #include "shell/painting_mode.h"
+#include "shell/script_warmup.h"
 
 namespace shell {
 
@@ -78,6 +79,7 @@ std::unique_ptr<Builder> Builder::create() {
   // First of all, before the toolkit and any thread: the engine's processes are started
   // with this environment.
   choose_painting_mode();
+  choose_script_warmup();
   return std::make_unique<gtk::GtkBuilder>();
 }
 
