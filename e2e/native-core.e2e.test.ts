@@ -99,6 +99,35 @@ test('collapsing the sidebar stores the choice under the account in settings.jso
   );
 });
 
+test('the history search clears with its own button in the engine: the query empties and every row is back', async () => {
+  const s = await start(newHome());
+  await signInNative(s);
+  await setUpProfileNative(s);
+  const rows = `document.querySelectorAll('.kx-history tbody tr').length`;
+  const all = await s.waitFor<number>(`return ${rows}`);
+
+  await s.click('#history-search');
+  await s.pressKeys(['t', 'o', 'a', 'n']);
+  const filtered = await s.waitFor<number>(
+    `return document.getElementById('history-search').value === 'toan' && ${rows}`,
+  );
+  expect(filtered).toBeGreaterThan(0);
+  expect(filtered).toBeLessThan(all);
+
+  // The clear button sits at the end of the field's content box.
+  const [x, y] = await s.execute<[number, number]>(
+    `const field = document.getElementById('history-search');
+     const box = field.getBoundingClientRect();
+     const style = getComputedStyle(field);
+     const end = box.right - parseFloat(style.borderRightWidth) - parseFloat(style.paddingRight);
+     return [end - 7, box.top + box.height / 2];`,
+  );
+  await s.clickAt(x, y);
+  await s.waitFor(
+    `return document.getElementById('history-search').value === '' && ${rows} === ${all}`,
+  );
+});
+
 test('the page boots in the native runtime and logs app-boot first', async () => {
   const s = await start(newHome());
   // Nobody has signed in on this machine: the sign-in screen.

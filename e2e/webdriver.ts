@@ -37,6 +37,8 @@ export interface Session {
   readonly driver: ChildProcess;
   /** Clicks the first element matching a CSS selector with the driver's pointer. */
   click(selector: string): Promise<void>;
+  /** Clicks with the driver's pointer at a point of the page's viewport (CSS pixels). */
+  clickAt(x: number, y: number): Promise<void>;
   /** Runs later commands in the page's frame of that index, or in the top frame for null. */
   frame(index: number | null): Promise<void>;
   /** Presses a key with modifiers held (e.g. `['\uE009', 'q']` for Ctrl+Q). */
@@ -190,6 +192,22 @@ export async function startProgram(options: StartOptions = {}): Promise<Session>
     driver,
     click: async (selector) => {
       await call('POST', `${s}/element/${await element(selector)}/click`, {});
+    },
+    clickAt: async (x, y) => {
+      await call('POST', `${s}/actions`, {
+        actions: [
+          {
+            type: 'pointer',
+            id: 'mouse',
+            parameters: { pointerType: 'mouse' },
+            actions: [
+              { type: 'pointerMove', origin: 'viewport', x: Math.round(x), y: Math.round(y) },
+              { type: 'pointerDown', button: 0 },
+              { type: 'pointerUp', button: 0 },
+            ],
+          },
+        ],
+      });
     },
     frame: async (index) => {
       await call('POST', `${s}/frame`, { id: index });
