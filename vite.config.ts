@@ -57,6 +57,9 @@ export default defineConfig({
     // Only the test build of the program's page has this on; elsewhere the code is dropped.
     __MENTARO_TEST_HOOKS__: JSON.stringify(process.env.MENTARO_TEST_HOOKS === '1' && !release),
   },
+  // Vietnamese text in the scripts is written as \u escapes: a script with any wider character
+  // is kept by the engine at two bytes a character, the entry's 450 KB as 900 KB.
+  esbuild: { charset: 'ascii' },
   server: { port: 1420, strictPort: true },
   build: {
     outDir,

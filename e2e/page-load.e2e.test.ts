@@ -60,3 +60,20 @@ test('the first render comes with the interface faces loaded, the style sheet na
   expect(faces.filter((f) => !f.endsWith(' loaded'))).toEqual([]);
   await page.close();
 });
+
+test('the scripts a start evaluates are plain ASCII, so the engine keeps their text at a byte a character', async () => {
+  const html = await (await fetch(previewUrl())).text();
+  const entry = /<script type="module"[^>]* src="([^"]+)"/.exec(html)![1];
+  const entryText = await (await fetch(new URL(entry, previewUrl()))).text();
+  const shell = /shell-modules-[\w-]+\.js/.exec(entryText)![0];
+  const shellText = await (await fetch(new URL(`assets/${shell}`, previewUrl()))).text();
+  for (const [name, text] of [
+    [entry, entryText],
+    [shell, shellText],
+  ]) {
+    const wide = [...text.matchAll(/[^\t\n\r\x20-\x7e]/g)].map((m) =>
+      text.slice(Math.max(0, m.index - 40), m.index + 10),
+    );
+    expect(wide, name).toEqual([]);
+  }
+});

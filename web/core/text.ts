@@ -5,8 +5,8 @@ export function foldVietnamese(text: string): string {
   return text
     .normalize('NFD')
     .replace(/\p{M}/gu, '')
-    .replace(/đ/g, 'd')
-    .replace(/Đ/g, 'D')
+    .replaceAll('đ', 'd')
+    .replaceAll('Đ', 'D')
     .toLowerCase()
     .trim();
 }
