@@ -1,6 +1,7 @@
 import { afterAll, beforeAll, expect, test } from 'vitest';
-import type { Browser } from 'playwright-core';
+import type { Browser, Page } from 'playwright-core';
 import { launchChromium, previewUrl } from './browser';
+import { openSignedIn } from './sign-in';
 
 let browser: Browser;
 beforeAll(async () => {
@@ -42,23 +43,65 @@ test('in a browser each file of the start is fetched once, and none of the shell
   await page.close();
 });
 
-test('the first render comes with the interface faces loaded, the style sheet named before the script', async () => {
+/**
+ * The faces that the first render's text uses, and those loaded, read in the moment the render
+ * enters the document (before any layout of it could load a face of its own).
+ */
+async function facesAtFirstRender(page: Page): Promise<{ used: string[]; loaded: string[] }> {
+  await page.addInitScript(() => {
+    new MutationObserver((_, observer) => {
+      const root = document.getElementById('root');
+      if (!root?.firstElementChild) return;
+      observer.disconnect();
+      const face = (el: Element) => {
+        const style = getComputedStyle(el);
+        return `${style.fontWeight} ${style.fontFamily.split(',')[0].replace(/['"]/g, '').trim()}`;
+      };
+      const used = new Set<string>();
+      const texts = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
+      for (let n = texts.nextNode(); n; n = texts.nextNode()) {
+        if (n.textContent?.trim() && n.parentElement) used.add(face(n.parentElement));
+      }
+      for (const field of root.querySelectorAll('input, textarea, select')) used.add(face(field));
+      const loaded = [...document.fonts]
+        .filter((f) => f.status === 'loaded')
+        .map((f) => `${f.weight} ${f.family.replace(/['"]/g, '')}`);
+      (window as unknown as { firstRender: unknown }).firstRender = { used: [...used], loaded };
+    }).observe(document, { childList: true, subtree: true });
+  });
+  await page.goto(previewUrl());
+  return (
+    await page.waitForFunction(() => (window as unknown as { firstRender?: unknown }).firstRender)
+  ).jsonValue() as Promise<{ used: string[]; loaded: string[] }>;
+}
+
+test('the first render comes with the faces of its text loaded, the style sheet named before the script', async () => {
   const html = await (await fetch(previewUrl())).text();
   const sheet = html.indexOf('<link rel="stylesheet"');
   expect(sheet).toBeGreaterThan(-1);
   expect(sheet).toBeLessThan(html.indexOf('<script type="module"'));
 
-  const page = await browser.newPage();
-  await page.goto(previewUrl());
-  await page.waitForSelector('#root > *');
-  // Read at once when the first render appears: every weight of both faces, Latin and
-  // Vietnamese subsets, is already in (no text was laid out in a fallback family).
-  const faces = await page.evaluate(() =>
-    [...document.fonts].map((f) => `${f.family} ${f.weight} ${f.status}`),
-  );
-  expect(faces.length).toBe(14);
-  expect(faces.filter((f) => !f.endsWith(' loaded'))).toEqual([]);
+  // The sign-in screen of a fresh start; the shell with the history page, signed in and
+  // started again.
+  const fresh = await browser.newPage();
+  const signIn = await facesAtFirstRender(fresh);
+  await fresh.close();
+  const page = await openSignedIn(browser, previewUrl());
+  const shell = await facesAtFirstRender(page);
+  expect(await page.locator('.kx-sidebar').count()).toBe(1);
   await page.close();
+
+  for (const first of [signIn, shell]) {
+    expect(first.used.length).toBeGreaterThan(1);
+    // Both subsets of each face the text uses.
+    for (const face of first.used) {
+      expect(
+        first.loaded.filter((f) => f === face),
+        face,
+      ).toHaveLength(2);
+    }
+  }
+  expect(shell.used).toContain('600 IBM Plex Mono');
 });
 
 test('the scripts a start evaluates are plain ASCII, so the engine keeps their text at a byte a character', async () => {

@@ -21,11 +21,13 @@ const faces = [...fontsCss.matchAll(/@font-face\s*{([^}]*)}/g)].map(([, body]) =
 }));
 
 describe('the faces asked for before the first render', () => {
-  it('are every family and weight of fonts.css, and the sample reaches each of their subsets', () => {
+  it('are faces of fonts.css, and the sample reaches each of their subsets', () => {
+    const asked = (f: (typeof faces)[number]) =>
+      (INTERFACE_FACES as readonly string[]).includes(`${f.weight} 16px "${f.family}"`);
     const declared = new Set(faces.map((f) => `${f.weight} 16px "${f.family}"`));
-    expect(new Set(INTERFACE_FACES)).toEqual(declared);
+    expect(INTERFACE_FACES.filter((f) => !declared.has(f))).toEqual([]);
     const codes = [...SUBSET_SAMPLE].map((c) => c.codePointAt(0)!);
-    for (const face of faces) {
+    for (const face of faces.filter(asked)) {
       const reached = codes.some((c) => face.ranges.some(([from, to]) => c >= from && c <= to));
       expect(reached, `${face.weight} ${face.family} ${JSON.stringify(face.ranges[0])}`).toBe(true);
     }

@@ -1,5 +1,5 @@
-// The interface's own faces, asked for as the page's script starts and awaited before the
-// first render. Text laid out before its face has arrived is laid out in the fallback
+// The interface's own faces of the first screens, asked for as the page's script starts and
+// awaited before the first render. Text laid out before its face has arrived is laid out in the fallback
 // families of the stack, and the engine matches each of those, for every weight, against the
 // system's fonts: on Linux that matching cost the first screen about 80 ms.
 // The faces come with the program, so the wait is short; the cap keeps a face (or a style
@@ -10,14 +10,17 @@ export interface FontLoader {
   load(font: string, text?: string): Promise<unknown[]>;
 }
 
-/** Each weight of fonts.css; the text touches both the Latin and the Vietnamese subset. */
+/**
+ * The faces the first screens lay out (the sign-in screen, the shell with the history page):
+ * every weight of the interface font and the monospace font's semibold (the brand's badge).
+ * The monospace's other weights appear only on later pages, which load them as they lay them
+ * out. The text touches both the Latin and the Vietnamese subset.
+ */
 export const INTERFACE_FACES = [
   '400 16px "Be Vietnam Pro"',
   '500 16px "Be Vietnam Pro"',
   '600 16px "Be Vietnam Pro"',
   '700 16px "Be Vietnam Pro"',
-  '400 16px "IBM Plex Mono"',
-  '500 16px "IBM Plex Mono"',
   '600 16px "IBM Plex Mono"',
 ] as const;
 export const SUBSET_SAMPLE = 'Aa Ăă Ệệ';
