@@ -22,9 +22,10 @@ const faces = [...fontsCss.matchAll(/@font-face\s*{([^}]*)}/g)].map(([, body]) =
 
 describe('the faces asked for before the first render', () => {
   it('are faces of fonts.css, and the sample reaches each of their subsets', () => {
+    const key = (f: (typeof faces)[number]) => `${f.weight} 16px "${f.family}"`;
     const asked = (f: (typeof faces)[number]) =>
-      (INTERFACE_FACES as readonly string[]).includes(`${f.weight} 16px "${f.family}"`);
-    const declared = new Set(faces.map((f) => `${f.weight} 16px "${f.family}"`));
+      (INTERFACE_FACES as readonly string[]).includes(key(f));
+    const declared = new Set(faces.map(key));
     expect(INTERFACE_FACES.filter((f) => !declared.has(f))).toEqual([]);
     const codes = [...SUBSET_SAMPLE].map((c) => c.codePointAt(0)!);
     for (const face of faces.filter(asked)) {
