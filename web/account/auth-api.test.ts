@@ -125,7 +125,7 @@ describe('AuthApi', () => {
     expect(
       await failure(api().login({ email: 'lan@example.vn', password: 'matkhau123' })),
     ).toMatchObject({
-      code: 'GENERATION_INVALID',
+      code: 'SERVICE_REPLY_INVALID',
     });
   });
 });

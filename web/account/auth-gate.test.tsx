@@ -5,7 +5,7 @@ import userEvent from '@testing-library/user-event';
 import { AppError } from '../core/errors';
 import { AuthGate } from './auth-gate';
 import type { GoogleSignIn } from './google-sign-in';
-import type { Tokens } from './records';
+import { tokensFromReply, type Tokens } from './records';
 import type { SessionManager } from './session';
 import { sessionOver, stubApi } from './testing/stub-api';
 
@@ -62,6 +62,22 @@ describe('sign-in screen', () => {
     expect(email).toHaveValue('lan@example.vn');
     expect(field('Mật khẩu')).toHaveValue('sai-mat-khau');
     expect(login).toHaveBeenCalledWith({ email: 'lan@example.vn', password: 'sai-mat-khau' });
+  });
+
+  test('a sign-in reply of the wrong shape reads as an invalid service reply', async () => {
+    const user = userEvent.setup();
+    const login = vi.fn(async () => tokensFromReply({ accessToken: 'a' }));
+    const { session } = sessionOver(stubApi({ login }));
+    showGate(session);
+    await heading('Đăng nhập Tavira AI');
+    await user.type(field('Email'), 'lan@example.vn');
+    await user.type(field('Mật khẩu'), 'matkhau123');
+    await user.click(screen.getByRole('button', { name: 'Đăng nhập' }));
+    expect(await screen.findByRole('alert')).toHaveTextContent(
+      'Máy chủ trả về dữ liệu không hợp lệ. Thử lại sau ít phút.',
+    );
+    expect(screen.getByRole('alert')).not.toHaveTextContent(/soạn/);
+    expect(session.getState().status).toBe('signedOut');
   });
 
   test('pressing submit twice quickly sends one request', async () => {

@@ -82,7 +82,7 @@ function counterOf(v: unknown): QuotaCounter | null {
 }
 
 function invalidReply(what: string): AppError {
-  return new AppError('GENERATION_INVALID', `phản hồi ${what} sai cấu trúc`);
+  return new AppError('SERVICE_REPLY_INVALID', `phản hồi ${what} sai cấu trúc`);
 }
 
 export function tokensFromReply(reply: unknown): Tokens {

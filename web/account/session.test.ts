@@ -148,7 +148,7 @@ describe('renewal', () => {
     [
       'a reply of the wrong shape',
       { status: 200, body: { accessToken: 'a' } },
-      'GENERATION_INVALID',
+      'SERVICE_REPLY_INVALID',
     ],
   ])('%s during renewal leaves the teacher signed in', async (_, reply, code) => {
     const s = await signedIn();
@@ -249,7 +249,7 @@ describe('sign-in', () => {
       body: { accessToken: 'a', refreshToken: 'r', expiresIn: 900, user: { id: 'x' } },
     });
     expect(await failure(s.login(TEACHER.email, TEACHER.password))).toMatchObject({
-      code: 'GENERATION_INVALID',
+      code: 'SERVICE_REPLY_INVALID',
     });
     expect(s.getState()).toEqual({ status: 'signedOut', expired: false });
     expect(stored.has(SESSION_KEY)).toBe(false);

@@ -11,7 +11,7 @@ import {
 
 describe('messageFor', () => {
   it('has a non-empty sentence for every code, none showing the developer message', () => {
-    expect(ERROR_CODES).toHaveLength(29);
+    expect(ERROR_CODES).toHaveLength(30);
     for (const code of ERROR_CODES) {
       const text = messageFor(new AppError(code, 'dev-only text'));
       expect(text, code).not.toBe('');
@@ -71,6 +71,11 @@ describe('messageFor', () => {
     ['LLM_TIMEOUT', undefined, 'AI phản hồi quá lâu, bấm Thử lại.'],
     ['LLM_UNAVAILABLE', undefined, 'Dịch vụ AI tạm gián đoạn, bấm Thử lại.'],
     ['GENERATION_INVALID', undefined, 'Chưa soạn được phần này, bấm Thử lại.'],
+    [
+      'SERVICE_REPLY_INVALID',
+      undefined,
+      'Máy chủ trả về dữ liệu không hợp lệ. Thử lại sau ít phút.',
+    ],
     ['SESSION_EXPIRED', undefined, 'Phiên đăng nhập đã hết hạn. Vui lòng đăng nhập lại.'],
     ['INVALID_CREDENTIALS', undefined, 'Email hoặc mật khẩu không đúng.'],
     ['EMAIL_TAKEN', undefined, 'Email này đã có tài khoản. Hãy đăng nhập hoặc dùng Quên mật khẩu.'],

@@ -19,6 +19,7 @@ export type ErrorCode =
   | 'LLM_TIMEOUT'
   | 'LLM_UNAVAILABLE'
   | 'GENERATION_INVALID'
+  | 'SERVICE_REPLY_INVALID'
   | 'UNAUTHENTICATED'
   | 'TOKEN_EXPIRED'
   | 'SESSION_EXPIRED'
@@ -92,6 +93,8 @@ const MESSAGES: Record<Exclude<ErrorCode, 'RATE_LIMITED' | 'EXPORT_OPEN_FAILED'>
   LLM_TIMEOUT: 'AI phản hồi quá lâu, bấm Thử lại.',
   LLM_UNAVAILABLE: 'Dịch vụ AI tạm gián đoạn, bấm Thử lại.',
   GENERATION_INVALID: 'Chưa soạn được phần này, bấm Thử lại.',
+  // A sign-in or account reply of the wrong shape: no lesson-plan wording where it shows.
+  SERVICE_REPLY_INVALID: 'Máy chủ trả về dữ liệu không hợp lệ. Thử lại sau ít phút.',
   UNAUTHENTICATED: SESSION_OVER,
   TOKEN_EXPIRED: SESSION_OVER,
   SESSION_EXPIRED: SESSION_OVER,
