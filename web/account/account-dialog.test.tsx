@@ -6,7 +6,7 @@ import { AppError } from '../core/errors';
 import { reset as resetDirty, setDirty } from '../core/unsaved/dirty-sources';
 import { AccountDialog } from './account-dialog';
 import type { AuthApi } from './auth-api';
-import type { AccountInfo } from './records';
+import { accountInfoFromReply, type AccountInfo } from './records';
 import type { SessionManager } from './session';
 import { sessionOver, stubApi } from './testing/stub-api';
 
@@ -61,6 +61,15 @@ describe('account dialog', () => {
     expect(d.getByText('Đề kiểm tra hôm nay: 1/20')).toBeInTheDocument();
     expect(d.getByText('Họ tên').nextElementSibling).toHaveTextContent('Nguyễn Thị Lan');
     expect(d.getByText('Email').nextElementSibling).toHaveTextContent('lan@example.vn');
+  });
+
+  test('an account reply of the wrong shape reads as an invalid service reply', async () => {
+    const { dialog } = await openWith({
+      me: async () => accountInfoFromReply({ user: info().user, quota: {} }),
+    });
+    expect(await within(dialog).findByRole('alert')).toHaveTextContent(
+      'Không tải được hạn mức: Máy chủ trả về dữ liệu không hợp lệ. Thử lại sau ít phút.',
+    );
   });
 
   test('a failing me shows the failure line, names the user from the session, buttons work', async () => {
@@ -173,5 +182,40 @@ describe('account dialog', () => {
     expect(session.getState().status).toBe('signedIn');
     await user.click(within(del).getByRole('button', { name: 'Hủy' }));
     expect(await screen.findByRole('dialog', { name: 'Tài khoản' })).toBeInTheDocument();
+  });
+  test.each([
+    ['refused', false],
+    ['done', true],
+  ])('while a deletion runs the dialog stays until it is %s', async (_, succeeds) => {
+    let settle = (_ok: boolean) => {};
+    const deleteMe = vi.fn(
+      () =>
+        new Promise<void>((resolve, reject) => {
+          settle = (ok) =>
+            ok ? resolve() : reject(new AppError('NETWORK_ERROR', 'không gọi được máy chủ'));
+        }),
+    );
+    const { user, dialog, session } = await openWith({ me: async () => info(), deleteMe });
+    await user.click(within(dialog).getByRole('button', { name: 'Xoá tài khoản' }));
+    const del = await screen.findByRole('dialog', { name: 'Xoá tài khoản vĩnh viễn?' });
+    await user.type(within(del).getByLabelText('Mật khẩu để xác nhận'), 'matkhau123');
+    await user.click(within(del).getByRole('button', { name: 'Xoá vĩnh viễn' }));
+    await waitFor(() => expect(deleteMe).toHaveBeenCalled());
+    const cancel = within(del).getByRole('button', { name: 'Hủy' });
+    expect(cancel).toBeDisabled();
+    await user.click(cancel);
+    await user.keyboard('{Escape}');
+    expect(screen.getByRole('dialog', { name: 'Xoá tài khoản vĩnh viễn?' })).toBe(del);
+    await act(async () => settle(succeeds));
+    if (succeeds) {
+      await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
+      expect(session.getState()).toMatchObject({ status: 'signedOut', expired: false });
+    } else {
+      expect(await within(del).findByRole('alert')).toHaveTextContent(
+        'Không kết nối được máy chủ. Kiểm tra mạng rồi bấm Thử lại.',
+      );
+      expect(session.getState().status).toBe('signedIn');
+      expect(within(del).getByRole('button', { name: 'Hủy' })).toBeEnabled();
+    }
   });
 });

@@ -148,6 +148,8 @@ function DeleteAccountDialog({
       open
       title="Xoá tài khoản vĩnh viễn?"
       description="Tài khoản và phiên đăng nhập bị xoá trên máy chủ. Giáo án, đề đã lưu trên máy này vẫn còn."
+      // Kept until the request ends, so that its failure or its sign-out is seen here.
+      dismissible={!running}
       onDismiss={onCancel}
     >
       <form className="kx-auth-form" noValidate onSubmit={(e) => void submit(e)}>
@@ -172,7 +174,7 @@ function DeleteAccountDialog({
         )}
         <FormFailure message={failure} />
         <div className="kx-dialog__actions">
-          <Button variant="secondary" onClick={onCancel}>
+          <Button variant="secondary" onClick={onCancel} disabled={running}>
             Hủy
           </Button>
           <Button type="submit" variant="danger" disabled={running || text === ''}>
