@@ -209,6 +209,19 @@ test('the demo: the sign-in screens, the profile dialog for editing, and the acc
   await page.getByRole('button', { name: 'Tài khoản' }).click();
   await page.getByRole('dialog', { name: 'Tài khoản' }).getByText('Gói: demo').waitFor();
   await shot(page, 'account-dialog-demo');
+
+  // After a restart the renewal keeps the account that signed in, on screen and stored.
+  await page.reload();
+  await page.getByRole('button', { name: 'Tài khoản' }).click();
+  const again = page.getByRole('dialog', { name: 'Tài khoản' });
+  await again.getByText('Gói: demo').waitFor();
+  const text = await again.innerText();
+  expect(text).toContain('lan@example.vn');
+  expect(text).not.toContain('giaovien@demo.local');
+  const stored = await page.evaluate(
+    () => JSON.parse(localStorage.getItem('mentaro:account.session') ?? 'null') as unknown,
+  );
+  expect(stored).toMatchObject({ user: { id: 'demo', email: 'lan@example.vn', fullName: 'lan' } });
 });
 
 test('a session the service refuses: the re-login dialog over the page, then the same page again', async () => {

@@ -17,7 +17,19 @@ function notInDemo(): never {
   throw new AppError('AUTH_NOT_CONFIGURED', 'bản minh họa');
 }
 
-export function createDemoAuthApi(now: () => number = () => Date.now()): AuthApi {
+const localPart = (email: string) => {
+  const at = email.indexOf('@');
+  return at < 0 ? email : email.slice(0, at);
+};
+
+/**
+ * `storedUser` gives the account of the stored sign-in: after a restart the demo holds no
+ * user in memory, and its renewal must not put the fixed teacher in the place of that one.
+ */
+export function createDemoAuthApi(
+  now: () => number = () => Date.now(),
+  storedUser: () => Promise<User | null> = async () => null,
+): AuthApi {
   let current: User | null = null;
   const tokensFor = (user: User): Tokens => ({
     accessToken: DEMO_ACCESS,
@@ -25,8 +37,17 @@ export function createDemoAuthApi(now: () => number = () => Date.now()): AuthApi
     expiresIn: 3600,
     user,
   });
-  const ensureUser = (): User =>
-    (current ??= demoUser(DEFAULT_DEMO_USER.email, DEFAULT_DEMO_USER.fullName));
+  const ensureUser = async (): Promise<User> => {
+    if (current) return current;
+    const stored = await storedUser().catch(() => null);
+    const user = stored
+      ? demoUser(
+          stored.email,
+          typeof stored.fullName === 'string' ? stored.fullName : localPart(stored.email),
+        )
+      : demoUser(DEFAULT_DEMO_USER.email, DEFAULT_DEMO_USER.fullName);
+    return (current ??= user);
+  };
 
   return {
     providers: async () => ({
@@ -36,17 +57,14 @@ export function createDemoAuthApi(now: () => number = () => Date.now()): AuthApi
       googleClientId: null,
     }),
     register: async ({ email, fullName }) => tokensFor((current = demoUser(email, fullName))),
-    login: async ({ email }) => {
-      const at = email.indexOf('@');
-      return tokensFor((current = demoUser(email, at < 0 ? email : email.slice(0, at))));
-    },
-    refresh: async () => tokensFor(ensureUser()),
+    login: async ({ email }) => tokensFor((current = demoUser(email, localPart(email)))),
+    refresh: async () => tokensFor(await ensureUser()),
     logout: async () => {},
     google: async () => notInDemo(),
     forgot: async () => notInDemo(),
     reset: async () => notInDemo(),
     me: async (): Promise<AccountInfo> => ({
-      user: current ?? demoUser(DEFAULT_DEMO_USER.email, DEFAULT_DEMO_USER.fullName),
+      user: await ensureUser(),
       quota: {
         lessonPlans: { used: 0, limit: 99 },
         exams: { used: 0, limit: 99 },

@@ -148,6 +148,39 @@ describe('credential-store vault: save and clear', () => {
   });
 });
 
+describe('demo renewal after a restart', () => {
+  it.each(['credential-store vault', 'settings vault'])(
+    'with the %s the renewal keeps the account that signed in',
+    async (kind) => {
+      const s = store();
+      const make = () => {
+        const vault =
+          kind === 'settings vault'
+            ? createStoreVault(createLocalStorageAdapter())
+            : createKeyringVault(s.invoke, createLocalStorageAdapter(), logger);
+        return createSessionManager({
+          api: createDemoAuthApi(undefined, async () => (await vault.load())?.user ?? null),
+          vault,
+          logger,
+        });
+      };
+      const first = make();
+      await first.init();
+      await first.login('an.tran@truong.edu.vn', 'bất kỳ');
+      const signedIn = { id: 'demo', email: 'an.tran@truong.edu.vn', fullName: 'an.tran' };
+
+      const second = make();
+      await second.init();
+      await second.accessToken();
+      expect(second.getState()).toMatchObject({ status: 'signedIn', user: signedIn });
+      expect((await second.me()).user).toMatchObject(signedIn);
+      const stored =
+        kind === 'settings vault' ? item('account.session')?.user : item('account.user');
+      expect(stored).toMatchObject(signedIn);
+    },
+  );
+});
+
 describe('settings vault', () => {
   it.each<[string, unknown, boolean]>([
     ['a whole record', { refreshToken: 'r', user: USER }, true],

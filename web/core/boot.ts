@@ -138,9 +138,13 @@ export async function bootWith(env: BootEnvironment): Promise<Services> {
     updates.require(minVersion, requestId);
 
   // 9. Session: the stored sign-in is read before the first render.
+  const vault = invoke ? createKeyringVault(invoke, storage, logger) : createStoreVault(storage);
   const auth = createSessionManager({
-    api: mode === 'mock' ? createDemoAuthApi() : createAuthApi(accountClient(onUpdateRequired)),
-    vault: invoke ? createKeyringVault(invoke, storage, logger) : createStoreVault(storage),
+    api:
+      mode === 'mock'
+        ? createDemoAuthApi(undefined, async () => (await vault.load())?.user ?? null)
+        : createAuthApi(accountClient(onUpdateRequired)),
+    vault,
     logger,
     google: invoke ? createGoogleSignIn(invoke) : undefined,
   });
