@@ -123,6 +123,13 @@ TEST(LoopbackHttp, RequestLines) {
        "Google từ chối: access_denied"},
       {"GET /callback?state=S&code=x&error=y HTTP/1.1\r\n", refused, {}, "Google từ chối: y"},
       {"GET /callback?state=S&error= HTTP/1.1\r\n", refused, {}, "Google từ chối: "},
+      // An error that cannot be read is still a refusal, never a success beside a code.
+      {"GET /callback?state=S&code=x&error=%zz HTTP/1.1\r\n", refused, {}, "Google từ chối: %zz"},
+      {"GET /callback?state=S&error=a%2 HTTP/1.1\r\n", refused, {}, "Google từ chối: a%2"},
+      {"GET /callback?state=S&code=x&error=%41%zz%FF HTTP/1.1\r\n",
+       refused,
+       {},
+       "Google từ chối: A%zz\xEF\xBF\xBD"},
       {"GET /callback?state=S&error=b%E1%BB%8B+t%E1%BB%AB+ch%E1%BB%91i HTTP/1.1\r\n",
        refused,
        {},

@@ -16,9 +16,11 @@ int hex_value(char c) {
   return -1;
 }
 
-// Nothing when a "%" is not followed by two hex digits: a loose reading could turn a
-// mangled state into a matching one.
-std::optional<std::string> percent_decode(std::string_view value) {
+enum class Decoding { Strict, Loose };
+
+// Strict: nothing when a "%" is not followed by two hex digits, since a loose reading could
+// turn a mangled state into a matching one. Loose: such a "%" stays as it is.
+std::optional<std::string> percent_decode(std::string_view value, Decoding decoding) {
   std::string bytes;
   bytes.reserve(value.size());
   for (std::size_t i = 0; i < value.size(); ++i) {
@@ -26,10 +28,13 @@ std::optional<std::string> percent_decode(std::string_view value) {
     if (c == '+') {
       bytes.push_back(' ');
     } else if (c == '%') {
-      if (i + 2 >= value.size()) return std::nullopt;
-      int hi = hex_value(value[i + 1]);
-      int lo = hex_value(value[i + 2]);
-      if (hi < 0 || lo < 0) return std::nullopt;
+      int hi = i + 2 < value.size() ? hex_value(value[i + 1]) : -1;
+      int lo = i + 2 < value.size() ? hex_value(value[i + 2]) : -1;
+      if (hi < 0 || lo < 0) {
+        if (decoding == Decoding::Strict) return std::nullopt;
+        bytes.push_back(c);
+        continue;
+      }
       bytes.push_back(static_cast<char>(hi * 16 + lo));
       i += 2;
     } else {
@@ -37,6 +42,18 @@ std::optional<std::string> percent_decode(std::string_view value) {
     }
   }
   return lossy_utf8(bytes);
+}
+
+// The undecoded value of the first `name=` pair of `query`.
+std::optional<std::string_view> raw_query_param(std::string_view query, std::string_view name) {
+  while (true) {
+    std::size_t amp = query.find('&');
+    std::string_view pair = query.substr(0, amp);
+    std::size_t eq = pair.find('=');
+    if (eq != std::string_view::npos && pair.substr(0, eq) == name) return pair.substr(eq + 1);
+    if (amp == std::string_view::npos) return std::nullopt;
+    query.remove_prefix(amp + 1);
+  }
 }
 
 bool is_space(char c) {
@@ -94,16 +111,9 @@ std::string percent_encode(std::string_view bytes) {
 }
 
 std::optional<std::string> query_param(std::string_view query, std::string_view name) {
-  while (true) {
-    std::size_t amp = query.find('&');
-    std::string_view pair = query.substr(0, amp);
-    std::size_t eq = pair.find('=');
-    if (eq != std::string_view::npos && pair.substr(0, eq) == name) {
-      return percent_decode(pair.substr(eq + 1));
-    }
-    if (amp == std::string_view::npos) return std::nullopt;
-    query.remove_prefix(amp + 1);
-  }
+  std::optional<std::string_view> raw = raw_query_param(query, name);
+  if (!raw) return std::nullopt;
+  return percent_decode(*raw, Decoding::Strict);
 }
 
 std::string page_answer(std::string_view message) {
@@ -132,7 +142,9 @@ Reply answer_request_line(std::string_view line, std::string_view expected_state
   if (!state || *state != expected_state) return {std::string(kBadRequest), std::nullopt};
 
   std::optional<std::string> code = query_param(query, "code");
-  std::optional<std::string> error = query_param(query, "error");
+  // Any error parameter is a refusal, readable or not: an unreadable one is shown as sent.
+  std::optional<std::string> error;
+  if (auto raw = raw_query_param(query, "error")) error = percent_decode(*raw, Decoding::Loose);
   if (code && !code->empty() && !error) {
     return {page_answer(kSignedInMessage),
             OAuthLoopbackResult{std::move(*code), std::move(*state), std::string(redirect_uri)}};
