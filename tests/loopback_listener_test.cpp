@@ -11,8 +11,10 @@
 
 #include <chrono>
 #include <future>
+#include <memory>
 #include <regex>
 #include <thread>
+#include <vector>
 
 #include "auth/google_loopback.h"
 
@@ -258,6 +260,57 @@ TEST(LoopbackListener, ASilentConnectionGetsFiveSeconds) {
   EXPECT_TRUE(silent.closed_within(1000ms));
   EXPECT_LT(Clock::now() - opened, 5600ms);
   EXPECT_EQ(silent.read_all(), "");
+  wait.cancel.exchange(true);
+  EXPECT_EQ(failure(wait.outcome()), "người dùng đã huỷ đăng nhập Google");
+}
+
+TEST(LoopbackListener, IdleAndSlowClientsDoNotHoldBackTheRedirect) {
+  struct Case {
+    const char* what;
+    int idle;
+    int trickling;
+  } cases[] = {
+      {"six idle connections", 6, 0},
+      {"more idle connections than are served at once", 40, 0},
+      {"slow clients beside idle ones", 3, 3},
+  };
+  for (const auto& c : cases) {
+    Waiting wait(limits());
+    std::vector<std::unique_ptr<Client>> ahead;
+    for (int i = 0; i < c.idle + c.trickling; ++i) {
+      ahead.push_back(std::make_unique<Client>(wait.port()));
+    }
+    std::atomic<bool> stop{false};
+    std::thread trickle([&] {
+      while (!stop) {
+        for (int i = c.idle; i < c.idle + c.trickling; ++i) ahead[i]->send("G");
+        std::this_thread::sleep_for(50ms);
+      }
+    });
+    std::this_thread::sleep_for(200ms);  // all of them accepted before the browser comes
+    auto sent = Clock::now();
+    Client browser(wait.port());
+    ASSERT_TRUE(browser.send(request("/callback?state=" + kStateQuery + "&code=fast")));
+    EXPECT_EQ(browser.read_all(3s), page_answer(kSignedInMessage)) << c.what;
+    EXPECT_LT(Clock::now() - sent, 1s) << c.what;
+    auto outcome = wait.outcome();
+    stop = true;
+    trickle.join();
+    ASSERT_TRUE(outcome) << c.what;
+    EXPECT_EQ(outcome.value().code, "fast");
+  }
+}
+
+TEST(LoopbackListener, AWrongRequestIsAnsweredWhileAnotherConnectionIdles) {
+  Waiting wait(limits());
+  Client idle(wait.port());
+  std::this_thread::sleep_for(100ms);
+  auto sent = Clock::now();
+  Client c(wait.port());
+  ASSERT_TRUE(c.send(request("/favicon.ico")));
+  EXPECT_EQ(c.read_all(3s), kNotFound);
+  EXPECT_LT(Clock::now() - sent, 1s);
+  EXPECT_TRUE(wait.running());
   wait.cancel.exchange(true);
   EXPECT_EQ(failure(wait.outcome()), "người dùng đã huỷ đăng nhập Google");
 }

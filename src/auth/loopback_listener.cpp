@@ -9,10 +9,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 namespace app::loopback {
 
@@ -50,6 +52,8 @@ bool wait_readable(int fd, int ms) {
   return ::poll(&p, 1, ms) > 0;
 }
 
+bool would_block(int err) { return err == EAGAIN || err == EWOULDBLOCK || err == EINTR; }
+
 // Writes all of `bytes` unless the client stops taking them before `until`.
 void write_all(int fd, std::string_view bytes, Clock::time_point until) {
   while (!bytes.empty()) {
@@ -81,6 +85,18 @@ void answer_and_close(const Socket& conn, std::string_view answer, Clock::time_p
   }
 }
 
+// One accepted connection: it reads its request line, then writes its answer, then drains.
+struct Connection {
+  Connection(int fd, Clock::time_point until) : socket(fd), until(until) {}
+  Socket socket;
+  // The request line's deadline; once answered, the end of the write, then of the drain.
+  Clock::time_point until;
+  std::string line;
+  std::string pending;  // answer bytes not yet written
+  bool answered = false;
+  bool done = false;  // to be closed
+};
+
 class Wait {
  public:
   Wait(const WaitLimits& limits, std::string_view redirect_uri, std::string_view expected_state,
@@ -91,63 +107,137 @@ class Wait {
         expected_state_(expected_state),
         cancelled_(cancelled) {}
 
-  // The deadline, then the cancel flag: what ends a wait between connections.
+  // The deadline, then the cancel flag: what ends a wait whatever the connections do.
   std::optional<OAuthOutcome> interrupted() {
     if (Clock::now() >= deadline_) return shell::Error{std::string(kTimedOut)};
     if (cancelled_.exchange(false)) return shell::Error{std::string(kCancelled)};
     return std::nullopt;
   }
 
+  // Every connection is served side by side, so that one that is idle or slow never holds
+  // back the browser's redirect behind it.
   OAuthOutcome run(int listener) {
+    std::vector<pollfd> polled;
     for (;;) {
       if (auto stop = interrupted()) return std::move(*stop);
-      int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-      if (fd < 0) {
-        int err = errno;
-        // A client that gave up before being accepted is no failure of the listener.
-        if (err == EAGAIN || err == EWOULDBLOCK || err == EINTR || err == ECONNABORTED) {
-          wait_readable(listener, poll_ms(deadline_, limits_.turn));
-          continue;
-        }
-        return system_error(err);
+      auto now = Clock::now();
+      auto wake = std::min(deadline_, now + limits_.turn);
+      polled.assign(1, pollfd{listener, POLLIN, 0});
+      for (const auto& c : connections_) {
+        short events = c->answered && !c->pending.empty() ? POLLOUT : POLLIN;
+        polled.push_back(pollfd{c->socket.fd(), events, 0});
+        wake = std::min(wake, c->until);
       }
-      Socket conn(fd);
-      if (auto outcome = serve(conn)) return std::move(*outcome);
+      if (::poll(polled.data(), polled.size(), poll_ms(wake, limits_.turn)) < 0 && errno != EINTR) {
+        return system_error(errno);
+      }
+      // Served before new ones are accepted: their pollfd entries line up with the list.
+      for (std::size_t i = 0; i < connections_.size(); ++i) {
+        Connection& c = *connections_[i];
+        if (polled[i + 1].revents != 0) {
+          if (auto outcome = serve(c)) return std::move(*outcome);
+        }
+        if (!c.done && Clock::now() >= c.until) c.done = true;  // too slow: closed as it is
+      }
+      std::erase_if(connections_, [](const auto& c) { return c->done; });
+      if (polled[0].revents != 0) {
+        if (auto failed = accept_waiting(listener)) return std::move(*failed);
+      }
     }
   }
 
  private:
-  // One connection: its request line within its own deadline, then its answer. An outcome
-  // ends the wait; so do the wait's deadline and a cancel that come while it is served.
-  std::optional<OAuthOutcome> serve(const Socket& conn) {
-    auto until = std::min(Clock::now() + limits_.connection, deadline_);
-    std::string line;
+  // How many connections are served at once. Past it the oldest goes: it has had the most
+  // time, and the newest is the likeliest to be the browser coming back.
+  static constexpr std::size_t kMaxConnections = 16;
+
+  std::optional<OAuthOutcome> accept_waiting(int listener) {
+    for (std::size_t i = 0; i < kMaxConnections; ++i) {
+      int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+      if (fd < 0) {
+        int err = errno;
+        // A client that gave up before being accepted is no failure of the listener.
+        if (would_block(err) || err == ECONNABORTED) return std::nullopt;
+        return system_error(err);
+      }
+      if (connections_.size() >= kMaxConnections) connections_.erase(connections_.begin());
+      auto until = std::min(Clock::now() + limits_.connection, deadline_);
+      connections_.push_back(std::make_unique<Connection>(fd, until));
+    }
+    return std::nullopt;
+  }
+
+  // One step of one connection that poll found ready. An outcome ends the wait.
+  std::optional<OAuthOutcome> serve(Connection& c) {
+    if (!c.answered) return read_line(c);
+    if (!c.pending.empty()) {
+      write_pending(c);
+      return std::nullopt;
+    }
+    char sink[4096];
+    ssize_t n = ::recv(c.socket.fd(), sink, sizeof sink, MSG_DONTWAIT);
+    if (n == 0 || (n < 0 && !would_block(errno))) c.done = true;
+    return std::nullopt;
+  }
+
+  std::optional<OAuthOutcome> read_line(Connection& c) {
     char buf[4096];
-    for (;;) {
-      if (auto stop = interrupted()) return stop;
-      if (Clock::now() >= until) return std::nullopt;  // too slow: closed without an answer
-      if (!wait_readable(conn.fd(), poll_ms(until, limits_.turn))) continue;
-      std::size_t room = kMaxRequestLine - line.size();
-      ssize_t n = ::recv(conn.fd(), buf, std::min(sizeof buf, room), MSG_DONTWAIT);
-      if (n < 0) {
-        if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
+    std::size_t room = kMaxRequestLine - c.line.size();
+    ssize_t n = ::recv(c.socket.fd(), buf, std::min(sizeof buf, room), MSG_DONTWAIT);
+    if (n < 0) {
+      if (!would_block(errno)) c.done = true;
+      return std::nullopt;
+    }
+    // The stream's end also ends the line.
+    if (n > 0) {
+      std::size_t before = c.line.size();
+      c.line.append(buf, static_cast<std::size_t>(n));
+      if (auto lf = c.line.find('\n', before); lf != std::string::npos) {
+        c.line.resize(lf + 1);
+      } else if (c.line.size() >= kMaxRequestLine) {
+        answer(c, answer_overlong_line().answer);
         return std::nullopt;
-      }
-      if (n == 0) break;  // the stream's end also ends the line
-      std::size_t before = line.size();
-      line.append(buf, static_cast<std::size_t>(n));
-      if (auto lf = line.find('\n', before); lf != std::string::npos) {
-        line.resize(lf + 1);
-        break;
-      }
-      if (line.size() >= kMaxRequestLine) {
-        answer_and_close(conn, answer_overlong_line().answer, until);
+      } else {
         return std::nullopt;
       }
     }
-    Reply reply = answer_request_line(line, expected_state_, redirect_uri_);
-    answer_and_close(conn, reply.answer, until);
-    return std::move(reply.outcome);
+    Reply reply = answer_request_line(c.line, expected_state_, redirect_uri_);
+    if (reply.outcome) {
+      // The wait ends with this connection: its page is written in full first.
+      answer_and_close(c.socket, reply.answer, Clock::now() + limits_.connection);
+      c.done = true;
+      return std::move(reply.outcome);
+    }
+    answer(c, std::move(reply.answer));
+    return std::nullopt;
+  }
+
+  // Nothing to answer: closed in silence.
+  void answer(Connection& c, std::string bytes) {
+    if (bytes.empty()) {
+      c.done = true;
+      return;
+    }
+    c.answered = true;
+    c.pending = std::move(bytes);
+    c.until = Clock::now() + limits_.connection;
+    write_pending(c);
+  }
+
+  // Then the end of output, and whatever the client still sends is read for kDrain: closing
+  // a socket with unread input resets the connection, and the browser would drop the page.
+  void write_pending(Connection& c) {
+    ssize_t n =
+        ::send(c.socket.fd(), c.pending.data(), c.pending.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0) {
+      if (!would_block(errno)) c.done = true;
+      return;
+    }
+    c.pending.erase(0, static_cast<std::size_t>(n));
+    if (c.pending.empty()) {
+      ::shutdown(c.socket.fd(), SHUT_WR);
+      c.until = Clock::now() + kDrain;
+    }
   }
 
   const WaitLimits limits_;
@@ -155,6 +245,8 @@ class Wait {
   std::string_view redirect_uri_;
   std::string_view expected_state_;
   std::atomic<bool>& cancelled_;
+  // Oldest first.
+  std::vector<std::unique_ptr<Connection>> connections_;
 };
 
 }  // namespace

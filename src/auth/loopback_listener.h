@@ -34,14 +34,16 @@ class Listener {
 
 struct WaitLimits {
   std::chrono::milliseconds timeout;
-  // All the time one connection gets to send its request line, however it trickles.
+  // All the time one connection gets to send its request line, however it trickles. The
+  // connections are served side by side, so this is no delay to the others.
   std::chrono::milliseconds connection = std::chrono::seconds(5);
   // How often an idle wait looks at the deadline and the cancel flag.
   std::chrono::milliseconds turn = std::chrono::milliseconds(100);
 };
 
-// Serves connections until one carries the expected callback, the timeout passes, or
-// `cancelled` is found set (it is swapped back to false). Closes the listener on return.
+// Serves connections, several at once (past a small bound the oldest is dropped), until one
+// carries the expected callback, the timeout passes, or `cancelled` is found set (it is
+// swapped back to false). Closes the listener and every connection on return.
 // Blocking; any thread.
 OAuthOutcome wait_for_oauth_callback(Listener listener, const WaitLimits& limits,
                                      std::string_view redirect_uri, std::string_view expected_state,
