@@ -107,6 +107,14 @@ function readVisits(): Record<string, unknown>[] {
     .map((l) => JSON.parse(l) as Record<string, unknown>);
 }
 
+/** The stand-in browser runs as its own process: its notes may come after the answers. */
+async function visitsReach(count: number) {
+  const until = Date.now() + 10_000;
+  while (readVisits().length < count && Date.now() < until) {
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+
 test('the browser gets the sign-in URL and its redirect ends the command', async () => {
   const state = 'e2e-state-1';
   const [answer] = await send([
@@ -141,7 +149,7 @@ test('the browser gets the sign-in URL and its redirect ends the command', async
   writeFileSync('/tmp/native-google-loopback-page.html', page.body as string);
 });
 
-test('a second sign-in is refused while one waits, and cancel ends the wait', async () => {
+test('a second sign-in replaces the waiting one, and cancel ends the second', async () => {
   rmSync(visits, { force: true });
   const state = 'stay-2';
   const started = Date.now();
@@ -157,12 +165,13 @@ test('a second sign-in is refused while one waits, and cancel ends the wait', as
     { cmd: 'google_oauth_cancel' },
   ]);
   expect(answers).toEqual([
+    { ok: false, error: 'một lần đăng nhập Google mới đã thay lần này' },
     { ok: false, error: 'người dùng đã huỷ đăng nhập Google' },
-    { ok: false, error: 'đang chờ một lần đăng nhập Google khác' },
     { ok: true, value: null },
   ]);
   expect(Date.now() - started).toBeLessThan(10_000);
-  expect(readVisits()).toHaveLength(1);
+  await visitsReach(2);
+  expect(readVisits()).toHaveLength(2);
 
   // The refused URL opens nothing and the listener it would have used never exists.
   expect(
@@ -173,7 +182,35 @@ test('a second sign-in is refused while one waits, and cancel ends the wait', as
       },
     ]),
   ).toEqual([{ ok: false, error: 'URL đăng nhập không hợp lệ' }]);
-  expect(readVisits()).toHaveLength(1);
+  expect(readVisits()).toHaveLength(2);
+});
+
+test('after a reload while a sign-in waits, a new sign-in starts at once and completes', async () => {
+  rmSync(visits, { force: true });
+  const stale = 'stay-reload';
+  await session.execute(
+    `window.webkit.messageHandlers.mentaro.postMessage({ cmd: 'google_oauth_loopback',
+       args: { authUrl: arguments[0], expectedState: arguments[1], timeoutSecs: 180 } });
+     window.__oldPage = true;`,
+    [AUTH_URL + stale, stale],
+  );
+  await visitsReach(1);
+  expect(readVisits()).toEqual([{ opened: expect.stringContaining(`state=${stale}&`) }]);
+
+  await session.execute('location.reload()');
+  await session.waitFor('return !window.__oldPage && !!window.webkit?.messageHandlers?.mentaro');
+  const state = 'e2e-after-reload';
+  const started = Date.now();
+  const [answer] = await send([
+    {
+      cmd: 'google_oauth_loopback',
+      args: { authUrl: AUTH_URL + state, expectedState: state, timeoutSecs: 180 },
+    },
+  ]);
+  expect(answer).toMatchObject({ ok: true, value: { code: '4/0AVG-e2e code', state } });
+  expect(Date.now() - started).toBeLessThan(5_000);
+  expect(readVisits()[1]).toEqual({ opened: expect.stringContaining(`state=${state}&`) });
+  expect(readVisits().at(-1)).toMatchObject({ status: 200 });
 });
 
 test('a real browser shows the signed-in page', async () => {

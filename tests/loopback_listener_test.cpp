@@ -446,42 +446,84 @@ TEST(GoogleOauthLoopback, RefusedBeforeAnyListenerOrBrowser) {
   ::close(fd);
 }
 
-TEST(GoogleOauthLoopback, ASecondSignInWhileOneWaitsIsRefusedAndCancelEndsTheFirst) {
+TEST(GoogleOauthLoopback, ANewSignInReplacesTheWaitingOneAtOnceAndCancelEndsTheNewOne) {
   std::atomic<bool> cancel{false};
-  std::promise<void> opened;
+  std::promise<void> first_opened;
   auto first = std::async(std::launch::async, [&] {
     return app::run_google_oauth_loopback(
         args(),
         [&](const std::string&) -> shell::Result<void> {
-          opened.set_value();
+          first_opened.set_value();
           return {};
         },
         cancel);
   });
-  opened.get_future().wait();
-  bool second_opened = false;
-  auto second = app::run_google_oauth_loopback(
-      args(),
-      [&](const std::string&) -> shell::Result<void> {
-        second_opened = true;
-        return {};
-      },
-      cancel);
-  EXPECT_EQ(failure(std::move(second)), "đang chờ một lần đăng nhập Google khác");
-  EXPECT_FALSE(second_opened);
+  first_opened.get_future().wait();
 
+  // As after a reload: the page starts again while the first still waits.
+  auto asked_at = Clock::now();
+  std::promise<std::chrono::milliseconds> second_opened;
+  auto second = std::async(std::launch::async, [&] {
+    return app::run_google_oauth_loopback(
+        args(),
+        [&](const std::string&) -> shell::Result<void> {
+          second_opened.set_value(
+              std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - asked_at));
+          return {};
+        },
+        cancel);
+  });
+  EXPECT_EQ(failure(first.get()), "một lần đăng nhập Google mới đã thay lần này");
+  EXPECT_LT(second_opened.get_future().get(), 500ms);
+  EXPECT_EQ(second.wait_for(300ms), std::future_status::timeout) << "the new one waits";
+
+  // The one flag now belongs to the new wait alone.
   auto cancelled_at = Clock::now();
   cancel.exchange(true);
-  EXPECT_EQ(failure(first.get()), "người dùng đã huỷ đăng nhập Google");
+  EXPECT_EQ(failure(second.get()), "người dùng đã huỷ đăng nhập Google");
   EXPECT_LT(Clock::now() - cancelled_at, 200ms);
+  EXPECT_FALSE(cancel.load());
 
-  // Once the first has ended, a new sign-in runs.
+  // With nothing waiting, a sign-in starts as before; a cancel after its browser opened ends it.
   auto third = app::run_google_oauth_loopback(
       args(),
       [&](const std::string&) -> shell::Result<void> {
-        cancel.exchange(true);  // a cancel after the browser opened does end the wait
+        cancel.exchange(true);
         return {};
       },
       cancel);
   EXPECT_EQ(failure(std::move(third)), "người dùng đã huỷ đăng nhập Google");
+}
+
+TEST(GoogleOauthLoopback, OfSeveralNewSignInsTheLatestWaitsAndTheRedirectReachesIt) {
+  std::atomic<bool> cancel{false};
+  std::mutex mutex;
+  std::vector<std::string> opened;
+  auto opener = [&](const std::string& url) -> shell::Result<void> {
+    std::lock_guard lock(mutex);
+    opened.push_back(url);
+    return {};
+  };
+  std::vector<std::future<OAuthOutcome>> runs;
+  for (int i = 0; i < 4; ++i) {
+    runs.push_back(std::async(std::launch::async, [&] {
+      return app::run_google_oauth_loopback(args(), opener, cancel);
+    }));
+    std::this_thread::sleep_for(150ms);
+  }
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(failure(runs[i].get()), "một lần đăng nhập Google mới đã thay lần này") << i;
+  }
+  std::uint16_t port = 0;
+  {
+    std::lock_guard lock(mutex);
+    ASSERT_FALSE(opened.empty());
+    port = port_in(opened.back());
+  }
+  Client browser(port);
+  ASSERT_TRUE(browser.send(request("/callback?state=S&code=last")));
+  EXPECT_EQ(browser.read_all(), page_answer(kSignedInMessage));
+  auto last = runs[3].get();
+  ASSERT_TRUE(last) << last.error().message;
+  EXPECT_EQ(last.value().code, "last");
 }

@@ -16,10 +16,13 @@ namespace app {
 // Opens a URI with the desktop's default handler; failure: the opener's text. Any thread.
 using UriOpener = std::function<shell::Result<void>(const std::string& uri)>;
 
-// Refused while another sign-in waits: one cancel flag could not tell two waits apart.
-inline constexpr std::string_view kSignInAlreadyWaiting = "đang chờ một lần đăng nhập Google khác";
+// How a waiting sign-in ends when a newer one takes its place.
+inline constexpr std::string_view kSignInReplaced = "một lần đăng nhập Google mới đã thay lần này";
 
 // The whole command without its answer. Blocking (up to the clamped timeout); any thread.
+// One sign-in waits at a time, since one cancel flag cannot tell two waits apart: a newer
+// one (a reloaded page, a new sign-in screen) ends the waiting one through `cancelled` and
+// starts as soon as it has gone, within a turn of its wait.
 loopback::OAuthOutcome run_google_oauth_loopback(const GoogleOauthLoopbackArgs& args,
                                                  const UriOpener& open,
                                                  std::atomic<bool>& cancelled);
