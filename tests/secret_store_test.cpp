@@ -146,6 +146,36 @@ TEST(SecretStore, OverlappingCallsAllAnswerAndTheStoreKeepsOneOfThem) {
   expect_ok(del(), nullptr);
 }
 
+TEST(SecretStore, ManyCallsAtOnceRunInTheOrderSent) {
+  // Sent as the page's channel hands them over: one after another from one thread, none
+  // waiting for the one before. The last one sent is what the store keeps.
+  const int calls = 300;
+  std::vector<testing_support::TestCall> sent;
+  for (int i = 0; i < calls; ++i) {
+    sent.push_back(i % 3 == 1 ? make_call("secret_delete", {{"key", "refresh_token"}})
+                              : make_call("secret_set", {{"key", "refresh_token"},
+                                                         {"value", "token-" + std::to_string(i)}}));
+    sent.push_back(make_call("secret_get", {{"key", "refresh_token"}}));
+  }
+  for (auto& c : sent) ASSERT_TRUE(app::dispatch_command(c.call));
+  int failures = 0;
+  for (int i = 0; i < calls; ++i) {
+    Answer written = sent[2 * i].reply->wait();
+    Answer read = sent[2 * i + 1].reply->wait();
+    if (!written.ok || !read.ok) {
+      ++failures;
+      continue;
+    }
+    // Each read sees the write sent just before it, and no other.
+    Json expected = i % 3 == 1 ? Json(nullptr) : Json("token-" + std::to_string(i));
+    EXPECT_EQ(read.value, expected) << "call " << i;
+  }
+  EXPECT_EQ(failures, 0);
+  expect_ok(get(), "token-" + std::to_string(calls - 1));
+  EXPECT_EQ(accounts_in_store(), std::vector<std::string>{"refresh_token"});
+  expect_ok(del(), nullptr);
+}
+
 TEST(SecretStore, AnEntryWrittenByAnotherToolIsTheSameEntry) {
   // Same service and account attributes, another schema name: still found, and deleted.
   SecretSchema other{};

@@ -11,6 +11,8 @@
 
 namespace app {
 
+class ThreadPool;
+
 inline constexpr std::string_view ALLOWED_SECRET_KEY = "refresh_token";
 // Fixed here, not read from the configuration: an entry must outlive a renamed bundle.
 inline constexpr std::string_view CREDENTIAL_SERVICE = "vn.norvane.mentaro";
@@ -38,5 +40,10 @@ shell::Result<std::optional<std::string>> read_secret(const CredentialEntry& ent
 shell::Result<void> write_secret(const CredentialEntry& entry, std::string_view secret);
 // Also succeeds when there was no such entry.
 shell::Result<void> delete_secret(const CredentialEntry& entry);
+
+// Where the store's commands run: one at a time, in the order they were queued. Called side
+// by side, the secret service fails some calls and can keep an earlier write than the last.
+// Queue from the thread that receives the calls, so that the order is theirs. Any thread.
+ThreadPool& credential_store_queue();
 
 }  // namespace app

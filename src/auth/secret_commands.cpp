@@ -4,6 +4,7 @@
 
 #include "auth/credential_store.h"
 #include "lib/commands.h"
+#include "lib/thread_pool.h"
 #include "lib/utf8.h"
 
 namespace app {
@@ -11,6 +12,12 @@ namespace app {
 shell::Result<CredentialEntry> credential_entry(std::string_view key) {
   if (key != ALLOWED_SECRET_KEY) return shell::Error{std::string(kKeyNotAllowed)};
   return CredentialEntry{std::string(CREDENTIAL_SERVICE), std::string(key)};
+}
+
+// Never destroyed, like the other pools: the process ends with _Exit.
+ThreadPool& credential_store_queue() {
+  static auto* queue = new ThreadPool(1, "mentaro-keyring");
+  return *queue;
 }
 
 namespace {

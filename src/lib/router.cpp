@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "app_config.gen.hpp"
+#include "auth/credential_store.h"
 #include "export/save_and_open.h"
 #include "lib/command_args.h"
 #include "lib/commands.h"
@@ -75,6 +76,22 @@ void start_task(shell::CommandCall& call, Read read, Body body) {
       });
 }
 
+// The credential store's commands go to its own queue straight from the dispatch, so that
+// they run one at a time in the order the page sent them.
+template <typename Read, typename Body>
+void start_store_task(shell::CommandCall& call, Read read, Body body) {
+  auto responder = std::make_shared<shell::Responder>(std::move(call.responder));
+  credential_store_queue().submit(
+      [name = call.name, args = std::move(call.args), responder, read, body] {
+        try {
+          auto parsed = read(ArgReader(name, args));
+          body(std::move(parsed), std::move(*responder));
+        } catch (const ArgError& e) {
+          responder->reject(e.what());
+        }
+      });
+}
+
 }  // namespace
 
 bool trusted_sender(const shell::CommandCall& call) {
@@ -107,26 +124,22 @@ bool dispatch_command(shell::CommandCall& call) {
       }
       break;
     case Command::SecretGet:
-      start_task(
+      start_store_task(
           call, [](const ArgReader& a) { return SecretGetArgs{a.string("key")}; },
-          [](SecretGetArgs a, shell::Responder r, shell::App*) {
-            secret_get(std::move(a), std::move(r));
-          });
+          [](SecretGetArgs a, shell::Responder r) { secret_get(std::move(a), std::move(r)); });
       break;
     case Command::SecretSet:
-      start_task(
+      start_store_task(
           call,
           [](const ArgReader& a) {
             return SecretSetArgs{a.string("key"), a.string("value")};
           },
-          [](SecretSetArgs a, shell::Responder r, shell::App*) {
-            secret_set(std::move(a), std::move(r));
-          });
+          [](SecretSetArgs a, shell::Responder r) { secret_set(std::move(a), std::move(r)); });
       break;
     case Command::SecretDelete:
-      start_task(
+      start_store_task(
           call, [](const ArgReader& a) { return SecretDeleteArgs{a.string("key")}; },
-          [](SecretDeleteArgs a, shell::Responder r, shell::App*) {
+          [](SecretDeleteArgs a, shell::Responder r) {
             secret_delete(std::move(a), std::move(r));
           });
       break;
