@@ -1,6 +1,7 @@
 #pragma once
 // The program's own native commands: their arguments, as read by the router, and their
-// bodies. A body runs on the blocking pool and answers through its responder.
+// bodies. A body runs on the blocking pool (the credential store's on its own queue) and
+// answers through its responder.
 
 #include <atomic>
 #include <cstdint>
