@@ -130,6 +130,15 @@ describe('with the desktop credential store', () => {
 
     await session.click('button[aria-label="Tài khoản"]');
     await session.waitFor(`return document.body.textContent.includes('Gói: demo')`);
+    // The renewal after the restart kept the account that signed in, on screen and stored.
+    const shown = await session.execute<string>(
+      `return document.querySelector('[role="dialog"]').textContent`,
+    );
+    expect(shown).toContain('lan@example.vn');
+    expect(shown).not.toContain('giaovien@demo.local');
+    expect(settings(env.XDG_DATA_HOME)).toMatchObject({
+      'account.user': { id: 'demo', email: 'lan@example.vn', fullName: 'lan' },
+    });
     await clickInDialog(session, 'Đăng xuất');
     await session.waitFor(`return !!document.querySelector('#login-email')`);
     expect(storedSecret()).toBeNull();
