@@ -187,6 +187,52 @@ test('deleting the account asks for the password and ends at the sign-in screen'
   await page.getByText('Email hoặc mật khẩu không đúng.').waitFor();
 });
 
+test('replies of the wrong shape and a deletion that is still running, as the teacher sees them', async () => {
+  const invalid = 'Máy chủ trả về dữ liệu không hợp lệ. Thử lại sau ít phút.';
+  fake.addUser({ email: 'hong@example.vn', password: 'matkhau123', fullName: 'Trần Thị Hồng' });
+  page = await openHttpPage();
+  const origin = new URL(inject('httpPageUrl')).origin;
+  const json = (body: unknown) => ({
+    status: 200,
+    contentType: 'application/json',
+    body: JSON.stringify(body),
+  });
+  await page.route(`${origin}/v1/auth/login`, (route) => route.fulfill(json({ accessToken: 'a' })));
+  await signIn(page, 'hong@example.vn', 'matkhau123');
+  await page.getByRole('alert').getByText(invalid).waitFor();
+  await shot(page, 'sign-in-invalid-reply');
+  await page.unroute(`${origin}/v1/auth/login`);
+
+  await page.getByRole('button', { name: 'Đăng nhập', exact: true }).click();
+  await setUpProfile(page);
+  await page.route(`${origin}/v1/me`, (route) =>
+    route.request().method() === 'GET' ? route.fulfill(json({ quota: {} })) : route.fallback(),
+  );
+  await page.getByRole('button', { name: 'Tài khoản' }).click();
+  const dialog = page.getByRole('dialog', { name: 'Tài khoản' });
+  await dialog.getByText(`Không tải được hạn mức: ${invalid}`).waitFor();
+  await shot(page, 'account-invalid-reply');
+  await page.unroute(`${origin}/v1/me`);
+
+  // The deletion request hangs: neither Escape nor "Hủy" closes the dialog, then its failure shows.
+  let release = () => {};
+  await page.route(`${origin}/v1/me`, async (route) => {
+    await new Promise<void>((r) => (release = r));
+    await route.abort();
+  });
+  await dialog.getByRole('button', { name: 'Xoá tài khoản' }).click();
+  const del = page.getByRole('dialog', { name: 'Xoá tài khoản vĩnh viễn?' });
+  await del.getByLabel('Mật khẩu để xác nhận').fill('matkhau123');
+  await del.getByRole('button', { name: 'Xoá vĩnh viễn' }).click();
+  expect(await del.getByRole('button', { name: 'Hủy' }).isDisabled()).toBe(true);
+  await page.keyboard.press('Escape');
+  await shot(page, 'delete-running');
+  expect(await del.isVisible()).toBe(true);
+  release();
+  await del.getByText('Không kết nối được máy chủ. Kiểm tra mạng rồi bấm Thử lại.').waitFor();
+  expect(await del.getByRole('button', { name: 'Hủy' }).isDisabled()).toBe(false);
+});
+
 test('the demo: the sign-in screens, the profile dialog for editing, and the account dialog', async () => {
   page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
   await page.goto(previewUrl());
