@@ -41,6 +41,16 @@ if (state.includes('chromium')) {
   const dom = execFileSync('/usr/bin/chromium', [...flags, '--dump-dom', redirect + '?' + query],
     { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] });
   note({ dom });
+} else if (state.includes('idle')) {
+  // Local programs that connect and say nothing, ahead of the browser's redirect.
+  const net = await import('node:net');
+  const port = Number(new URL(redirect).port);
+  const idle = Array.from({ length: 6 }, () => net.connect(port, '127.0.0.1'));
+  await new Promise((r) => setTimeout(r, 300));
+  const started = Date.now();
+  const res = await fetch(redirect + '?' + query);
+  note({ status: res.status, ms: Date.now() - started });
+  for (const socket of idle) socket.destroy();
 } else if (!state.includes('stay')) {
   const favicon = await fetch(new URL('/favicon.ico', redirect));
   note({ favicon: favicon.status });
@@ -211,6 +221,22 @@ test('after a reload while a sign-in waits, a new sign-in starts at once and com
   expect(Date.now() - started).toBeLessThan(5_000);
   expect(readVisits()[1]).toEqual({ opened: expect.stringContaining(`state=${state}&`) });
   expect(readVisits().at(-1)).toMatchObject({ status: 200 });
+});
+
+test('idle local connections ahead of the browser do not hold back its redirect', async () => {
+  rmSync(visits, { force: true });
+  const state = 'e2e-idle-6';
+  const [answer] = await send([
+    {
+      cmd: 'google_oauth_loopback',
+      args: { authUrl: AUTH_URL + state, expectedState: state, timeoutSecs: 180 },
+    },
+  ]);
+  expect(answer).toMatchObject({ ok: true, value: { code: '4/0AVG-e2e code', state } });
+  await visitsReach(2);
+  const [, redirect] = readVisits();
+  expect(redirect).toMatchObject({ status: 200 });
+  expect(redirect.ms).toBeLessThan(1000);
 });
 
 test('a real browser shows the signed-in page', async () => {
