@@ -3,8 +3,9 @@
 // a test authority) that offers a program signed with a key made for the test.
 //
 // The "new version" is a small script: once installed over the copy, the restart runs it in
-// place of the program, and it writes down its version and process id.
-import { afterEach, beforeAll, expect, test } from 'vitest';
+// place of the program, and it writes down its version and process id. Every flow also
+// checks that no download folder ("mentaro-update-…") is left in the program's temp folder.
+import { afterEach, beforeAll, describe, expect, test } from 'vitest';
 import { createHash } from 'node:crypto';
 import {
   chmodSync,
@@ -22,6 +23,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createFakeService, type FakeService } from '../tools/fake-service/server.mjs';
 import {
+  linuxArtifact,
   makeCertificates,
   makeSigningKey,
   type SigningKey,
@@ -32,6 +34,10 @@ import { running, startProgram, TEST_PROGRAM, type Session } from './webdriver';
 
 const SIGNATURE_FAILURE =
   'Không cập nhật được: bản cập nhật không hợp lệ (sai chữ ký). Vui lòng báo hỗ trợ.';
+const DOWNLOAD_FAILURE =
+  'Không cập nhật được: lỗi mạng khi tải bản mới, kiểm tra kết nối rồi thử lại.';
+/** The release the fake service offers, as its signature must name it. */
+const RELEASE = { version: '0.3.0', file: linuxArtifact('0.3.0') };
 
 let root: string;
 let certs: TestCertificates;
@@ -89,10 +95,19 @@ function install(): Installed {
   return { dir, program, home, tmp, marker: join(work, 'restarted') };
 }
 
-async function start(app: Installed, feedUrl: string): Promise<Session> {
+/** The download folders in the program's temp folder. */
+const downloadFolders = (app: Installed) =>
+  readdirSync(app.tmp).filter((f) => f.startsWith('mentaro-update-'));
+
+/** Starts the installed copy against the feed; the page is left on its first screen. */
+async function launch(
+  app: Installed,
+  feedUrl: string,
+  options: { env?: Record<string, string>; binary?: string } = {},
+): Promise<Session> {
   session = await startProgram({
-    binary: app.program,
-    recordExit: true,
+    binary: options.binary ?? app.program,
+    recordExit: options.binary === undefined,
     env: {
       XDG_DATA_HOME: app.home,
       XDG_CONFIG_HOME: app.home,
@@ -100,12 +115,37 @@ async function start(app: Installed, feedUrl: string): Promise<Session> {
       MENTARO_TEST_UPDATER_ENDPOINT: feedUrl,
       MENTARO_TEST_UPDATER_PUBKEY: key.pubkey,
       MENTARO_TEST_CA_FILE: certs.caFile,
+      ...options.env,
     },
   });
+  return session;
+}
+
+async function start(
+  app: Installed,
+  feedUrl: string,
+  env: Record<string, string> = {},
+): Promise<Session> {
+  const session = await launch(app, feedUrl, { env });
   await signInNative(session);
   await setUpProfileNative(session);
   await session.waitFor(`return !!document.querySelector('.kx-sidebar')`);
   return session;
+}
+
+/** A command sent straight to the shell, as the page's bridge sends it. */
+function call<T>(
+  s: Session,
+  cmd: string,
+  args: Record<string, unknown> = {},
+): Promise<{ ok: boolean; value: T }> {
+  return s.executeAsync(
+    `const done = arguments[arguments.length - 1];
+    window.webkit.messageHandlers.mentaro
+      .postMessage({ cmd: arguments[0], args: arguments[1] })
+      .then((value) => done({ ok: true, value }), (e) => done({ ok: false, value: String(e.message ?? e) }));`,
+    [cmd, args],
+  );
 }
 
 const bannerText = `return document.querySelector('[aria-label="Cập nhật ứng dụng"] p')?.textContent`;
@@ -128,7 +168,12 @@ test('a good update is found, downloaded with progress, checked, installed over 
     tls: { key: certs.key, cert: certs.cert },
     latestVersion: '0.3.0',
     latestNotes: 'Xuất Word nhanh hơn.',
-    updateArtifact: { bytes, signature: key.sign(bytes), chunkBytes: 65536, chunkDelayMs: 25 },
+    updateArtifact: {
+      bytes,
+      signature: key.sign(bytes, RELEASE),
+      chunkBytes: 65536,
+      chunkDelayMs: 25,
+    },
   });
   const s = await start(app, `${fake.url}/updates/latest.json`);
   const pid = s.programPid();
@@ -156,7 +201,7 @@ test('a good update is found, downloaded with progress, checked, installed over 
   expect(sha256(readFileSync(app.program))).toBe(sha256(bytes));
   expect(statSync(app.program).mode & 0o777).toBe(0o755);
   expect(readdirSync(app.dir)).toEqual(['mentaro']);
-  expect(readdirSync(app.tmp).filter((f) => f.startsWith('mentaro-update-'))).toEqual([]);
+  expect(downloadFolders(app)).toEqual([]);
 
   // Progress was shown: percentages that grow, on the way from "Cập nhật".
   expect(labels[0]).toBe('Cập nhật');
@@ -176,7 +221,7 @@ test('a tampered program is refused with the signature text and the installed pr
   fake = await createFakeService({
     tls: { key: certs.key, cert: certs.cert },
     latestVersion: '0.3.0',
-    updateArtifact: { bytes: tampered, signature: key.sign(good) },
+    updateArtifact: { bytes: tampered, signature: key.sign(good, RELEASE) },
   });
   const before = sha256(readFileSync(app.program));
   const s = await start(app, `${fake.url}/updates/latest.json`);
@@ -199,7 +244,7 @@ test('a tampered program is refused with the signature text and the installed pr
   expect(fake.requestsTo('/updates/tavira-ai_0.3.0_linux-x86_64')).toHaveLength(1);
   expect(sha256(readFileSync(app.program))).toBe(before);
   expect(readdirSync(app.dir)).toEqual(['mentaro']);
-  expect(readdirSync(app.tmp).filter((f) => f.startsWith('mentaro-update-'))).toEqual([]);
+  expect(downloadFolders(app)).toEqual([]);
   expect(existsSync(app.marker)).toBe(false);
   expect(running(pid)).toBe(true);
   expect(await s.alive()).toBe(true);
@@ -211,14 +256,261 @@ test('an http feed is refused before any request', async () => {
   expect(fake.url.startsWith('http://')).toBe(true);
   const s = await start(app, `${fake.url}/updates/latest.json`);
 
-  const answer = await s.executeAsync<{ ok: boolean; value: string }>(`
-    const done = arguments[arguments.length - 1];
-    window.webkit.messageHandlers.mentaro
-      .postMessage({ cmd: 'plugin:updater|check', args: { timeout: 5000 } })
-      .then((value) => done({ ok: true, value }), (e) => done({ ok: false, value: String(e.message ?? e) }));`);
+  const answer = await call<string>(s, 'plugin:updater|check', { timeout: 5000 });
   expect(answer.ok).toBe(false);
   expect(answer.value).toContain('https://');
   // Neither the start-up check nor this one reached the server; no banner came up.
   expect(fake.requests).toEqual([]);
   expect(await s.execute(bannerText)).toBeNull();
+});
+
+const bannerAlert = `return document.querySelector('[aria-label="Cập nhật ứng dụng"] [role="alert"]')?.textContent ?? null`;
+const bannerButton = `return document.querySelector('[aria-label="Cập nhật ứng dụng"] button')?.textContent`;
+
+test('an older program signed for its own version is refused when the feed offers it as newer', async () => {
+  const app = install();
+  const older = Buffer.from('#!/bin/sh\n# Tavira AI 0.2.0\nexit 0\n');
+  fake = await createFakeService({
+    tls: { key: certs.key, cert: certs.cert },
+    latestVersion: '0.3.0',
+    updateArtifact: {
+      bytes: older,
+      signature: key.sign(older, { version: '0.2.0', file: RELEASE.file }),
+    },
+  });
+  const before = sha256(readFileSync(app.program));
+  const s = await start(app, `${fake.url}/updates/latest.json`);
+  await s.waitFor(bannerText);
+  await s.click('[aria-label="Cập nhật ứng dụng"] button');
+  expect(await s.waitFor<string>(bannerAlert)).toBe(SIGNATURE_FAILURE);
+  expect(sha256(readFileSync(app.program))).toBe(before);
+  expect(downloadFolders(app)).toEqual([]);
+});
+
+test('a feed nested 200,000 levels deep at start: the check is refused and the program runs on', async () => {
+  const app = install();
+  const entry = { url: 'https://127.0.0.1:1/x', signature: 'c2ln' };
+  const deep =
+    JSON.stringify({ version: '9.9.9', platforms: { 'linux-x86_64': entry } }).slice(0, -1) +
+    `,"x":${'['.repeat(200_000)}${']'.repeat(200_000)}}`;
+  expect(deep.length).toBeLessThan(1 << 20);
+  fake = await createFakeService({ tls: { key: certs.key, cert: certs.cert } });
+  fake.script('/updates/latest.json', { status: 200, raw: deep }, { status: 200, raw: deep });
+  const s = await launch(app, `${fake.url}/updates/latest.json`);
+  const pid = s.programPid();
+  await s.waitFor(`return !!document.querySelector('#login-email')`);
+  await expect.poll(() => fake!.requestsTo('/updates/latest.json').length).toBe(1);
+  // The crash came a fraction of a second after the feed arrived.
+  await new Promise((r) => setTimeout(r, 1500));
+  expect(running(pid)).toBe(true);
+  expect(await s.alive()).toBe(true);
+  expect(await s.execute(bannerText)).toBeNull();
+
+  const answer = await call<string>(s, 'plugin:updater|check', { timeout: 5000 });
+  expect(answer.ok).toBe(false);
+  expect(answer.value).toContain('lồng sâu');
+  expect(running(pid)).toBe(true);
+});
+
+test('a trickling download ends with the download sentence within its limits, and leaves no folder', async () => {
+  const app = install();
+  // One byte a second: far below the floor speed of this run (100 B/s over 2 s).
+  const bytes = newVersion(app.marker).subarray(0, 4000);
+  fake = await createFakeService({
+    tls: { key: certs.key, cert: certs.cert },
+    latestVersion: '0.3.0',
+    updateArtifact: {
+      bytes,
+      signature: key.sign(bytes, RELEASE),
+      chunkBytes: 1,
+      chunkDelayMs: 1000,
+    },
+  });
+  const s = await start(app, `${fake.url}/updates/latest.json`, {
+    MENTARO_TEST_UPDATER_DOWNLOAD_LIMITS: '6000,100,2',
+  });
+  await s.waitFor(bannerText);
+  let began = Date.now();
+  await s.click('[aria-label="Cập nhật ứng dụng"] button');
+  expect(await s.waitFor<string>(bannerAlert, 10_000)).toBe(DOWNLOAD_FAILURE);
+  const trickled = Date.now() - began;
+  expect(trickled).toBeLessThan(6000);
+  expect(await s.execute(bannerButton)).toBe('Thử lại');
+  expect(downloadFolders(app)).toEqual([]);
+
+  // Fast enough for the floor, too slow for the whole limit (6 s): ends at the limit.
+  const long = newVersion(app.marker);
+  fake.setUpdateArtifact({
+    bytes: long,
+    signature: key.sign(long, RELEASE),
+    chunkBytes: 2000,
+    chunkDelayMs: 50,
+  });
+  began = Date.now();
+  await s.click('[aria-label="Cập nhật ứng dụng"] button');
+  await s.waitFor(`return ${bannerAlert.slice('return '.length)} === null`);
+  expect(await s.waitFor<string>(bannerAlert, 15_000)).toBe(DOWNLOAD_FAILURE);
+  const slow = Date.now() - began;
+  expect(slow).toBeGreaterThan(5000);
+  expect(slow).toBeLessThan(10_000);
+  expect(downloadFolders(app)).toEqual([]);
+  writeFileSync('/tmp/update-banner-stalled.png', await s.screenshot());
+});
+
+test('a download under way when the program ends is removed; one a killed program left goes at the next start', async () => {
+  const app = install();
+  const bytes = newVersion(app.marker).subarray(0, 4000);
+  fake = await createFakeService({
+    tls: { key: certs.key, cert: certs.cert },
+    latestVersion: '0.3.0',
+    updateArtifact: {
+      bytes,
+      signature: key.sign(bytes, RELEASE),
+      chunkBytes: 1,
+      chunkDelayMs: 1000,
+    },
+  });
+  let s = await start(app, `${fake.url}/updates/latest.json`);
+  await s.waitFor(bannerText);
+  await s.click('[aria-label="Cập nhật ứng dụng"] button');
+  await expect.poll(() => downloadFolders(app).length).toBe(1);
+  await call(s, 'plugin:window|destroy').catch(() => undefined);
+  expect(await s.exitStatus()).toBe(0);
+  expect(downloadFolders(app)).toEqual([]);
+  await session?.close();
+  session = undefined;
+
+  // What a killed program leaves: a folder with a partial download and a lock nobody holds.
+  const left = join(app.tmp, 'mentaro-update-Kx81pQ');
+  mkdirSync(left, { mode: 0o700 });
+  writeFileSync(join(left, 'lock'), '');
+  writeFileSync(join(left, 'program'), bytes.subarray(0, 100));
+  s = await launch(app, `${fake.url}/updates/latest.json`);
+  await expect.poll(() => downloadFolders(app), { timeout: 10_000 }).toEqual([]);
+  expect(await s.alive()).toBe(true);
+});
+
+describe('a program installed in a folder this account cannot write', () => {
+  /** Runs the installed copy with its folder mounted read-only, in a mount namespace of its own. */
+  function readOnlyWrapper(app: Installed): string {
+    const wrapper = join(work!, 'read-only.sh');
+    writeFileSync(
+      wrapper,
+      `#!/bin/sh\nexec unshare -m sh -c 'mount --bind -o ro "$1" "$1" && shift && exec "$@"' ` +
+        `sh '${app.dir}' '${app.program}' "$@"\n`,
+    );
+    chmodSync(wrapper, 0o755);
+    return wrapper;
+  }
+
+  /** A stand-in browser that writes down what it is asked to open. */
+  function recordingBrowser(app: Installed): string {
+    const visits = join(work!, 'visits.txt');
+    const browser = join(work!, 'browser.sh');
+    writeFileSync(browser, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${visits}'\n`);
+    chmodSync(browser, 0o755);
+    mkdirSync(join(app.home, 'applications'), { recursive: true });
+    writeFileSync(
+      join(app.home, 'applications', 'e2e-browser.desktop'),
+      `[Desktop Entry]\nType=Application\nName=E2E Browser\nExec=${browser} %u\n` +
+        'MimeType=x-scheme-handler/https;\n',
+    );
+    writeFileSync(
+      join(app.home, 'mimeapps.list'),
+      '[Default Applications]\nx-scheme-handler/https=e2e-browser.desktop\n',
+    );
+    return visits;
+  }
+
+  let service: FakeService | undefined;
+  afterEach(async () => {
+    await service?.close();
+    service = undefined;
+  });
+
+  test('self-update is not offered: the required-update screen offers the download page', async () => {
+    const app = install();
+    const visits = recordingBrowser(app);
+    const bytes = newVersion(app.marker);
+    fake = await createFakeService({
+      tls: { key: certs.key, cert: certs.cert },
+      latestVersion: '0.3.0',
+      updateArtifact: { bytes, signature: key.sign(bytes, RELEASE) },
+    });
+    // The service (plain HTTP, as a window test may reach it) demands 0.2.2.
+    service = await createFakeService({ minAppVersion: '0.2.2' });
+    const s = await launch(app, `${fake.url}/updates/latest.json`, {
+      binary: readOnlyWrapper(app),
+      env: { MENTARO_TEST_CONNECT_SRC: service.url },
+    });
+    await s.waitFor('return document.readyState === "complete"');
+    await s.navigate(
+      `mentaro://localhost/index.html?e2e-service=${encodeURIComponent(service.url)}`,
+    );
+    expect((await call<boolean>(s, 'updater_self_update_supported')).value).toBe(false);
+
+    const screen = `document.querySelector('.kx-blocking')`;
+    const description = await s.waitFor<string>(
+      `const d = ${screen};
+       return d && document.getElementById(d.getAttribute('aria-describedby'))?.textContent`,
+    );
+    expect(description).toBe(
+      'Máy chủ yêu cầu bản 0.2.2 trở lên; thầy cô đang dùng bản 0.2.1. Bấm Tải bản mới để tải bộ cài.',
+    );
+    expect(
+      await s.execute(`return [...${screen}.querySelectorAll('button')].map((b) => b.textContent)`),
+    ).toEqual(['Tải bản mới', 'Thoát']);
+    writeFileSync('/tmp/update-required-read-only.png', await s.screenshot());
+    await s.execute(
+      `[...${screen}.querySelectorAll('button')].find((b) => b.textContent === 'Tải bản mới').click()`,
+    );
+    await expect
+      .poll(() => (existsSync(visits) ? readFileSync(visits, 'utf8') : ''))
+      .toBe('https://api.norvane.vn/updates/\n');
+    expect(fake.requestsTo(`/updates/${RELEASE.file}`)).toHaveLength(0);
+  });
+
+  test('an install tried anyway fails as a permission failure, a tampered download as a signature failure, and no folder remains', async () => {
+    const app = install();
+    const bytes = newVersion(app.marker);
+    fake = await createFakeService({
+      tls: { key: certs.key, cert: certs.cert },
+      latestVersion: '0.3.0',
+      updateArtifact: { bytes, signature: key.sign(bytes, RELEASE) },
+    });
+    const before = sha256(readFileSync(app.program));
+    const s = await launch(app, `${fake.url}/updates/latest.json`, {
+      binary: readOnlyWrapper(app),
+    });
+    await s.waitFor(`return !!document.querySelector('#login-email')`);
+
+    const check = await call<{ rid: number }>(s, 'plugin:updater|check', { timeout: 5000 });
+    expect(check.ok).toBe(true);
+    const updateRid = check.value.rid;
+    for (const [name, prepare, code] of [
+      ['read-only folder', () => {}, 'UPDATE_NO_PERMISSION: '],
+      [
+        'tampered after its download',
+        () => {
+          const [folder] = downloadFolders(app);
+          writeFileSync(join(app.tmp, folder, 'program'), '#!/bin/sh\nexit 7\n');
+        },
+        'UPDATE_SIGNATURE_INVALID: ',
+      ],
+    ] as const) {
+      const download = await call<number>(s, 'plugin:updater|download', { rid: updateRid });
+      expect(download.ok, name).toBe(true);
+      expect(downloadFolders(app), name).toHaveLength(1);
+      prepare();
+      const installed = await call<string>(s, 'plugin:updater|install', {
+        updateRid,
+        bytesRid: download.value,
+      });
+      expect(installed.ok, name).toBe(false);
+      expect(installed.value.startsWith(code), `${name}: ${installed.value}`).toBe(true);
+      expect(downloadFolders(app), name).toEqual([]);
+    }
+    expect(sha256(readFileSync(app.program))).toBe(before);
+    expect(await s.alive()).toBe(true);
+  });
 });

@@ -75,11 +75,23 @@ export function makeCertificates(dir: string): TestCertificates {
   };
 }
 
+/** What a signature is made for: its trusted comment names the version and the file. */
+export interface SignedFor {
+  version: string;
+  file: string;
+}
+
+/** The file name under which the fake service offers the Linux program of `version`. */
+export const linuxArtifact = (version: string) => `tavira-ai_${version}_linux-x86_64`;
+
 export interface SigningKey {
   /** The configuration's form: base64 of the public key file. */
   pubkey: string;
-  /** The feed's form: base64 of the signature file of `bytes`. */
-  sign(bytes: Uint8Array, options?: { legacy?: boolean }): string;
+  /**
+   * The feed's form: base64 of the signature file of `bytes`, signed as a release is, with
+   * the version and file in the trusted comment.
+   */
+  sign(bytes: Uint8Array, signedFor: SignedFor, options?: { legacy?: boolean }): string;
 }
 
 export function makeSigningKey(dir: string): SigningKey {
@@ -87,10 +99,15 @@ export function makeSigningKey(dir: string): SigningKey {
   let n = 0;
   return {
     pubkey: readFileSync(join(dir, 'k.pub')).toString('base64'),
-    sign(bytes, options = {}) {
+    sign(bytes, signedFor, options = {}) {
       const file = `signed-${++n}`;
       writeFileSync(join(dir, file), bytes);
-      run('minisign', ['-S', ...(options.legacy ? ['-l'] : []), '-s', 'k.sec', '-m', file], dir);
+      const comment = `version:${signedFor.version}\tfile:${signedFor.file}`;
+      run(
+        'minisign',
+        ['-S', ...(options.legacy ? ['-l'] : []), '-s', 'k.sec', '-m', file, '-t', comment],
+        dir,
+      );
       return readFileSync(join(dir, `${file}.minisig`)).toString('base64');
     },
   };

@@ -8,7 +8,9 @@
 #include "lib/command_args.h"
 #include "lib/commands.h"
 #include "lib/thread_pool.h"
+#include "plugins/process.h"
 #include "shell/dispatcher.h"
+#include "updater/install.h"
 
 namespace app {
 
@@ -114,7 +116,9 @@ bool dispatch_command(shell::CommandCall& call) {
       call.responder.resolve(nullptr);
       break;
     case Command::UpdaterSelfUpdateSupported:
-      call.responder.resolve(true);
+      // Only where the install step could replace the program file; a system-wide install
+      // gets the download page instead of an update that is bound to fail.
+      call.responder.resolve(updater::can_replace_program(program_file()));
       break;
     case Command::UpdaterOpenDownloadPage:
       if (auto r = updater_open_download_page(call.app); r) {

@@ -65,6 +65,15 @@ updater::UpdaterOptions updater_options() {
   take("MENTARO_TEST_UPDATER_ENDPOINT", options.endpoint);
   take("MENTARO_TEST_UPDATER_PUBKEY", options.pubkey);
   take("MENTARO_TEST_CA_FILE", options.ca_file);
+  // "total_ms,floor_bytes_per_second,floor_seconds": short limits, so a stalled download
+  // ends within a test's time.
+  if (const char* v = std::getenv("MENTARO_TEST_UPDATER_DOWNLOAD_LIMITS")) {
+    updater::DownloadLimits limits{};
+    if (std::sscanf(v, "%ld,%ld,%ld", &limits.total_ms, &limits.floor_bytes_per_second,
+                    &limits.floor_seconds) == 3) {
+      options.download_limits = limits;
+    }
+  }
 #endif
   return options;
 }

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "shell/json_limits.h"
 #include "updater/fetch.h"
 #include "updater/version.h"
 
@@ -33,11 +34,25 @@ std::optional<std::string> optional_text(const Json& feed, const char* key) {
   return it->get<std::string>();
 }
 
+// The name of the file an address leads to: its path's last segment.
+std::string file_name_of(std::string_view url) {
+  url = url.substr(0, url.find_first_of("?#"));
+  auto scheme = url.find("://");
+  if (scheme != std::string_view::npos) url.remove_prefix(scheme + 3);
+  auto slash = url.rfind('/');
+  if (slash == std::string_view::npos) return "";
+  return std::string(url.substr(slash + 1));
+}
+
 }  // namespace
 
 shell::Result<std::optional<FeedUpdate>> read_feed(std::string_view feed_text,
                                                    std::string_view platform,
                                                    const SemVer& current) {
+  // Refused before it is read: a deeply nested value is copied and freed by recursion.
+  if (!shell::json_text_within_depth(feed_text)) {
+    return malformed("lồng sâu quá " + std::to_string(shell::kMaxJsonDepth) + " mức");
+  }
   Json feed = Json::parse(feed_text, nullptr, false);
   if (!feed.is_object()) return malformed("không phải đối tượng JSON");
   auto version = feed.find("version");
@@ -62,6 +77,8 @@ shell::Result<std::optional<FeedUpdate>> read_feed(std::string_view feed_text,
   auto url = entry->find("url");
   if (url == entry->end() || !url->is_string()) return malformed("thiếu url");
   if (auto r = require_https(url->get<std::string>()); !r) return r.error();
+  std::string file = file_name_of(url->get<std::string>());
+  if (file.empty()) return malformed("url không dẫn tới một tệp");
   auto signature = entry->find("signature");
   if (signature == entry->end() || !signature->is_string() ||
       signature->get<std::string>().find_first_not_of(" \r\n\t") == std::string::npos) {
@@ -73,6 +90,7 @@ shell::Result<std::optional<FeedUpdate>> read_feed(std::string_view feed_text,
                     optional_text(feed, "notes"),
                     optional_text(feed, "pub_date"),
                     url->get<std::string>(),
+                    std::move(file),
                     signature->get<std::string>(),
                     std::move(feed)};
   return std::optional<FeedUpdate>(std::move(update));

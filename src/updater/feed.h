@@ -20,6 +20,7 @@ struct FeedUpdate {
   std::optional<std::string> notes;
   std::optional<std::string> pub_date;
   std::string url;        // https only
+  std::string file;       // the last segment of the address's path, which the signature names
   std::string signature;  // base64 of the signature file
   shell::Json raw;        // the whole feed
 };

@@ -2,21 +2,21 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "app_config.gen.hpp"
 #include "updater/curl_library.h"
+#include "updater/failure.h"
 
 namespace app::updater {
 
 namespace {
 
-// A transfer that moves less than this many bytes per second for this long has stalled.
-constexpr long kLowSpeedBytes = 1;
-constexpr long kLowSpeedSeconds = 30;
 constexpr long kConnectTimeoutMs = 15000;
 
 struct CurlDeleter {
@@ -37,7 +37,7 @@ struct Sink {
   std::uint64_t received = 0;
   std::uint64_t max_bytes = 0;
   bool too_large = false;
-  std::string write_error;
+  std::optional<shell::Error> write_error;
 };
 
 std::size_t on_data(char* data, std::size_t size, std::size_t count, void* user) {
@@ -54,10 +54,10 @@ std::size_t on_data(char* data, std::size_t size, std::size_t count, void* user)
 shell::Result<void> perform(const std::string& url, const FetchOptions& options, Sink& sink) {
   if (auto r = require_https(url); !r) return r;
   auto lib = curl_library();
-  if (!lib) return lib.error();
+  if (!lib) return failure(FailureKind::Install, lib.error().message);
   const CurlLibrary& curl_lib = *lib.value();
   Curl curl(curl_lib.easy_init(), CurlDeleter{&curl_lib});
-  if (!curl) return shell::Error{"không khởi tạo được libcurl"};
+  if (!curl) return failure(FailureKind::Install, "không khởi tạo được libcurl");
   CURL* c = curl.get();
   static const std::string agent = std::string("mentaro/") + config::kVersion;
   curl_lib.easy_setopt(c, CURLOPT_URL, url.c_str());
@@ -68,8 +68,8 @@ shell::Result<void> perform(const std::string& url, const FetchOptions& options,
   curl_lib.easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_lib.easy_setopt(c, CURLOPT_USERAGENT, agent.c_str());
   curl_lib.easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
-  curl_lib.easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, kLowSpeedBytes);
-  curl_lib.easy_setopt(c, CURLOPT_LOW_SPEED_TIME, kLowSpeedSeconds);
+  curl_lib.easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, std::max(1L, options.floor_bytes_per_second));
+  curl_lib.easy_setopt(c, CURLOPT_LOW_SPEED_TIME, std::max(1L, options.floor_seconds));
   if (options.timeout_ms > 0) curl_lib.easy_setopt(c, CURLOPT_TIMEOUT_MS, options.timeout_ms);
   if (options.max_bytes > 0) {
     curl_lib.easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.max_bytes));
@@ -85,17 +85,19 @@ shell::Result<void> perform(const std::string& url, const FetchOptions& options,
 
   CURLcode code = curl_lib.easy_perform(c);
   if (sink.too_large || code == CURLE_FILESIZE_EXCEEDED) {
-    return shell::Error{"tệp cập nhật lớn quá mức cho phép: " + url};
+    return failure(FailureKind::Network, "tệp cập nhật lớn quá mức cho phép: " + url);
   }
-  if (!sink.write_error.empty()) return shell::Error{sink.write_error};
+  if (sink.write_error) return *sink.write_error;
   if (code != CURLE_OK) {
-    return shell::Error{"không tải được " + url + ": " +
-                        (error[0] ? std::string(error) : curl_lib.easy_strerror(code))};
+    return failure(FailureKind::Network,
+                   "không tải được " + url + ": " +
+                       (error[0] ? std::string(error) : curl_lib.easy_strerror(code)));
   }
   long status = 0;
   curl_lib.easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
   if (status < 200 || status > 299) {
-    return shell::Error{"máy chủ cập nhật trả mã " + std::to_string(status) + " cho " + url};
+    return failure(FailureKind::Network,
+                   "máy chủ cập nhật trả mã " + std::to_string(status) + " cho " + url);
   }
   return {};
 }
@@ -104,7 +106,7 @@ shell::Result<void> perform(const std::string& url, const FetchOptions& options,
 
 shell::Result<void> require_https(const std::string& url) {
   auto lib = curl_library();
-  if (!lib) return lib.error();
+  if (!lib) return failure(FailureKind::Install, lib.error().message);
   const CurlLibrary& curl_lib = *lib.value();
   std::unique_ptr<CURLU, UrlDeleter> parsed(curl_lib.url(), UrlDeleter{&curl_lib});
   char* scheme = nullptr;
@@ -115,7 +117,8 @@ shell::Result<void> require_https(const std::string& url) {
             std::string_view(scheme) == "https" && host[0] != '\0';
   curl_lib.free(scheme);
   curl_lib.free(host);
-  if (!ok) return shell::Error{"địa chỉ cập nhật phải là https://, không tải " + url};
+  if (!ok)
+    return failure(FailureKind::Network, "địa chỉ cập nhật phải là https://, không tải " + url);
   return {};
 }
 
@@ -148,7 +151,7 @@ shell::Result<void> download_to(const std::string& url, int fd, const FetchOptio
       ssize_t w = ::write(fd, data + done, n - done);
       if (w < 0 && errno == EINTR) continue;
       if (w < 0) {
-        sink.write_error = std::string("không ghi được tệp tải về: ") + std::strerror(errno);
+        sink.write_error = os_failure("không ghi được tệp tải về", errno);
         return false;
       }
       done += static_cast<std::size_t>(w);

@@ -1,7 +1,8 @@
 #pragma once
 // HTTPS requests of the updater (libcurl). Only https:// addresses are fetched: anything
 // else is refused before a connection is made, and redirects may lead to https only.
-// Blocking; call from a worker thread.
+// Blocking; call from a worker thread. Failure texts are headed by their kind (failure.h):
+// a network failure, or the system's error when the download cannot be written.
 
 #include <cstdint>
 #include <functional>
@@ -16,9 +17,12 @@ struct FetchOptions {
   // Certificate authorities to trust instead of the system's; empty for the system's.
   // Only a test build of the program sets it.
   std::string ca_file;
-  // Limit of the whole request; 0 for none (a stalled transfer still ends, see fetch.cpp).
+  // Limit of the whole request; 0 for none (a stalled transfer still ends, see below).
   long timeout_ms = 0;
   std::uint64_t max_bytes = 0;  // 0 for no limit
+  // A transfer slower than `floor_bytes_per_second` for `floor_seconds` has stalled and ends.
+  long floor_bytes_per_second = 1;
+  long floor_seconds = 30;
 };
 
 // Refuses every address that is not https with a host.

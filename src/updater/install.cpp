@@ -5,18 +5,37 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <string>
+
+#include "updater/failure.h"
 
 namespace app::updater {
 
 namespace {
 
+// Headed by the kind of `err`, so the page can tell a full disk from a folder it may not write.
 shell::Error os_error(const std::string& what, const std::filesystem::path& path, int err) {
-  return shell::Error{what + " " + path.string() + ": " + std::strerror(err)};
+  return os_failure(what + " " + path.string(), err);
 }
 
 }  // namespace
+
+bool can_replace_program(const std::filesystem::path& target) {
+  struct stat st {};
+  if (target.empty() || ::stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  const std::filesystem::path dir = target.parent_path();
+  struct stat dir_st {};
+  if (::stat(dir.c_str(), &dir_st) != 0) return false;
+  // The new file is written into the folder and renamed over the old one: both need write
+  // and search on the folder (a read-only file system fails here too).
+  if (::faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return false;
+  // In a sticky folder only the owner of the file or of the folder may replace the file.
+  const uid_t me = ::geteuid();
+  if ((dir_st.st_mode & S_ISVTX) && me != 0 && st.st_uid != me && dir_st.st_uid != me) {
+    return false;
+  }
+  return true;
+}
 
 shell::Result<void> install_program(const std::filesystem::path& target,
                                     const VerifiedBytes& update) {
@@ -24,7 +43,9 @@ shell::Result<void> install_program(const std::filesystem::path& target,
   if (target.empty() || ::stat(target.c_str(), &st) != 0) {
     return os_error("không tìm thấy chương trình đã cài", target, errno);
   }
-  if (!S_ISREG(st.st_mode)) return shell::Error{"không phải tệp chương trình: " + target.string()};
+  if (!S_ISREG(st.st_mode)) {
+    return failure(FailureKind::Install, "không phải tệp chương trình: " + target.string());
+  }
 
   const std::filesystem::path dir = target.parent_path();
   std::string temp = (dir / ("." + target.filename().string() + ".update-XXXXXX")).string();

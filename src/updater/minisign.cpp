@@ -4,7 +4,10 @@
 
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <vector>
+
+#include "updater/failure.h"
 
 namespace app::updater {
 
@@ -14,7 +17,7 @@ constexpr std::string_view kUntrusted = "untrusted comment:";
 constexpr std::string_view kTrusted = "trusted comment: ";
 
 shell::Error refuse(const std::string& why) {
-  return shell::Error{"chữ ký minisign bị từ chối: " + why};
+  return failure(FailureKind::Signature, "chữ ký minisign bị từ chối: " + why);
 }
 
 bool ready() {
@@ -49,6 +52,24 @@ std::vector<std::string_view> lines_of(std::string_view text) {
   return lines;
 }
 
+std::string_view without_v(std::string_view version) {
+  if (!version.empty() && (version[0] == 'v' || version[0] == 'V')) version.remove_prefix(1);
+  return version;
+}
+
+// The value of the field `name` in a tab-separated trusted comment, if it has one.
+std::optional<std::string_view> comment_field(std::string_view comment, std::string_view name) {
+  while (true) {
+    auto tab = comment.find('\t');
+    std::string_view field = comment.substr(0, tab);
+    if (field.size() > name.size() && field.starts_with(name) && field[name.size()] == ':') {
+      return field.substr(name.size() + 1);
+    }
+    if (tab == std::string_view::npos) return std::nullopt;
+    comment.remove_prefix(tab + 1);
+  }
+}
+
 }  // namespace
 
 shell::Result<PublicKey> parse_public_key(std::string_view base64_key_file) {
@@ -77,7 +98,7 @@ shell::Result<PublicKey> parse_public_key(std::string_view base64_key_file) {
 
 shell::Result<VerifiedBytes> verify_signature(const PublicKey& key,
                                               std::string_view base64_signature_file,
-                                              std::string bytes) {
+                                              std::string bytes, const SignedFor& signed_for) {
   if (!ready()) return refuse("libsodium không khởi tạo được");
   std::vector<std::uint8_t> file;
   if (base64_signature_file.find_first_not_of(" \r\n\t") == std::string_view::npos) {
@@ -121,6 +142,15 @@ shell::Result<VerifiedBytes> verify_signature(const PublicKey& key,
   if (crypto_sign_verify_detached(global.data(), signed_comment.data(), signed_comment.size(),
                                   key.key.data()) != 0) {
     return refuse("lời chú tin cậy không khớp chữ ký");
+  }
+  // Signed for exactly this version and file, not just by the key.
+  auto version = comment_field(comment, "version");
+  if (!version || without_v(*version) != without_v(signed_for.version)) {
+    return refuse("lời chú tin cậy không ghi phiên bản " + signed_for.version);
+  }
+  auto file_name = comment_field(comment, "file");
+  if (!file_name || *file_name != signed_for.file) {
+    return refuse("lời chú tin cậy không ghi tệp " + signed_for.file);
   }
   return VerifiedBytes(std::move(bytes));
 }

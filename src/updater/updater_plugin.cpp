@@ -1,19 +1,21 @@
 #include "updater/updater_plugin.h"
 
 #include <fcntl.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <stdexcept>
 
 #include "app_config.gen.hpp"
 #include "lib/command_args.h"
 #include "lib/thread_pool.h"
 #include "plugins/process.h"
+#include "updater/download_folder.h"
+#include "updater/failure.h"
 #include "updater/feed.h"
 #include "updater/fetch.h"
 #include "updater/install.h"
@@ -38,21 +40,32 @@ struct PendingUpdate final : Resource {
   FeedUpdate update;
 };
 
-// A downloaded and checked program in a private folder, removed with the resource.
-struct DownloadedUpdate final : Resource {
-  DownloadedUpdate(fs::path d, fs::path f) : dir(std::move(d)), file(std::move(f)) {}
-  ~DownloadedUpdate() override {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
+// A downloaded and checked program in a private folder, removed with the resource or, on
+// a failure, at once.
+class DownloadedUpdate final : public Resource {
+ public:
+  explicit DownloadedUpdate(std::unique_ptr<DownloadFolder> folder) : folder_(std::move(folder)) {}
+  // The downloaded file; empty once discarded.
+  fs::path file() const {
+    std::lock_guard lock(mutex_);
+    return folder_ ? folder_->file() : fs::path();
   }
-  fs::path dir;
-  fs::path file;
+  // Removes the folder now, not when the last holder lets go: the page may end the program
+  // as soon as it has the answer.
+  void discard() {
+    std::unique_ptr<DownloadFolder> gone;
+    std::lock_guard lock(mutex_);
+    gone = std::move(folder_);
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::unique_ptr<DownloadFolder> folder_;
 };
 
 shell::Result<std::string> read_file(const fs::path& path, std::uint64_t max_bytes) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0)
-    return shell::Error{"không đọc được tệp tải về: " + std::string(std::strerror(errno))};
+  if (fd < 0) return os_failure("không đọc được tệp tải về", errno);
   std::string bytes;
   char buffer[1 << 16];
   for (;;) {
@@ -61,13 +74,13 @@ shell::Result<std::string> read_file(const fs::path& path, std::uint64_t max_byt
     if (n < 0) {
       int err = errno;
       ::close(fd);
-      return shell::Error{"không đọc được tệp tải về: " + std::string(std::strerror(err))};
+      return os_failure("không đọc được tệp tải về", err);
     }
     if (n == 0) break;
     bytes.append(buffer, static_cast<std::size_t>(n));
     if (bytes.size() > max_bytes) {
       ::close(fd);
-      return shell::Error{"tệp tải về lớn quá mức cho phép"};
+      return failure(FailureKind::Network, "tệp tải về lớn quá mức cho phép");
     }
   }
   ::close(fd);
@@ -81,7 +94,8 @@ shell::Result<VerifiedBytes> verified_download(const UpdaterOptions& options,
   if (!key) return key.error();
   auto bytes = read_file(file, kMaxProgramBytes);
   if (!bytes) return bytes.error();
-  return verify_signature(key.value(), update.signature, bytes.take());
+  return verify_signature(key.value(), update.signature, bytes.take(),
+                          SignedFor{update.version, update.file});
 }
 
 // Hands progress to the page on the main thread, a few times a second at most.
@@ -125,6 +139,15 @@ class ProgressEvents {
   std::chrono::steady_clock::time_point last_{};
 };
 
+// Folders that an earlier run left behind (it ended during a download, or was killed).
+void sweep_once(std::once_flag& swept) {
+  std::call_once(swept, [] {
+    std::error_code ec;
+    fs::path temp = fs::temp_directory_path(ec);
+    if (!ec) remove_stale_download_folders(temp);
+  });
+}
+
 template <typename Body>
 void run_blocking(shell::CommandCall& call, Body body) {
   auto responder = std::make_shared<shell::Responder>(std::move(call.responder));
@@ -140,8 +163,8 @@ void run_blocking(shell::CommandCall& call, Body body) {
 }  // namespace
 
 UpdaterOptions configured_updater() {
-  return UpdaterOptions{config::kUpdaterEndpoint, config::kUpdaterPubkey, config::kVersion, "",
-                        nullptr};
+  return UpdaterOptions{
+      config::kUpdaterEndpoint, config::kUpdaterPubkey, config::kVersion, "", nullptr, {}};
 }
 
 UpdaterPlugin::UpdaterPlugin(UpdaterOptions options, ResourceTable& table)
@@ -159,6 +182,8 @@ void UpdaterPlugin::handle(const std::string& command, shell::CommandCall& call)
   call.responder.reject("Command " + call.name + " not found");
 }
 
+void UpdaterPlugin::on_exit() { remove_live_download_folders(); }
+
 void UpdaterPlugin::check(shell::CommandCall& call) {
   long timeout = kDefaultCheckTimeoutMs;
   if (auto it = call.args.find("timeout"); it != call.args.end() && !it->is_null()) {
@@ -166,29 +191,31 @@ void UpdaterPlugin::check(shell::CommandCall& call) {
     timeout =
         ms == 0 ? kDefaultCheckTimeoutMs : static_cast<long>(std::min<std::uint64_t>(ms, 600000));
   }
-  run_blocking(call, [options = options_, &table = table_, timeout](shell::Responder& r) {
-    SemVer current;
-    try {
-      current = parse_semver(options->current_version);
-    } catch (const std::invalid_argument& e) {
-      r.reject(e.what());
-      return;
-    }
-    FetchOptions fetch{options->ca_file, timeout, kMaxFeedBytes};
-    auto text = fetch_text(options->endpoint, fetch);
-    if (!text) return r.reject(text.error().message);
-    auto found = read_feed(text.value(), platform_key(), current);
-    if (!found) return r.reject(found.error().message);
-    if (!found.value()) return r.resolve(nullptr);
-    FeedUpdate update = std::move(*found.value());
-    Json metadata{{"currentVersion", options->current_version},
-                  {"version", update.version},
-                  {"date", update.pub_date ? Json(*update.pub_date) : Json(nullptr)},
-                  {"body", update.notes ? Json(*update.notes) : Json(nullptr)},
-                  {"rawJson", update.raw}};
-    metadata["rid"] = table.add(std::make_shared<PendingUpdate>(std::move(update)));
-    r.resolve(std::move(metadata));
-  });
+  run_blocking(call,
+               [options = options_, &table = table_, timeout, swept = swept_](shell::Responder& r) {
+                 sweep_once(*swept);
+                 SemVer current;
+                 try {
+                   current = parse_semver(options->current_version);
+                 } catch (const std::invalid_argument& e) {
+                   r.reject(e.what());
+                   return;
+                 }
+                 FetchOptions fetch{options->ca_file, timeout, kMaxFeedBytes};
+                 auto text = fetch_text(options->endpoint, fetch);
+                 if (!text) return r.reject(text.error().message);
+                 auto found = read_feed(text.value(), platform_key(), current);
+                 if (!found) return r.reject(found.error().message);
+                 if (!found.value()) return r.resolve(nullptr);
+                 FeedUpdate update = std::move(*found.value());
+                 Json metadata{{"currentVersion", options->current_version},
+                               {"version", update.version},
+                               {"date", update.pub_date ? Json(*update.pub_date) : Json(nullptr)},
+                               {"body", update.notes ? Json(*update.notes) : Json(nullptr)},
+                               {"rawJson", update.raw}};
+                 metadata["rid"] = table.add(std::make_shared<PendingUpdate>(std::move(update)));
+                 r.resolve(std::move(metadata));
+               });
 }
 
 void UpdaterPlugin::download(shell::CommandCall& call) {
@@ -198,39 +225,44 @@ void UpdaterPlugin::download(shell::CommandCall& call) {
   auto pending =
       rid <= UINT32_MAX ? table_.get<PendingUpdate>(static_cast<std::uint32_t>(rid)) : nullptr;
   if (!pending) {
-    call.responder.reject("không có bản cập nhật nào mang mã " + std::to_string(rid));
+    call.responder.reject(
+        failure(FailureKind::NotFound, "không có bản cập nhật nào mang mã " + std::to_string(rid))
+            .message);
     return;
   }
-  run_blocking(call, [options = options_, &table = table_, pending, app = call.app,
-                      event](shell::Responder& r) {
+  run_blocking(call, [options = options_, &table = table_, pending, app = call.app, event,
+                      swept = swept_](shell::Responder& r) {
+    sweep_once(*swept);
     const FeedUpdate& update = pending->update;
-    // A folder only this user can enter, so nobody swaps the file between check and use.
-    std::string dir = (fs::temp_directory_path() / "mentaro-update-XXXXXX").string();
-    if (!::mkdtemp(dir.data())) {
-      return r.reject("không tạo được thư mục tạm: " + std::string(std::strerror(errno)));
-    }
-    auto download = std::make_shared<DownloadedUpdate>(dir, fs::path(dir) / "program");
+    std::error_code ec;
+    fs::path temp = fs::temp_directory_path(ec);
+    if (ec) return r.reject(os_failure("không tìm thấy thư mục tạm", ec.value()).message);
+    auto folder = DownloadFolder::create(temp);
+    if (!folder) return r.reject(folder.error().message);
+    auto download = std::make_shared<DownloadedUpdate>(folder.take());
     // The folder goes before the answer: the page may restart the program right after it.
-    auto fail = [&](const std::string& text) {
-      download.reset();
-      r.reject(text);
+    auto fail = [&](const shell::Error& error) {
+      download->discard();
+      r.reject(error.message);
     };
-    int fd = ::open(download->file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) return fail("không tạo được tệp tải về: " + std::string(std::strerror(errno)));
+    const fs::path file = download->file();
+    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return fail(os_failure("không tạo được tệp tải về", errno));
 
     ProgressEvents events(app, event);
     DownloadProgress progress{[&events](auto length) { events.started(length); },
                               [&events](std::uint64_t n) { events.chunk(n); }};
-    FetchOptions fetch{options->ca_file, 0, kMaxProgramBytes};
+    const DownloadLimits& limits = options->download_limits;
+    FetchOptions fetch{options->ca_file, limits.total_ms, kMaxProgramBytes,
+                       limits.floor_bytes_per_second, limits.floor_seconds};
     auto fetched = download_to(update.url, fd, fetch, progress);
     int sync_error = ::fsync(fd) == 0 ? 0 : errno;
     ::close(fd);
-    if (!fetched) return fail(fetched.error().message);
-    if (sync_error)
-      return fail("không ghi được tệp tải về: " + std::string(std::strerror(sync_error)));
+    if (!fetched) return fail(fetched.error());
+    if (sync_error) return fail(os_failure("không ghi được tệp tải về", sync_error));
     // A download that fails its check is refused at once and removed with its folder.
-    if (auto checked = verified_download(*options, update, download->file); !checked) {
-      return fail(checked.error().message);
+    if (auto checked = verified_download(*options, update, file); !checked) {
+      return fail(checked.error());
     }
     events.finished();
     r.resolve(table.add(download));
@@ -248,23 +280,34 @@ void UpdaterPlugin::install(shell::CommandCall& call) {
                       ? table_.get<DownloadedUpdate>(static_cast<std::uint32_t>(bytes_rid))
                       : nullptr;
   if (!pending || !download) {
-    call.responder.reject("không có bản cập nhật đã tải nào để cài");
+    call.responder.reject(
+        failure(FailureKind::NotFound, "không có bản cập nhật đã tải nào để cài").message);
     return;
   }
   run_blocking(call, [options = options_, &table = table_, pending, download,
                       bytes_rid](shell::Responder& r) {
-    // Checked again from the bytes about to be written: those are exactly what is installed.
-    auto checked = verified_download(*options, pending->update, download->file);
-    if (!checked) return r.reject(checked.error().message);
-    std::string target = options->program ? options->program() : program_file();
-    if (auto done = install_program(target, checked.value()); !done) {
-      return r.reject(done.error().message);
+    // Whatever the outcome the download is done with, and it goes before the answer: the
+    // page restarts the program as soon as it has it, and the program ends without clean-up.
+    auto done_with_download = [&] {
+      table.close(static_cast<std::uint32_t>(bytes_rid));
+      download->discard();
+    };
+    const fs::path file = download->file();
+    if (file.empty()) {
+      done_with_download();
+      return r.reject(
+          failure(FailureKind::NotFound, "không có bản cập nhật đã tải nào để cài").message);
     }
-    // Removed before the answer: the page restarts the program as soon as it has it, and a
-    // replaced process image runs no more clean-up.
-    table.close(static_cast<std::uint32_t>(bytes_rid));
-    std::error_code ec;
-    fs::remove_all(download->dir, ec);
+    // Checked again from the bytes about to be written: those are exactly what is installed.
+    auto checked = verified_download(*options, pending->update, file);
+    if (!checked) {
+      done_with_download();
+      return r.reject(checked.error().message);
+    }
+    std::string target = options->program ? options->program() : program_file();
+    auto installed = install_program(target, checked.value());
+    done_with_download();
+    if (!installed) return r.reject(installed.error().message);
     r.resolve(nullptr);
   });
 }

@@ -1,6 +1,7 @@
 // @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import { createNativeUpdaterPort, progressReporter } from './native-port';
+import { UpdateFailure } from './update-failure';
 import type { DownloadEvent, Invoke, Listen } from './updater-plugin';
 
 /** The shell as the port sees it: commands answered by `answer`, events sent with `emit`. */
@@ -135,6 +136,70 @@ describe('native updater port', () => {
       ['plugin:updater|install', { updateRid: 7, bytesRid: 102 }],
     ]);
   });
+
+  it.each<[string, 'download' | 'install', string, string]>([
+    [
+      'a refused signature',
+      'download',
+      'UPDATE_SIGNATURE_INVALID: chữ ký minisign bị từ chối: chữ ký không khớp với tệp',
+      'UPDATE_SIGNATURE_INVALID',
+    ],
+    [
+      'a network failure whose address holds "signature"',
+      'download',
+      'UPDATE_DOWNLOAD_FAILED: không tải được https://x/signature/app: Connection refused',
+      'UPDATE_DOWNLOAD_FAILED',
+    ],
+    [
+      'a full disk while downloading',
+      'download',
+      'UPDATE_DISK_FULL: không ghi được tệp tải về: No space left on device',
+      'UPDATE_DISK_FULL',
+    ],
+    [
+      'a text without a code, naming "signature"',
+      'download',
+      'invalid args `rid` for command `plugin:updater|download`: signature',
+      'UPDATE_DOWNLOAD_FAILED',
+    ],
+    [
+      'a folder that cannot be written',
+      'install',
+      'UPDATE_NO_PERMISSION: không ghi được vào thư mục cài đặt /opt/signature: Permission denied',
+      'UPDATE_NO_PERMISSION',
+    ],
+    [
+      'a full disk while installing',
+      'install',
+      'UPDATE_DISK_FULL: không ghi được bản mới cho /opt/app: No space left on device',
+      'UPDATE_DISK_FULL',
+    ],
+    ['a code the page does not know', 'install', 'UPDATE_LATER_KIND: x', 'UPDATE_INSTALL_FAILED'],
+    [
+      'a text without a code',
+      'install',
+      'Command plugin:updater|install not found',
+      'UPDATE_INSTALL_FAILED',
+    ],
+  ])(
+    '%s in the %s is an UpdateFailure with the code at its head',
+    async (_name, step, text, code) => {
+      const s = shell((cmd) => {
+        if (cmd === `plugin:updater|${step}`) throw text;
+        return cmd === 'plugin:updater|check' ? metadata : 1;
+      });
+      const update = (await (await createNativeUpdaterPort(s)).check())!;
+      if (step === 'install') await update.download(() => {});
+      const failure = await (
+        step === 'download' ? update.download(() => {}) : update.install()
+      ).then(
+        () => null,
+        (e: unknown) => e,
+      );
+      expect(failure).toBeInstanceOf(UpdateFailure);
+      expect(failure).toMatchObject({ code, message: text });
+    },
+  );
 
   it('relaunch restarts the process; the download page is the native command', async () => {
     const s = shell(() => null);

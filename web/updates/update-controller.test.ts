@@ -11,6 +11,7 @@ import {
   type UpdateControllerOptions,
   type UpdateState,
 } from './update-controller';
+import { UpdateFailure, type UpdateFailureCode } from './update-failure';
 import { noopUpdaterPort, type UpdateHandle, type UpdaterPort } from './updater-port';
 import { isOlder } from './version';
 
@@ -376,37 +377,108 @@ describe('install', () => {
     expect(controller.getState()).toMatchObject({ phase: 'restarting', info: h.info });
   });
 
-  it.each<[string, unknown, string]>([
+  const SIGNATURE_TEXT =
+    'Không cập nhật được: bản cập nhật không hợp lệ (sai chữ ký). Vui lòng báo hỗ trợ.';
+  const NETWORK_TEXT =
+    'Không cập nhật được: lỗi mạng khi tải bản mới, kiểm tra kết nối rồi thử lại.';
+  const PERMISSION_TEXT =
+    'Không cập nhật được: không có quyền ghi vào thư mục cài đặt của ứng dụng. Hãy nhờ người quản trị máy cài bản mới.';
+  const DISK_FULL_TEXT =
+    'Không cập nhật được: ổ đĩa đã đầy. Hãy giải phóng bớt dung lượng rồi thử lại.';
+  const INSTALL_TEXT = 'Không cập nhật được: không cài được bản mới, thử lại sau.';
+  const failure = (code: UpdateFailureCode, text: string) =>
+    new UpdateFailure(code, `${code}: ${text}`);
+
+  it.each<[string, 'download' | 'install', unknown, string]>([
     [
-      'a signature failure',
-      'chữ ký minisign bị từ chối: chữ ký không khớp với tệp',
-      'Không cập nhật được: bản cập nhật không hợp lệ (sai chữ ký). Vui lòng báo hỗ trợ.',
+      'a refused signature',
+      'download',
+      failure('UPDATE_SIGNATURE_INVALID', 'chữ ký minisign bị từ chối: chữ ký không khớp với tệp'),
+      SIGNATURE_TEXT,
     ],
     [
-      '"Signature" in any case',
-      new Error('Invalid SIGNATURE'),
-      'Không cập nhật được: bản cập nhật không hợp lệ (sai chữ ký). Vui lòng báo hỗ trợ.',
+      'a refused signature at install',
+      'install',
+      failure('UPDATE_SIGNATURE_INVALID', 'chữ ký minisign bị từ chối: lời chú tin cậy'),
+      SIGNATURE_TEXT,
     ],
     [
       'a network failure',
-      'không tải được https://x: Connection refused',
-      'Không cập nhật được: lỗi mạng khi tải bản mới, kiểm tra kết nối rồi thử lại.',
+      'download',
+      failure('UPDATE_DOWNLOAD_FAILED', 'không tải được https://x: Connection refused'),
+      NETWORK_TEXT,
     ],
-  ])('%s in the download', async (_name, failure, text) => {
-    const { h, steps } = handle('0.3.0', { download: () => Promise.reject(failure) });
+    [
+      '"signature" in a text without a code is not a signature failure',
+      'download',
+      new Error('không tải được https://x/signature/app: Connection refused'),
+      NETWORK_TEXT,
+    ],
+    [
+      'a full disk while downloading',
+      'download',
+      failure('UPDATE_DISK_FULL', 'không ghi được tệp tải về: No space left on device'),
+      DISK_FULL_TEXT,
+    ],
+    [
+      'an install folder that cannot be written',
+      'install',
+      failure('UPDATE_NO_PERMISSION', 'không ghi được vào thư mục cài đặt /opt: Permission denied'),
+      PERMISSION_TEXT,
+    ],
+    [
+      'a full disk while installing',
+      'install',
+      failure('UPDATE_DISK_FULL', 'không ghi được bản mới cho /opt/app: No space left on device'),
+      DISK_FULL_TEXT,
+    ],
+    ['an install failure without a code', 'install', 'SIGNATURE?', INSTALL_TEXT],
+  ])('%s (%s) shows its own sentence', async (_name, step, reason, text) => {
+    const relaunch = vi.fn(async () => {});
+    const { h, steps } = handle('0.3.0', { [step]: () => Promise.reject(reason) });
     const beforeInstall = vi.fn(async () => {});
-    const { controller, lines } = setup({ port: port({ check: async () => h }), beforeInstall });
+    const { controller, lines } = setup({
+      port: port({ check: async () => h, relaunch }),
+      beforeInstall,
+    });
     await controller.install();
     expect(controller.getState()).toMatchObject({ phase: 'failed', error: text });
-    expect(steps).toEqual([]);
-    expect(beforeInstall).not.toHaveBeenCalled();
+    expect(steps).toEqual(step === 'download' ? [] : ['download']);
+    expect(beforeInstall).toHaveBeenCalledTimes(step === 'download' ? 0 : 1);
+    expect(relaunch).not.toHaveBeenCalled();
     expect(lines.at(-1)).toMatchObject({ level: 'error', msg: 'update-install-failed' });
     expect(text).toBe(
-      installFailureText(
-        (lines.at(-1)!.fields as { code: 'UPDATE_SIGNATURE_INVALID' | 'UPDATE_DOWNLOAD_FAILED' })
-          .code,
-      ),
+      installFailureText((lines.at(-1)!.fields as { code: UpdateFailureCode }).code),
     );
+  });
+
+  it('a failed restart after the install says so; a retry restarts without downloading again', async () => {
+    const { h, steps } = handle();
+    const relaunch = vi
+      .fn<() => Promise<void>>()
+      .mockRejectedValueOnce('không khởi động lại được: No such file or directory')
+      .mockResolvedValueOnce(undefined);
+    const { controller, lines, states } = setup({ port: port({ check: async () => h, relaunch }) });
+    await controller.install();
+    expect(controller.getState()).toMatchObject({
+      phase: 'failed',
+      error: 'Đã cài bản mới nhưng ứng dụng không tự mở lại được. Hãy đóng rồi mở lại ứng dụng.',
+    });
+    expect(lines.slice(-2).map((l) => [l.msg, l.fields])).toEqual([
+      ['update-installed', { version: '0.3.0' }],
+      [
+        'update-install-failed',
+        {
+          code: 'UPDATE_RELAUNCH_FAILED',
+          cause: 'không khởi động lại được: No such file or directory',
+        },
+      ],
+    ]);
+    states.length = 0;
+    await controller.install();
+    expect(steps).toEqual(['download', 'install']);
+    expect(relaunch).toHaveBeenCalledTimes(2);
+    expect(states.map((s) => [s.phase, s.error])).toEqual([['restarting', null]]);
   });
 
   it('a failed flush stops the update: nothing installed; a retry downloads again without a check', async () => {
@@ -418,11 +490,9 @@ describe('install', () => {
     await controller.install();
     expect(steps).toEqual(['download']);
     expect(relaunch).not.toHaveBeenCalled();
-    expect(controller.getState()).toMatchObject({
-      phase: 'failed',
-      error: installFailureText('UPDATE_DOWNLOAD_FAILED'),
-    });
-    expect(lines.at(-1)?.fields).toMatchObject({ code: 'UPDATE_DOWNLOAD_FAILED' });
+    // Not the network sentence: the download went well, saving did not.
+    expect(controller.getState()).toMatchObject({ phase: 'failed', error: INSTALL_TEXT });
+    expect(lines.at(-1)?.fields).toMatchObject({ code: 'UPDATE_INSTALL_FAILED' });
     await controller.install();
     expect(check).toHaveBeenCalledTimes(1);
     expect(steps).toEqual(['download', 'download', 'install']);

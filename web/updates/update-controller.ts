@@ -2,7 +2,8 @@
 // download-install-restart run. Every operation catches its own failures; checks only log,
 // an install attempt shows its failure text.
 import { SERVICE_ORIGIN } from '../core/identity';
-import { failureText, type Logger } from '../core/logger';
+import type { Logger } from '../core/logger';
+import { UpdateFailure, type UpdateFailureCode } from './update-failure';
 import type { UpdateHandle, UpdateInfo, UpdaterPort } from './updater-port';
 import { isOlder } from './version';
 
@@ -52,16 +53,25 @@ export interface UpdateControllerOptions {
   serviceHost?: string;
 }
 
-export type UpdateFailureCode =
-  'UPDATE_NOT_FOUND' | 'UPDATE_SIGNATURE_INVALID' | 'UPDATE_DOWNLOAD_FAILED';
+export type { UpdateFailureCode } from './update-failure';
 
 export const UPDATE_FAILURE_MESSAGES: Readonly<Record<UpdateFailureCode, string>> = Object.freeze({
   UPDATE_NOT_FOUND: 'máy chủ chưa có bản mới, thử lại sau.',
   UPDATE_SIGNATURE_INVALID: 'bản cập nhật không hợp lệ (sai chữ ký). Vui lòng báo hỗ trợ.',
   UPDATE_DOWNLOAD_FAILED: 'lỗi mạng khi tải bản mới, kiểm tra kết nối rồi thử lại.',
+  UPDATE_NO_PERMISSION:
+    'không có quyền ghi vào thư mục cài đặt của ứng dụng. Hãy nhờ người quản trị máy cài bản mới.',
+  UPDATE_DISK_FULL: 'ổ đĩa đã đầy. Hãy giải phóng bớt dung lượng rồi thử lại.',
+  UPDATE_INSTALL_FAILED: 'không cài được bản mới, thử lại sau.',
+  UPDATE_RELAUNCH_FAILED: 'bản mới đã cài xong nhưng ứng dụng không tự mở lại được.',
 });
 
+/** The new program is in place; only the restart is missing. */
+export const RELAUNCH_FAILED_TEXT =
+  'Đã cài bản mới nhưng ứng dụng không tự mở lại được. Hãy đóng rồi mở lại ứng dụng.';
+
 export function installFailureText(code: UpdateFailureCode): string {
+  if (code === 'UPDATE_RELAUNCH_FAILED') return RELAUNCH_FAILED_TEXT;
   return `Không cập nhật được: ${UPDATE_FAILURE_MESSAGES[code]}`;
 }
 
@@ -69,12 +79,15 @@ export function downloadPageFailureText(host: string): string {
   return `Không mở được trang tải. Mở trình duyệt và vào ${host}/updates/ để tải bản mới.`;
 }
 
-/** The code of a failed install attempt, chosen by the failure's text. */
-export function failureCodeOf(failure: unknown): UpdateFailureCode {
-  return /signature|minisign/i.test(failureText(failure))
-    ? 'UPDATE_SIGNATURE_INVALID'
-    : 'UPDATE_DOWNLOAD_FAILED';
-}
+/** The steps of an install attempt, and the code of a failure that does not carry its own. */
+type InstallStep = 'check' | 'download' | 'flush' | 'install' | 'relaunch';
+const STEP_FAILURE: Readonly<Record<InstallStep, UpdateFailureCode>> = {
+  check: 'UPDATE_DOWNLOAD_FAILED',
+  download: 'UPDATE_DOWNLOAD_FAILED',
+  flush: 'UPDATE_INSTALL_FAILED',
+  install: 'UPDATE_INSTALL_FAILED',
+  relaunch: 'UPDATE_RELAUNCH_FAILED',
+};
 
 class UpdateNotFound extends Error {
   constructor() {
@@ -106,6 +119,8 @@ export function createUpdateController(options: UpdateControllerOptions): Update
     minVersion: null,
   });
   let pending: UpdateHandle | null = null;
+  /** The new program is in place and only its restart is missing: never downloaded again. */
+  let installed = false;
   const listeners = new Set<() => void>();
 
   function set(change: Partial<UpdateState>): void {
@@ -208,7 +223,12 @@ export function createUpdateController(options: UpdateControllerOptions): Update
         await openDownloadPage();
         return;
       }
+      if (installed) {
+        await relaunch();
+        return;
+      }
       set({ phase: 'downloading', percent: null, error: null });
+      let step: InstallStep = 'check';
       try {
         if (!pending) {
           const found = await checkPort();
@@ -217,18 +237,43 @@ export function createUpdateController(options: UpdateControllerOptions): Update
         const update = pending;
         if (!update) throw new UpdateNotFound();
         logger.info('update-download-started', { version: update.info.version });
+        step = 'download';
         await update.download((percent) => set({ percent }));
         set({ phase: 'restarting' });
+        step = 'flush';
         await options.beforeInstall?.();
+        step = 'install';
         await update.install();
+        installed = true;
         logger.info('update-installed', { version: update.info.version });
-        await port.relaunch();
       } catch (e) {
-        const code = e instanceof UpdateNotFound ? 'UPDATE_NOT_FOUND' : failureCodeOf(e);
-        logger.error('update-install-failed', { code, cause: e });
-        set({ phase: 'failed', error: installFailureText(code) });
+        installFailed(e, step);
+        return;
       }
+      await relaunch();
     },
   };
+
+  function installFailed(e: unknown, step: InstallStep): void {
+    const code: UpdateFailureCode =
+      e instanceof UpdateNotFound
+        ? 'UPDATE_NOT_FOUND'
+        : e instanceof UpdateFailure
+          ? e.code
+          : STEP_FAILURE[step];
+    logger.error('update-install-failed', { code, cause: e });
+    set({ phase: 'failed', error: installFailureText(code) });
+  }
+
+  /** The new program is in place: a failed restart says so, and a retry only restarts. */
+  async function relaunch(): Promise<void> {
+    if (state.phase !== 'restarting') set({ phase: 'restarting', error: null });
+    try {
+      await port.relaunch();
+    } catch (e) {
+      installFailed(e, 'relaunch');
+    }
+  }
+
   return controller;
 }

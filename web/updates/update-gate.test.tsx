@@ -6,6 +6,7 @@ import type { Logger } from '../core/logger';
 import { Button, Modal } from '../core/ui';
 import { registerSaver, reset, setDirty } from '../core/unsaved/dirty-sources';
 import { createUpdateController, type UpdateController } from './update-controller';
+import { UpdateFailure } from './update-failure';
 import { UpdateGate } from './update-gate';
 import type { UpdateHandle, UpdaterPort } from './updater-port';
 
@@ -127,7 +128,13 @@ describe('banner', () => {
     const user = userEvent.setup();
     const handle: UpdateHandle = {
       info: { version: '0.3.0', notes: '' },
-      download: () => Promise.reject('chữ ký minisign bị từ chối: chữ ký không khớp với tệp'),
+      download: () =>
+        Promise.reject(
+          new UpdateFailure(
+            'UPDATE_SIGNATURE_INVALID',
+            'UPDATE_SIGNATURE_INVALID: chữ ký minisign bị từ chối: chữ ký không khớp với tệp',
+          ),
+        ),
       install: async () => {},
     };
     const updates = createUpdateController({

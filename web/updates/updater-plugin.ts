@@ -1,5 +1,7 @@
 // The page's client of the updater plug-in. The new program stays on the native side: the
-// page holds the update and the download by resource id only, and never its bytes.
+// page holds the update and the download by resource id only, and never its bytes. A failed
+// download or install rejects with an UpdateFailure.
+import { pluginFailure } from './update-failure';
 
 export type Invoke = <T = unknown>(cmd: string, args?: Record<string, unknown>) => Promise<T>;
 export type Listen = (event: string, handler: (payload: unknown) => void) => Promise<() => void>;
@@ -38,6 +40,8 @@ export class PluginUpdate {
         rid: this.metadata.rid,
         onEvent: channel,
       });
+    } catch (e) {
+      throw pluginFailure(e, 'UPDATE_DOWNLOAD_FAILED');
     } finally {
       stop();
     }
@@ -45,12 +49,17 @@ export class PluginUpdate {
 
   async install(): Promise<void> {
     if (this.downloadRid === undefined) throw new Error('install called before download');
-    await this.bridge.invoke('plugin:updater|install', {
-      updateRid: this.metadata.rid,
-      bytesRid: this.downloadRid,
-    });
-    // The native side has released the download with the install.
+    const bytesRid = this.downloadRid;
+    // The native side releases the download with the install, whatever its outcome.
     this.downloadRid = undefined;
+    try {
+      await this.bridge.invoke('plugin:updater|install', {
+        updateRid: this.metadata.rid,
+        bytesRid,
+      });
+    } catch (e) {
+      throw pluginFailure(e, 'UPDATE_INSTALL_FAILED');
+    }
   }
 
   private async releaseDownload(): Promise<void> {

@@ -7,7 +7,8 @@ export interface UpdateInfo {
   notes: string;
 }
 
-/** A newer version that a check found. */
+/** A newer version that a check found. `download` and `install` reject with an UpdateFailure
+ * when the reason is known. */
 export interface UpdateHandle {
   info: UpdateInfo;
   /** Receives a percentage, or null while the total size is unknown. */
