@@ -84,6 +84,7 @@ describe('the drawn box is bounded', () => {
       '\\int_{0}^{\\frac{\\pi}{2}} \\frac{\\sin x \\cos x}{1 + \\sin^2 x} \\, dx = \\frac{1}{2} \\ln 2',
     ],
     ['a sentence', '\\text{Diện tích tam giác ABC bằng nửa tích hai cạnh góc vuông nhân với nhau}'],
+    ['two lines', 'a = 1 \\\\ b = 2'],
     ['thirty nested roots', nested('\\sqrt{', 30)],
     ['a rule at the size cap', '\\rule{20em}{20em}'],
   ])('%s is drawn', (_name, latex) => {

@@ -73,6 +73,7 @@ const SIZES = [0.5, 0.6, 0.7, 0.8, 0.9, 1, 1.2, 1.44, 1.728, 2.074, 2.488];
 // outside KaTeX's fonts carry none; those are counted at a little over an average glyph each.
 const GLYPH_EM = 0.6;
 const SPACE_EM = 0.25;
+const LINE_EM = 1;
 const SPACES = /\s/gu;
 const UNINKED = /[\s\u200b-\u200d\ufeff\p{M}]/gu;
 // Lengths that push what follows (or the box itself) to the left or down.
@@ -179,8 +180,9 @@ function fitsBounds(formula: BuildNode): boolean {
     reach.across(part, 0, 1, 3);
     const tall = (part.height ?? 0) + (part.depth ?? 0);
     const width = reach.right - reach.left;
-    // A line break inside a stretch starts another line of (at most) the same height.
-    line = Math.max(line, tall * (reach.breaks + 1));
+    // A line break inside a stretch starts another line of (at most) the same height; a line
+    // of the page is never less than about an em of the formula tall.
+    line = Math.max(line, Math.max(tall, LINE_EM) * (reach.breaks + 1));
     length += width;
     if (
       reach.tooFar ||
