@@ -108,6 +108,34 @@ test('read-only view: paragraph spacing, list indent and the marked broken formu
   expect(await view.locator('.kx-math').count()).toBe(0);
 });
 
+test('a decomposed letter draws; formulas too large show marked source within the field', async () => {
+  const bomb =
+    '\\def\\a{xxxxxxxxxx}\\def\\b{\\a\\a\\a\\a\\a\\a\\a\\a\\a\\a}\\def\\c{\\b\\b\\b\\b\\b\\b\\b\\b\\b\\b}\\c';
+  const roots = '\\sqrt{'.repeat(150) + 'x' + '}'.repeat(150);
+  const p = await open(
+    oneField(doc(para(f('\\text{ca\u0323nh}')), para(t('Bom '), f(bomb)), para(f(roots)))),
+  );
+  const field = p.locator('section[aria-label="A"] [data-field="f"]');
+  // Nothing reaches past the field, in the view and in the editor.
+  const overflow = () =>
+    field.evaluate((el) => {
+      const box = el.getBoundingClientRect();
+      return [...el.querySelectorAll('*')].some((c) => {
+        const r = c.getBoundingClientRect();
+        return r.width > 0 && (r.right > box.right + 1 || r.bottom > box.bottom + 1);
+      });
+    });
+  expect(await field.locator('.kx-math').count()).toBe(1);
+  expect(await field.locator('.kx-math').textContent()).toContain('cạnh');
+  expect(await field.locator('[data-math-error]').allTextContents()).toEqual([bomb, roots]);
+  expect(await overflow()).toBe(false);
+
+  await beginEditing(p, 'A');
+  expect(await field.locator('.kx-editor-math[data-math-error]').count()).toBe(2);
+  expect(await field.locator('.kx-editor-math .katex-error').count()).toBe(0);
+  expect(await overflow()).toBe(false);
+});
+
 test('the editor is fetched on first use; typing, marks, $$…$$ and the toolbar state', async () => {
   const p = await open();
   const scripts: string[] = [];

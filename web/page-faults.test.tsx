@@ -307,7 +307,11 @@ const rows: Row[] = [
     check() {
       clearFormulaCache();
       const latex = 'x+'.repeat(1000) + 'y';
-      const renders = vi.spyOn(katex, 'renderToString');
+      // KaTeX's build step, which every drawing starts with.
+      const renders = vi.spyOn(
+        katex as unknown as { __renderToDomTree: () => unknown },
+        '__renderToDomTree',
+      );
       const el = render(<MathSpan latex={latex} />).container.firstElementChild;
       expect(el).toHaveAttribute('data-math-error');
       expect(el).toHaveAttribute('title', MATH_ERROR_TITLE);
@@ -316,10 +320,11 @@ const rows: Row[] = [
       drawEditorFormula(dom, latex);
       expect(dom.textContent).toBe(latex);
       expect(renders).not.toHaveBeenCalled();
-      // Exactly 2,000 still renders.
+      // Exactly 2,000 still renders (spaces, so that its drawing stays small).
       expect(
-        render(<MathSpan latex={'x'.repeat(2000)} />).container.querySelector('.kx-math'),
+        render(<MathSpan latex={'x+y'.padEnd(2000)} />).container.querySelector('.kx-math'),
       ).not.toBeNull();
+      expect(renders).toHaveBeenCalledTimes(1);
     },
   },
 ];

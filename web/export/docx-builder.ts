@@ -25,6 +25,7 @@ import {
   WidthType,
   type ParagraphChild,
 } from 'docx';
+import { isFormulaTooLarge } from '../richdoc/formula-limits';
 import { latexToWordMath } from './latex-to-word-math';
 
 /** Millimetres to twips (1440 per inch), rounded. */
@@ -161,8 +162,9 @@ export function inlineRuns(
   return items.map((item): ParagraphChild => {
     if ('br' in item) return new TextRun({ break: 1, text: '' });
     if ('latex' in item) {
-      const converted = latexToWordMath(item.latex);
-      if (converted.ok) return converted.math as unknown as ParagraphChild;
+      // A formula too large for the page fails here as well.
+      const converted = isFormulaTooLarge(item.latex) ? null : latexToWordMath(item.latex);
+      if (converted?.ok) return converted.math as unknown as ParagraphChild;
       counter.failures += 1;
       return new TextRun({ text: item.latex, color: FORMULA_FAILURE_COLOR });
     }

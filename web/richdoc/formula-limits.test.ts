@@ -1,9 +1,18 @@
 import { describe, expect, test } from 'vitest';
-import { drawWithinLimits, MATH_ERROR_TITLE, MAX_FORMULA_LENGTH } from './formula-limits';
+import {
+  drawWithinLimits,
+  isFormulaTooLarge,
+  MATH_ERROR_TITLE,
+  MAX_FORMULA_LENGTH,
+} from './formula-limits';
 import { drawEditorFormula } from './inline-math-node';
 import { KATEX_OPTIONS } from './math-span';
 
 const rows = Array.from({ length: 12 }, (_, i) => `a_{${i}}`).join('\\\\');
+const nested = (open: string, n: number) => open.repeat(n) + 'x' + '}'.repeat(n);
+// Macros that repeat what they are given: each expansion stays within the expansion cap.
+const tenfold = (body: string) =>
+  `\\def\\a{${body}}\\def\\b{${'\\a'.repeat(10)}}\\def\\c{${'\\b'.repeat(10)}}\\c`;
 
 describe('drawWithinLimits', () => {
   test.each<[string, string, boolean]>([
@@ -19,8 +28,8 @@ describe('drawWithinLimits', () => {
     ['a huge rule, drawn at the cap', '\\rule{5000em}{5000em}', true],
     ['a tall array', `\\begin{array}{c}${rows}\\end{array}`, true],
     ['style-like text in the source', '\\text{margin-left:-500em}', true],
-    ['exactly the longest drawn', 'x'.repeat(MAX_FORMULA_LENGTH), true],
-    ['one character longer', 'x'.repeat(MAX_FORMULA_LENGTH + 1), false],
+    ['exactly the longest drawn', 'x + 1'.padEnd(MAX_FORMULA_LENGTH), true],
+    ['one character longer', 'x + 1'.padEnd(MAX_FORMULA_LENGTH + 1), false],
     ['a macro that never stops expanding', '\\def\\a{\\a\\a}\\a', false],
   ])('%s: drawn %s', (_name, latex, drawn) => {
     expect(drawWithinLimits(latex, KATEX_OPTIONS) !== null).toBe(drawn);
@@ -45,5 +54,89 @@ describe('formulas in the editor', () => {
     drawEditorFormula(dom, '\\frac{1}{2');
     expect(dom.querySelector('.katex-error')).not.toBeNull();
     expect(dom).not.toHaveAttribute('data-math-error');
+  });
+});
+
+describe('the drawn box is bounded', () => {
+  // Exam formulas as teachers and the service write them, long ones included.
+  test.each<[string, string]>([
+    ['a sum written out', 'S = ' + Array.from({ length: 100 }, (_, i) => i + 1).join(' + ')],
+    ['a binomial sum', '\\sum_{k=0}^{n} \\binom{n}{k} x^k (1-x)^{n-k} = 1'],
+    [
+      'a 4×4 matrix',
+      'A = \\begin{pmatrix} 1 & -2 & 3 & 4 \\\\ 0 & \\frac{1}{2} & 5 & -1 \\\\ 2 & 3 & \\sqrt{2} & 0 \\\\ -1 & 0 & 4 & 7 \\end{pmatrix}',
+    ],
+    [
+      'a piecewise definition',
+      'f(x) = \\begin{cases} x^2 + 1 & \\text{khi } x \\ge 0 \\\\ -x & \\text{khi } x < 0 \\end{cases}',
+    ],
+    [
+      'a system',
+      '\\left\\{ \\begin{array}{l} x + y = 3 \\\\ 2x - y = 0 \\\\ x^2 + y^2 \\le 10 \\end{array} \\right.',
+    ],
+    ['a continued fraction', nested('\\frac{1}{1+', 8)],
+    [
+      'a limit',
+      '\\lim_{x \\to +\\infty} \\left( \\sqrt{x^2 + 2x + 3} - \\sqrt{x^2 - x + 1} \\right) = \\frac{3}{2}',
+    ],
+    [
+      'an integral',
+      '\\int_{0}^{\\frac{\\pi}{2}} \\frac{\\sin x \\cos x}{1 + \\sin^2 x} \\, dx = \\frac{1}{2} \\ln 2',
+    ],
+    ['a sentence', '\\text{Diện tích tam giác ABC bằng nửa tích hai cạnh góc vuông nhân với nhau}'],
+    ['two lines', 'a = 1 \\\\ b = 2'],
+    ['thirty nested roots', nested('\\sqrt{', 30)],
+    ['a rule at the size cap', '\\rule{20em}{20em}'],
+  ])('%s is drawn', (_name, latex) => {
+    expect(drawWithinLimits(latex, KATEX_OPTIONS)).not.toBeNull();
+    expect(isFormulaTooLarge(latex)).toBe(false);
+  });
+
+  test.each<[string, string]>([
+    ['a macro bomb of letters', tenfold('xxxxxxxxxx')],
+    ['a macro bomb of capped spaces', '\\def\\a{\\hspace{20em}}\\def\\b{\\a\\a\\a\\a\\a}\\b x'],
+    ['a macro bomb that wraps', tenfold('x+'.repeat(10))],
+    ['a macro bomb of lines', tenfold('x\\\\'.repeat(5))],
+    ['capped kerns adding up', '\\def\\k{\\kern-20em}\\k\\k\\k\\k\\k x'],
+    ['capped raises adding up', '\\raisebox{20em}{\\raisebox{20em}{\\rule{1em}{20em}}}'],
+    ['a hundred nested roots', nested('\\sqrt{', 100)],
+    ['150 nested roots', nested('\\sqrt{', 150)],
+    ['150 nested scripts', nested('x^{', 150)],
+  ])('%s shows as a formula error, on the page and in the editor, and is too large', (_, latex) => {
+    expect(drawWithinLimits(latex, KATEX_OPTIONS)).toBeNull();
+    const dom = document.createElement('span');
+    drawEditorFormula(dom, latex);
+    expect(dom).toHaveAttribute('data-math-error');
+    expect(dom.textContent).toBe(latex);
+    expect(isFormulaTooLarge(latex)).toBe(true);
+  });
+
+  test.each<[string, string, boolean]>([
+    ['a formula that does not parse', '\\frac{1}{2', false],
+    ['a macro that never stops expanding', '\\def\\a{\\a\\a}\\a', false],
+    ['the longest formula', 'x + 1'.padEnd(MAX_FORMULA_LENGTH), false],
+    ['a formula too long to draw', 'x + 1'.padEnd(MAX_FORMULA_LENGTH + 1), true],
+    ['a kern past the size cap', '\\kern{-21em}x', true],
+  ])('%s: too large %s', (_, latex, tooLarge) => {
+    expect(isFormulaTooLarge(latex)).toBe(tooLarge);
+  });
+});
+
+describe('letters typed as base letter + combining mark', () => {
+  // As some keyboards and pasted text give them.
+  test.each<[string, string]>([
+    ['text', '\\text{ca\u0323nh huye\u0302\u0300n}'],
+    ['a variable', 'a\u0323 + b'],
+    ['a subscript', 'S_{\\text{đa\u0301y}}'],
+  ])('in %s draw as the composed letter would', (_, latex) => {
+    const composed = latex.normalize('NFC');
+    expect(composed).not.toBe(latex);
+    expect(drawWithinLimits(latex, KATEX_OPTIONS)).toBe(drawWithinLimits(composed, KATEX_OPTIONS));
+    expect(drawWithinLimits(latex, KATEX_OPTIONS)).not.toBeNull();
+    const dom = document.createElement('span');
+    drawEditorFormula(dom, latex);
+    expect(dom.querySelector('.katex-error')).toBeNull();
+    expect(dom.querySelector('.katex')).not.toBeNull();
+    expect(isFormulaTooLarge(latex)).toBe(false);
   });
 });

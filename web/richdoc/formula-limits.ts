@@ -17,35 +17,219 @@ export const FORMULA_LIMITS = Object.freeze({
   maxExpand: 1000,
 });
 
+// Capped sizes and expansion still let a formula grow without end: a macro that repeats a
+// capped \hspace, or a hundred nested roots. So the box KaTeX lays out is bounded as well, in
+// the formula's own ems (about 21 px on the A4 page, whose text is about 30 ems wide and 46
+// tall).
+
+/** In ems: the tallest a formula may stand, its lines together; most of an A4 page. */
+export const MAX_FORMULA_HEIGHT_EM = 40;
+
+/** In ems: the widest stretch that cannot wrap (there is no break inside it); two page widths. */
+export const MAX_FORMULA_WIDTH_EM = 64;
+
+/** In ems: the whole formula on one line; wrapped, that fills about twenty lines of a page. */
+export const MAX_FORMULA_LINE_EM = 600;
+
+/**
+ * Elements nested inside one drawing. The page's HTML parser stops nesting at 512 levels and
+ * lays whatever is deeper out as siblings, which blows a drawing up to thousands of pixels
+ * (about 85 nested roots reach it); this keeps well clear of it.
+ */
+export const MAX_FORMULA_NESTING = 256;
+
 export const MATH_ERROR_TITLE = 'Công thức chưa đúng cú pháp';
 
-// KaTeX caps sizes only from above: \kern{-500em} or \raisebox{-500em} still come out as a
-// huge negative margin, shift or depth, which throws the text around it off the page. Those
-// lengths show in the drawing's inline styles (the source text never does).
-const STYLE = /style="([^"]*)"/g;
-const NEGATIVE_REACH = /(?:margin-left|margin-right|vertical-align|bottom):\s*-(\d+(?:\.\d+)?)em/g;
+/** Formula source as it is drawn: letters typed as base letter + combining mark composed. */
+export function formulaSource(latex: string): string {
+  return latex.normalize('NFC');
+}
 
-/** Whether KaTeX markup pushes anything further than the size cap to the left or down. */
-function reachesTooFar(html: string): boolean {
-  for (const [, style] of html.matchAll(STYLE)) {
-    for (const [, ems] of style.matchAll(NEGATIVE_REACH)) {
-      if (Number(ems) > MAX_FORMULA_SIZE_EM) return true;
+// KaTeX's build tree (what renderToString writes out as markup); its typings leave it out.
+interface BuildNode {
+  classes?: string[];
+  children?: BuildNode[];
+  height?: number;
+  depth?: number;
+  width?: number | null;
+  italic?: number;
+  text?: string;
+  style?: Partial<Record<StyleKey, string>>;
+}
+type StyleKey =
+  'marginLeft' | 'marginRight' | 'paddingLeft' | 'width' | 'minWidth' | 'verticalAlign' | 'bottom';
+interface BuiltFormula extends BuildNode {
+  toMarkup(): string;
+}
+interface KatexBuild {
+  __renderToDomTree(latex: string, options: KatexOptions): BuiltFormula;
+  __renderToHTMLTree(latex: string, options: KatexOptions): BuiltFormula;
+}
+const build = katex as unknown as KatexBuild;
+
+// Font sizes of KaTeX's size classes (size1 … size11), relative to the normal size.
+const SIZES = [0.5, 0.6, 0.7, 0.8, 0.9, 1, 1.2, 1.44, 1.728, 2.074, 2.488];
+// Text that KaTeX joins into one symbol carries the width of its first glyph only, and glyphs
+// outside KaTeX's fonts carry none; those are counted at a little over an average glyph each.
+const GLYPH_EM = 0.6;
+const SPACE_EM = 0.25;
+const LINE_EM = 1;
+const SPACES = /\s/gu;
+const UNINKED = /[\s\u200b-\u200d\ufeff\p{M}]/gu;
+// Lengths that push what follows (or the box itself) to the left or down.
+const REACH = new Set<string>(['marginLeft', 'marginRight', 'verticalAlign', 'bottom']);
+
+function ems(length: string | undefined): number {
+  return length !== undefined && length.endsWith('em') ? parseFloat(length) || 0 : 0;
+}
+
+/** The factor by which a sizing span changes the font size inside it. */
+function resize(classes: readonly string[]): number {
+  let from = 0;
+  let to = 0;
+  for (const c of classes) {
+    if (c.startsWith('reset-size')) from = Number(c.slice(10));
+    else if (c.startsWith('size')) to = Number(c.slice(4));
+  }
+  return from && to && (SIZES[to - 1] ?? 1) / (SIZES[from - 1] ?? 1);
+}
+
+function symbolWidth(node: BuildNode, text: string): number {
+  const own = node.width ?? 0;
+  if (text.length <= 1) return own || (text.replace(UNINKED, '') ? GLYPH_EM : 0);
+  const glyphs = text.replace(UNINKED, '').length;
+  const spaces = text.match(SPACES)?.length ?? 0;
+  return glyphs * Math.max(own, GLYPH_EM) + spaces * SPACE_EM;
+}
+
+/** Horizontal reach of one stretch, and what no drawing may do anywhere inside it. */
+class Reach {
+  left = 0;
+  right = 0;
+  breaks = 0;
+  nesting = 0;
+  tooFar = false;
+
+  /** Lays `node` out from `x` (in the stretch's ems); returns where what follows starts. */
+  across(node: BuildNode, x: number, scale: number, level: number): number {
+    const classes = node.classes;
+    if (!classes) return x; // inside an SVG image: its box is the span around it
+    if (level > this.nesting) this.nesting = level;
+    const k = classes.includes('katex-sizing') ? scale * (resize(classes) || 1) : scale;
+    // Most nodes have no style at all; read only the lengths that are there.
+    let before = 0;
+    let after = 0;
+    let padding = 0;
+    let width: number | undefined;
+    let least = 0;
+    for (const key in node.style) {
+      const length = ems(node.style[key as StyleKey]);
+      if (length < -MAX_FORMULA_SIZE_EM && REACH.has(key)) this.tooFar = true;
+      if (key === 'marginLeft') before = length;
+      else if (key === 'marginRight') after = length;
+      else if (key === 'paddingLeft') padding = length;
+      else if (key === 'width') width = length;
+      else if (key === 'minWidth') least = length;
+    }
+    const start = x + before * k;
+    let end: number;
+    if (width !== undefined) end = start + width * k;
+    else if (typeof node.text === 'string') {
+      end = start + (symbolWidth(node, node.text) + (node.italic ?? 0)) * k;
+    } else if (typeof node.width === 'number') end = start + node.width * k;
+    else if (classes.includes('vlist')) {
+      // Stacked rows start at the same place.
+      end = start;
+      for (const row of node.children ?? []) {
+        end = Math.max(end, this.across(row, start, k, level + 1));
+      }
+    } else {
+      let cursor = start + padding * k;
+      for (const child of node.children ?? []) cursor = this.across(child, cursor, k, level + 1);
+      // A lap draws its content without taking room.
+      const lap = classes.includes('llap') || classes.includes('rlap') || classes.includes('clap');
+      end = lap ? start : cursor;
+      if (classes.includes('katex-newline')) this.breaks += 1;
+    }
+    end = Math.max(end, start + least * k);
+    if (start < this.left) this.left = start;
+    if (end > this.right) this.right = end;
+    return end + after * k;
+  }
+}
+
+/**
+ * Whether KaTeX's drawing of a formula stays within the bounds above: its lines together no
+ * taller, no stretch that cannot wrap wider, the whole no longer on one line, nested no deeper,
+ * and nothing pushed further left or down than the size cap.
+ */
+function fitsBounds(formula: BuildNode): boolean {
+  if (formula.classes?.includes('katex-error')) return true; // drawn as its source
+  const html = (formula.children ?? []).find((c) => c.classes?.includes('katex-html'));
+  if (!html) return true;
+  let height = 0;
+  let line = 0;
+  let length = 0;
+  for (const part of html.children ?? []) {
+    if (part.classes?.includes('katex-newline')) {
+      height += line;
+      line = 0;
+      continue;
+    }
+    const reach = new Reach();
+    reach.across(part, 0, 1, 3);
+    const tall = (part.height ?? 0) + (part.depth ?? 0);
+    const width = reach.right - reach.left;
+    // A line break inside a stretch starts another line of (at most) the same height; a line
+    // of the page is never less than about an em of the formula tall.
+    line = Math.max(line, Math.max(tall, LINE_EM) * (reach.breaks + 1));
+    length += width;
+    if (
+      reach.tooFar ||
+      reach.nesting > MAX_FORMULA_NESTING ||
+      width > MAX_FORMULA_WIDTH_EM ||
+      length > MAX_FORMULA_LINE_EM ||
+      height + line > MAX_FORMULA_HEIGHT_EM
+    ) {
+      return false;
     }
   }
-  return false;
+  return true;
 }
 
 /**
  * KaTeX markup of a formula, or null when it does not parse (with `throwOnError`), is too long
- * to draw (KaTeX is not called at all) or would reach off the page.
+ * to draw (KaTeX is not called at all) or would draw beyond the bounds above.
  */
 export function drawWithinLimits(latex: string, options: KatexOptions): string | null {
-  if (latex.length > MAX_FORMULA_LENGTH) return null;
-  let html: string;
+  const source = formulaSource(latex);
+  if (source.length > MAX_FORMULA_LENGTH) return null;
   try {
-    html = katex.renderToString(latex, { ...options, ...FORMULA_LIMITS });
+    const formula = build.__renderToDomTree(source, { ...options, ...FORMULA_LIMITS });
+    return fitsBounds(formula) ? formula.toMarkup() : null;
   } catch {
     return null;
   }
-  return reachesTooFar(html) ? null : html;
+}
+
+/**
+ * Whether a formula is too large to be drawn: too long, or drawing beyond the bounds above.
+ * A formula that does not parse is not too large (it fails on its own). The Word export counts
+ * a too large formula as a failed one, as the page shows it.
+ */
+export function isFormulaTooLarge(latex: string): boolean {
+  const source = formulaSource(latex);
+  if (source.length > MAX_FORMULA_LENGTH) return true;
+  try {
+    const formula = build.__renderToHTMLTree(source, {
+      displayMode: false,
+      strict: 'ignore',
+      throwOnError: true,
+      trust: false,
+      ...FORMULA_LIMITS,
+    });
+    return !fitsBounds(formula);
+  } catch {
+    return false;
+  }
 }

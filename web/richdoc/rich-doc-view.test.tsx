@@ -84,6 +84,21 @@ describe('RichDocView', () => {
     expect(el.querySelector('[data-math-error]')).toHaveTextContent('\\def\\a{\\a\\a}\\a');
   });
 
+  test('a letter typed as base letter + combining mark draws as the composed letter', () => {
+    const el = view(doc(p(f('\\text{ca\u0323nh} = a'))));
+    expect(el.querySelector('[data-math-error]')).toBeNull();
+    expect(el.querySelector('.kx-math')).toHaveTextContent('cạnh');
+  });
+
+  test('a formula that would draw a huge box shows as a formula error; the rest renders', () => {
+    const roots = '\\sqrt{'.repeat(150) + 'x' + '}'.repeat(150);
+    const el = view(doc(p(f('x^2'), { type: 'text', text: ' và ' }, f(roots))));
+    const err = el.querySelector('[data-math-error]')!;
+    expect(err.textContent).toBe(roots);
+    expect(err).toHaveAttribute('title', MATH_ERROR_TITLE);
+    expect(el.querySelectorAll('.kx-math')).toHaveLength(1);
+  });
+
   test.each([
     ['text', p({ type: 'text', text: '<img src=x onerror=alert(1)>' })],
     ['broken formula', p(f('<img src=x onerror=alert(1)> \\frac{'))],
@@ -103,7 +118,11 @@ describe('RichDocView', () => {
 
   test('formulas are rendered once per source, and not again when the page re-renders', () => {
     clearFormulaCache();
-    const spy = vi.spyOn(katex, 'renderToString');
+    // KaTeX's build step, which its markup and the size checks both come from.
+    const spy = vi.spyOn(
+      katex as unknown as { __renderToDomTree: () => unknown },
+      '__renderToDomTree',
+    );
     const d = parseMarkdownLite('$a_1$ và $a_1$ và $b_1$');
     const { rerender } = render(<RichDocView doc={d} />);
     expect(spy).toHaveBeenCalledTimes(2);
