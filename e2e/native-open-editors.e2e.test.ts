@@ -66,9 +66,10 @@ function pressCloseButton(s: Session): void {
 }
 
 /** The close button asks; "Ở lại" keeps the window and everything in it. */
-async function closeAsksAndStay(s: Session): Promise<void> {
+async function closeAsksAndStay(s: Session, shot?: string): Promise<void> {
   pressCloseButton(s);
   await s.waitFor(QUESTION);
+  if (shot) writeFileSync(join(tmpdir(), `native-open-editors-${shot}.png`), await s.screenshot());
   await clickButton(s, 'Ở lại', `document.querySelector('[role="alertdialog"]')`);
   await s.waitFor(`return !document.querySelector('[role="alertdialog"]')`);
   expect(running(s.programPid())).toBe(true);
@@ -143,7 +144,7 @@ test('lesson plan: typed text is saved by Ctrl+S, asked about on close, and kept
   // (b) Typed into an editor of a saved plan: the close button asks, "Ở lại" keeps the text.
   await clickButton(s, 'Sửa trực tiếp', activity('hinh_thanh'));
   await typeInto(s, objective('hinh_thanh'), ' Ghi chú thứ hai.');
-  await closeAsksAndStay(s);
+  await closeAsksAndStay(s, 'lesson-plan');
   expect(await s.execute(`return ${objective('hinh_thanh')}.textContent`)).toContain(
     'Ghi chú thứ hai.',
   );
@@ -201,7 +202,7 @@ test('exam: a question typed in step 3 is saved by Ctrl+S, asked about on close,
   // (b) The close button asks about a question being typed; "Ở lại" keeps the text.
   await clickButton(s, 'Sửa', card(2));
   await typeInto(s, stem(2), ' Điều kiện thêm cho câu hai.');
-  await closeAsksAndStay(s);
+  await closeAsksAndStay(s, 'exam');
   expect(await s.execute(`return ${stem(2)}.textContent`)).toContain('Điều kiện thêm cho câu hai.');
 
   // (c) Leaving step 3, then the page, keeps the text as unsaved work: quitting asks, and
