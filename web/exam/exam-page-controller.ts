@@ -7,6 +7,7 @@ import { outcomesFor } from '../core/education';
 import { AppError, messageFor } from '../core/errors';
 import type { Ids } from '../core/ids';
 import type { Logger } from '../core/logger';
+import { commitChangedEdits } from '../core/unsaved/open-edits';
 import {
   openedDraftFields,
   saveExamDraft,
@@ -116,6 +117,8 @@ export function createExamPageController(deps: ExamPageControllerDeps): ExamPage
   async function saveOnce(): Promise<boolean> {
     if (useExamStore.getState().selected.length === 0) return false;
     page.setState({ saveError: null });
+    // Questions open in their editors go into the draft as if "Xong" had been pressed.
+    commitChangedEdits('exam');
     const result = await saveExamDraft(deps);
     if (result === undefined) return false;
     if (!result.ok) {

@@ -1,10 +1,13 @@
 // The exam page of the route `de-kiem-tra/:draftId?`: the header with the step indicator,
 // the document toolbar, the message lines and the current step.
 import './exam.css';
+import { useStore } from 'zustand';
 import { BusyLine } from '../core/app/busy-line';
 import type { ExamPageDeps } from '../core/app/page-deps';
 import type { ShellProfile } from '../core/app/profile-seam';
 import { messageFor } from '../core/errors';
+import { EditSourceContext } from '../core/unsaved/edit-source';
+import { hasChangedEdits, openEditsStore } from '../core/unsaved/open-edits';
 import { useEditingCountStore } from '../richdoc/editing-count-store';
 import { EXAM_DOC_WORD } from './exam-page-controller';
 import { examSlots, useExamStore } from './exam-store';
@@ -23,11 +26,22 @@ export interface ExamPageProps {
   draftId?: string;
 }
 
-export default function ExamPage({ deps, profile, draftId }: ExamPageProps) {
+// The question editors below belong to the exam's unsaved work.
+export default function ExamPage(props: ExamPageProps) {
+  return (
+    <EditSourceContext.Provider value="exam">
+      <ExamScreens {...props} />
+    </EditSourceContext.Provider>
+  );
+}
+
+function ExamScreens({ deps, profile, draftId }: ExamPageProps) {
   const page = useExamPage({ deps, profile, draftId });
   const view = useExamView();
   const step = useExamStore((s) => s.step);
   const dirty = useExamStore((s) => s.dirty);
+  // A question open in its editors with changed text is unsaved work too.
+  const editing = useStore(openEditsStore, () => hasChangedEdits('exam'));
   const scopeSize = useExamStore((s) => s.selected.length);
   const slots = useExamStore(examSlots);
   const openEditors = useEditingCountStore((s) => s.count);
@@ -49,7 +63,7 @@ export default function ExamPage({ deps, profile, draftId }: ExamPageProps) {
         <StepIndicator step={step} />
       </header>
       <ExamToolbar
-        dirty={dirty}
+        dirty={dirty || editing}
         savedThisVisit={page.savedThisVisit}
         canSave={scopeSize > 0}
         saving={page.saving}

@@ -13,6 +13,7 @@ import {
   answerDraftOf,
   applyQuestionEdits,
   questionFields,
+  sameAnswers,
   type AnswerDraft,
 } from './question-edits';
 import type { Question, QuestionCard, QuestionSlot } from './question-records';
@@ -56,7 +57,9 @@ export const QuestionCardView = memo(function QuestionCardView(props: QuestionCa
     },
     [content, draft, slot, card, onSave],
   );
-  const edit = useEditableFields(fields, onCommit);
+  const answersChanged =
+    content !== null && draft !== null && !sameAnswers(draft, answerDraftOf(content));
+  const edit = useEditableFields(fields, onCommit, { changed: answersChanged });
   const editing = edit.editing && content !== null;
   const byId = new Map(fields.map((f) => [f.id, f]));
   const field = (id: string) => {

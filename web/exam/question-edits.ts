@@ -51,6 +51,16 @@ export function answerDraftOf(question: Question): AnswerDraft {
   }
 }
 
+/** Whether two answer drafts hold the same answers (the short answer as it would be stored). */
+export function sameAnswers(a: AnswerDraft, b: AnswerDraft): boolean {
+  if (a.kind === 'mcq' && b.kind === 'mcq') return a.answer === b.answer;
+  if (a.kind === 'tf' && b.kind === 'tf') {
+    return a.answers.length === b.answers.length && a.answers.every((x, i) => x === b.answers[i]);
+  }
+  if (a.kind === 'short' && b.kind === 'short') return a.answer.trim() === b.answer.trim();
+  return false;
+}
+
 /** The edited question: edited documents where there are any, the answers from the draft. */
 export function applyQuestionEdits(
   question: Question,

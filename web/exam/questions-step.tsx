@@ -18,6 +18,7 @@ const exam = () => useExamStore.getState();
 
 export function QuestionsStep({ slots, loading, run }: QuestionsStepProps) {
   const cards = useExamStore((s) => s.questions);
+  const sessionId = useExamStore((s) => s.examSessionId);
   const [asking, setAsking] = useState<{ slot: QuestionSlot; card: QuestionCard } | null>(null);
 
   const byPart = useMemo(
@@ -39,15 +40,18 @@ export function QuestionsStep({ slots, loading, run }: QuestionsStepProps) {
     },
     [run],
   );
+  // An edit kept while its step is left lands in the exam it was made in (unlocking keeps
+  // the session); never in another exam opened meanwhile.
   const onSave = useCallback(
     (slot: QuestionSlot, card: QuestionCard | undefined, question: Question) => {
+      if (exam().examSessionId !== sessionId) return;
       exam().setQuestion(slot.key, {
         variant: card?.variant ?? 0,
         edited: true,
         content: question,
       });
     },
-    [],
+    [sessionId],
   );
 
   return (

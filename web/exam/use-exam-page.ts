@@ -61,6 +61,21 @@ export function useQuestionGenerationQueue(deps: {
   return { loading, run };
 }
 
+let following = false;
+
+/**
+ * The flag follows the exam in memory from the page's first display on, and keeps doing so
+ * after the page closes: question editors left open commit their text into the exam just
+ * after the page has gone, and that text is unsaved work.
+ */
+function followUnsavedFlag(): void {
+  if (following) return;
+  following = true;
+  useExamStore.subscribe((s, before) => {
+    if (s.dirty !== before.dirty) setDirty('exam', s.dirty);
+  });
+}
+
 /**
  * Everything the exam screens need besides the store itself. A route to a missing draft
  * goes to the history page with the notice "Không tìm thấy đề kiểm tra.".
@@ -95,9 +110,7 @@ export function useExamPage(props: {
 
   useEffect(() => {
     setDirty('exam', useExamStore.getState().dirty);
-    return useExamStore.subscribe((s, before) => {
-      if (s.dirty !== before.dirty) setDirty('exam', s.dirty);
-    });
+    followUnsavedFlag();
   }, []);
 
   useEffect(() => {

@@ -10,6 +10,7 @@ import { errorCodeOf, isAppError, type AppError } from '../core/errors';
 import type { Ids } from '../core/ids';
 import type { Logger } from '../core/logger';
 import type { Result } from '../core/result';
+import { hasChangedEdits } from '../core/unsaved/open-edits';
 import { buildLessonPlanRequest, type LessonPlanProfile } from './config';
 import type { LessonPlanDraft, LessonPlanDraftRepository } from './drafts';
 import { canSave, isGenerating, useLessonPlanStore } from './lesson-plan-store';
@@ -305,8 +306,10 @@ export function createLessonPlanController(
     },
 
     requestRestart() {
-      if (store.getState().dirty) page.setState({ pendingConfirmation: { kind: 'restart' } });
-      else restartPlan();
+      // Text typed in an open editor is unsaved too, and a restart drops it.
+      if (store.getState().dirty || hasChangedEdits('lesson-plan')) {
+        page.setState({ pendingConfirmation: { kind: 'restart' } });
+      } else restartPlan();
     },
 
     confirmPending() {

@@ -7,6 +7,7 @@ import { BusyLine } from '../core/app/busy-line';
 import { messageFor } from '../core/errors';
 import { ExportResultBanner, useDocxExport, type DocxExportRunner } from '../export';
 import { useFocusStore } from '../core/shell/focus-store';
+import { EditSourceContext } from '../core/unsaved/edit-source';
 import { useEditingCountStore } from '../richdoc/editing-count-store';
 import type { LessonPlanProfile } from './config';
 import { DocumentToolbar } from './document-toolbar';
@@ -19,7 +20,11 @@ import { LessonPlanPreview, type LessonPlanPreviewCallbacks } from './preview/le
 import { PreviewZoom } from './preview/preview-zoom';
 import type { ActivityKey } from './records';
 import { StandardsStrip } from './standards-strip';
-import { useLessonPlanPage, useLessonPlanPageState } from './use-lesson-plan-page';
+import {
+  useLessonPlanPage,
+  useLessonPlanPageState,
+  useLessonPlanUnsaved,
+} from './use-lesson-plan-page';
 import { lessonPlanWordCount, wordCountLine } from './word-count';
 
 export interface LessonPlanPageProps {
@@ -34,7 +39,11 @@ export default function LessonPlanPage({ deps, profile, draftId }: LessonPlanPag
   const exporter = useDocxExport(deps.fileExport, deps.logger);
   useFocusMode();
   if (opening) return <BusyLine text="Đang mở giáo án…" />;
-  return <LessonPlanScreen profile={profile} controller={controller} exporter={exporter} />;
+  return (
+    <EditSourceContext.Provider value="lesson-plan">
+      <LessonPlanScreen profile={profile} controller={controller} exporter={exporter} />
+    </EditSourceContext.Provider>
+  );
 }
 
 // The document module (and with it the .docx writer and the math conversion) is fetched
@@ -61,7 +70,7 @@ function LessonPlanScreen({
   const request = store((s) => s.request);
   const overview = store((s) => s.overview);
   const activities = store((s) => s.activities);
-  const dirty = store((s) => s.dirty);
+  const dirty = useLessonPlanUnsaved();
   const plan = store((s) => s.plan);
   const savable = store(canSave);
   const busy = store(isGenerating);
@@ -81,16 +90,22 @@ function LessonPlanScreen({
   );
   const reason = exportBlockReason({ request, overview, activities }, openEditors);
 
-  const callbacks = useMemo<LessonPlanPreviewCallbacks>(
-    () => ({
+  // An edit committed after its plan was replaced (restart, another draft) belongs to a
+  // plan that is gone; it must not land in the new one.
+  const callbacks = useMemo<LessonPlanPreviewCallbacks>(() => {
+    const samePlan = () => store.getState().plan === plan;
+    return {
       onRegenerate: (key: ActivityKey) => controller.requestRegenerate(key),
       onRetry: (key: ActivityKey) => void controller.regenerate(key, 'retry'),
       onRetryOverview: () => void controller.retryOverview(),
-      onEditActivity: (key, content) => store.getState().editActivity(key, content),
-      onEditOverview: (patch) => store.getState().editOverview(patch),
-    }),
-    [controller, store],
-  );
+      onEditActivity: (key, content) => {
+        if (samePlan()) store.getState().editActivity(key, content);
+      },
+      onEditOverview: (patch) => {
+        if (samePlan()) store.getState().editOverview(patch);
+      },
+    };
+  }, [controller, store, plan]);
   const onSave = useCallback(() => void controller.savePlan(), [controller]);
   const { run } = exporter;
   const onExport = useCallback(() => void run(buildCurrentPlan), [run]);

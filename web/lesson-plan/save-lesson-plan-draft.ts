@@ -4,6 +4,7 @@ import type { Clock } from '../core/clock';
 import type { Ids } from '../core/ids';
 import { failureText, type Logger } from '../core/logger';
 import type { Result } from '../core/result';
+import { commitChangedEdits } from '../core/unsaved/open-edits';
 import type { LessonPlanDraft, LessonPlanDraftRepository, StoredActivity } from './drafts';
 import { ACTIVITY_KEYS, type ActivityKey } from './records';
 import { canSave, useLessonPlanStore } from './lesson-plan-store';
@@ -20,6 +21,10 @@ export async function saveLessonPlanDraft(
   deps: SaveDraftDeps,
 ): Promise<Result<LessonPlanDraft> | null> {
   const store = useLessonPlanStore;
+  if (!canSave(store.getState())) return null;
+  // Text typed in open editors goes into the draft as if "Xong" had been pressed first;
+  // a save that left it out would claim to have saved what it did not.
+  commitChangedEdits('lesson-plan');
   // The snapshot is taken before the write: an edit made meanwhile is not in this draft.
   const s = store.getState();
   if (!canSave(s) || !s.request) return null;

@@ -4,6 +4,7 @@ import { useEffect, useMemo, useRef } from 'react';
 import { useNavigate } from 'react-router';
 import { useStore } from 'zustand';
 import { registerSaver, setDirty } from '../core/unsaved/dirty-sources';
+import { hasChangedEdits, openEditsStore } from '../core/unsaved/open-edits';
 import type { LessonPlanProfile } from './config';
 import {
   createLessonPlanController,
@@ -68,15 +69,34 @@ export function useLessonPlanPage({
     };
   }, [controller]);
 
-  // The flag keeps its last value after the page closes, while the plan stays in memory.
   useEffect(() => {
     setDirty('lesson-plan', useLessonPlanStore.getState().dirty);
-    return useLessonPlanStore.subscribe((s, prev) => {
-      if (s.dirty !== prev.dirty) setDirty('lesson-plan', s.dirty);
-    });
+    followUnsavedFlag();
   }, []);
 
   return { controller, opening };
+}
+
+let following = false;
+
+/**
+ * The flag follows the plan in memory from the page's first display on, and keeps doing so
+ * after the page closes: the editors left open on it commit their text into the plan just
+ * after the page has gone, and that text is unsaved work.
+ */
+function followUnsavedFlag(): void {
+  if (following) return;
+  following = true;
+  useLessonPlanStore.subscribe((s, prev) => {
+    if (s.dirty !== prev.dirty) setDirty('lesson-plan', s.dirty);
+  });
+}
+
+/** Unsaved work on the page: the plan's flag, or an open editor holding changed text. */
+export function useLessonPlanUnsaved(): boolean {
+  const dirty = useLessonPlanStore((s) => s.dirty);
+  const editing = useStore(openEditsStore, () => hasChangedEdits('lesson-plan'));
+  return dirty || editing;
 }
 
 /** Reads the controller's page state (saving indicator, notices, pending confirmation). */

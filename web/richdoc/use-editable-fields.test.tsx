@@ -6,6 +6,9 @@ import type { RichDoc } from './model';
 import { useEditableFields, type EditableField } from './use-editable-fields';
 import { EditBar } from './edit-bar';
 import { resetEditingCount, useEditingCountStore } from './editing-count-store';
+import { EditSourceContext } from '../core/unsaved/edit-source';
+import { anyDirty, reset as resetDirtySources } from '../core/unsaved/dirty-sources';
+import { commitChangedEdits, hasChangedEdits } from '../core/unsaved/open-edits';
 
 // The real editor is exercised in the browser; here a plain text box stands in for it, and
 // hands back editor-shaped documents (with attributes the model does not keep).
@@ -67,7 +70,10 @@ function Page({ onCommit }: { onCommit: (d: Map<string, RichDoc>) => void }) {
   );
 }
 
-beforeEach(() => resetEditingCount());
+beforeEach(() => {
+  resetEditingCount();
+  resetDirtySources();
+});
 afterEach(() => {
   cleanup();
   resetEditingCount();
@@ -180,15 +186,140 @@ test('editors removed from the page while their owner stays end the edit and low
   expect(count()).toBe(1);
   expect(screen.getByText('Xong')).toBeInTheDocument();
 
-  type('Đề bài', '{"type":"doc","content":[]}');
+  // Nothing typed: the edit ends as a cancel.
   fireEvent.click(screen.getByText('tạo lại'));
   await act(async () => {});
   expect(count()).toBe(0);
   expect(screen.queryByText('Xong')).toBeNull();
+  expect(onCommit).not.toHaveBeenCalled();
 
-  // When the fields come back they show their committed documents, not the stale edit.
+  // When the fields come back they show their committed documents, not an editor.
   fireEvent.click(screen.getByText('tạo lại'));
   expect(screen.queryByLabelText('Đề bài')).toBeNull();
   expect(screen.getByLabelText('HĐ')).toHaveTextContent('Cho');
+});
+
+test('editors that leave the page with changed text commit it instead of dropping it', async () => {
+  const onCommit = vi.fn();
+  render(
+    <StrictMode>
+      <Activity onCommit={onCommit} />
+    </StrictMode>,
+  );
+  fireEvent.click(screen.getByText('Sửa HĐ'));
+  await act(async () => {});
+  type('Đề bài', JSON.stringify(parseMarkdownLite('Cho $y$')));
+  fireEvent.click(screen.getByText('tạo lại'));
+  await act(async () => {});
+  expect(count()).toBe(0);
+  expect(onCommit).toHaveBeenCalledTimes(1);
+  expect(onCommit.mock.calls[0][0].get('stem')).toEqual(parseMarkdownLite('Cho $y$'));
+  expect(onCommit.mock.calls[0][0].get('solution')).toEqual(FIELDS[1].doc);
+});
+
+/** A set inside a page's unsaved-change source, with an input of its own beside the fields. */
+function SourcedCard({ onCommit }: { onCommit: (d: Map<string, RichDoc>) => void }) {
+  const [answer, setAnswer] = useState('A');
+  return (
+    <EditSourceContext.Provider value="exam">
+      <Owned answer={answer} setAnswer={setAnswer} onCommit={onCommit} />
+    </EditSourceContext.Provider>
+  );
+}
+
+function Owned(props: {
+  answer: string;
+  setAnswer: (v: string) => void;
+  onCommit: (d: Map<string, RichDoc>) => void;
+}) {
+  const f = useEditableFields(FIELDS, props.onCommit, { changed: props.answer !== 'A' });
+  return (
+    <section aria-label="Câu">
+      {FIELDS.map((field) => (
+        <div key={field.id}>{f.render(field)}</div>
+      ))}
+      {f.editing ? (
+        <EditBar onDone={f.commit} onCancel={f.cancel} />
+      ) : (
+        <button onClick={f.begin}>Sửa câu</button>
+      )}
+      <button onClick={() => props.setAnswer(props.answer === 'A' ? 'B' : 'A')}>đổi đáp án</button>
+    </section>
+  );
+}
+
+const solutionWithTrailingParagraph = JSON.stringify({
+  type: 'doc',
+  content: [{ type: 'bulletList', content: [item('a')] }, { type: 'paragraph' }],
+});
+
+test.each([
+  { name: 'nothing typed', act: () => {}, unsaved: false },
+  { name: 'text typed', act: () => type('Đề bài', '{"type":"doc","content":[]}'), unsaved: true },
+  {
+    name: 'text typed, then typed back',
+    act: () => {
+      type('Đề bài', '{"type":"doc","content":[]}');
+      type('Đề bài', JSON.stringify(FIELDS[0].doc));
+    },
+    unsaved: false,
+  },
+  {
+    name: 'only the empty paragraph the editor keeps after a list',
+    act: () => type('Lời giải', solutionWithTrailingParagraph),
+    unsaved: false,
+  },
+  {
+    name: 'the owner’s own input changed',
+    act: () => fireEvent.click(screen.getByText('đổi đáp án')),
+    unsaved: true,
+  },
+  {
+    name: 'the owner’s input changed and changed back',
+    act: () => {
+      fireEvent.click(screen.getByText('đổi đáp án'));
+      fireEvent.click(screen.getByText('đổi đáp án'));
+    },
+    unsaved: false,
+  },
+])('an open edit counts as unsaved work of its page when it differs: $name', (c) => {
+  render(<SourcedCard onCommit={() => {}} />);
+  fireEvent.click(screen.getByText('Sửa câu'));
+  expect(anyDirty()).toBe(false);
+  c.act();
+  expect(anyDirty()).toBe(c.unsaved);
+  expect(hasChangedEdits('exam')).toBe(c.unsaved);
+  expect(hasChangedEdits('lesson-plan')).toBe(false);
+  // Done or cancelled, the edit is no longer unsaved work of its own.
+  fireEvent.click(screen.getByText(c.unsaved ? 'Hủy sửa' : 'Xong'));
+  expect(anyDirty()).toBe(false);
+});
+
+test('a save of the page commits its changed open edits first', () => {
+  const onCommit = vi.fn();
+  render(<SourcedCard onCommit={onCommit} />);
+  fireEvent.click(screen.getByText('Sửa câu'));
+  type('Đề bài', JSON.stringify(parseMarkdownLite('Cho $z$')));
+  act(() => commitChangedEdits('lesson-plan'));
   expect(onCommit).not.toHaveBeenCalled();
+  act(() => commitChangedEdits('exam'));
+  expect(onCommit).toHaveBeenCalledTimes(1);
+  expect(onCommit.mock.calls[0][0].get('stem')).toEqual(parseMarkdownLite('Cho $z$'));
+  expect(screen.queryByLabelText('Đề bài')).toBeNull();
+  expect(count()).toBe(0);
+  expect(anyDirty()).toBe(false);
+});
+
+test('after a sign-out reset the editors leave without writing into the fresh stores', async () => {
+  const onCommit = vi.fn();
+  const { unmount } = render(<SourcedCard onCommit={onCommit} />);
+  fireEvent.click(screen.getByText('Sửa câu'));
+  type('Đề bài', '{"type":"doc","content":[]}');
+  expect(anyDirty()).toBe(true);
+  act(() => resetDirtySources());
+  expect(anyDirty()).toBe(false);
+  unmount();
+  await act(async () => {});
+  expect(onCommit).not.toHaveBeenCalled();
+  expect(count()).toBe(0);
 });

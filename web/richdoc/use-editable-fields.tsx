@@ -1,4 +1,6 @@
-import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
+import { useCallback, useContext, useEffect, useRef, useState, type ReactNode } from 'react';
+import { EditSourceContext } from '../core/unsaved/edit-source';
+import { openEdit, type OpenEditHandle } from '../core/unsaved/open-edits';
 import type { RichDoc } from './model';
 import { sanitizeDoc } from './sanitize';
 import { RichDocView } from './rich-doc-view';
@@ -19,6 +21,11 @@ export interface EditableFields {
   render: (field: EditableField) => ReactNode;
 }
 
+export interface EditableFieldsOptions {
+  /** Inputs edited beside the fields (an answer choice) differ from the record. */
+  changed?: boolean;
+}
+
 // Working documents are whatever the editor hands back; they become RichDocs on commit.
 type Working = Map<string, unknown>;
 
@@ -28,11 +35,23 @@ interface EditorsOnPage {
   onAllGone: () => void;
 }
 
+// The editor may add an empty paragraph after a closing list; that alone is no change.
+function comparable(doc: unknown): string {
+  const blocks = [...sanitizeDoc(doc).content];
+  while (blocks.length > 0) {
+    const last = blocks[blocks.length - 1];
+    if (last.type !== 'paragraph' || (last.content ?? []).length > 0) break;
+    blocks.pop();
+  }
+  return JSON.stringify(blocks);
+}
+
 /**
  * Counts one editor of a set while it is on the page. When the owner stops showing the
- * set's editors (the content they edit went away), the edit ends as a cancel: otherwise
- * the open-editor count would stay raised by editors that no longer exist, and exports
- * would wait forever. Checked a tick later, so StrictMode's remount does not end the edit.
+ * set's editors (the page or the step is left), the edit ends: with changed text it is
+ * committed, so nothing typed is dropped without the teacher choosing it; otherwise as a
+ * cancel. Either way the open-editor count comes down. Checked a tick later, so
+ * StrictMode's remount does not end the edit.
  */
 function OnPage({ editors, children }: { editors: EditorsOnPage; children: ReactNode }) {
   useEffect(() => {
@@ -53,6 +72,7 @@ function OnPage({ editors, children }: { editors: EditorsOnPage; children: React
 export function useEditableFields(
   fields: EditableField[],
   onCommit: (docs: Map<string, RichDoc>) => void,
+  options: EditableFieldsOptions = {},
 ): EditableFields {
   const [working, setWorking] = useState<Working | null>(null);
   const editing = working !== null;
@@ -60,6 +80,27 @@ export function useEditableFields(
   const workingRef = useRef<Working | null>(null);
   const latest = useRef({ fields, onCommit });
   latest.current = { fields, onCommit };
+  const source = useContext(EditSourceContext);
+  const sourceRef = useRef(source);
+  sourceRef.current = source;
+
+  // The edit as the unsaved-change tracking sees it: which fields differ from their
+  // documents, and whether the owner's own inputs do.
+  const handle = useRef<OpenEditHandle | null>(null);
+  const changedFields = useRef(new Set<string>());
+  const ownChanged = useRef(false);
+  const isChanged = () => changedFields.current.size > 0 || ownChanged.current;
+  const extra = options.changed === true;
+  useEffect(() => {
+    ownChanged.current = extra;
+    handle.current?.setChanged(isChanged());
+  }, [extra]);
+
+  const endTracking = () => {
+    handle.current?.close();
+    handle.current = null;
+    changedFields.current = new Set();
+  };
 
   const add = useEditingCountStore((s) => s.add);
   // Counted by an effect so that StrictMode's remount and an owner that disappears while
@@ -70,19 +111,11 @@ export function useEditableFields(
     return () => add(-1);
   }, [editing, add]);
 
-  const begin = useCallback(() => {
-    if (workingRef.current) return;
-    const snapshot: Working = new Map(latest.current.fields.map((f) => [f.id, f.doc]));
-    workingRef.current = snapshot;
-    setWorking(snapshot);
-  }, []);
-
   const cancel = useCallback(() => {
     workingRef.current = null;
+    endTracking();
     setWorking(null);
   }, []);
-
-  const [editors] = useState<EditorsOnPage>(() => ({ mounted: 0, onAllGone: cancel }));
 
   const commit = useCallback(() => {
     const current = workingRef.current;
@@ -92,9 +125,39 @@ export function useEditableFields(
       docs.set(f.id, sanitizeDoc(current.has(f.id) ? current.get(f.id) : f.doc));
     }
     workingRef.current = null;
+    endTracking();
     setWorking(null);
     latest.current.onCommit(docs);
   }, []);
+
+  const begin = useCallback(() => {
+    if (workingRef.current) return;
+    const snapshot: Working = new Map(latest.current.fields.map((f) => [f.id, f.doc]));
+    workingRef.current = snapshot;
+    changedFields.current = new Set();
+    handle.current = openEdit({ source: sourceRef.current, commit });
+    handle.current.setChanged(isChanged());
+    setWorking(snapshot);
+  }, [commit]);
+
+  const change = (id: string, next: unknown) => {
+    const current = workingRef.current;
+    if (!current) return;
+    current.set(id, next);
+    const field = latest.current.fields.find((f) => f.id === id);
+    if (field && comparable(next) === comparable(field.doc)) changedFields.current.delete(id);
+    else changedFields.current.add(id);
+    handle.current?.setChanged(isChanged());
+  };
+
+  // Editors gone while editing: keep changed text (unless the page stores were reset under
+  // it, when the work it belongs to is gone), drop an unchanged edit.
+  const leave = useCallback(() => {
+    if (handle.current?.isOpen() && isChanged()) commit();
+    else cancel();
+  }, [commit, cancel]);
+  const [editors] = useState<EditorsOnPage>(() => ({ mounted: 0, onAllGone: () => {} }));
+  editors.onAllGone = leave;
 
   const render = (field: EditableField): ReactNode => {
     if (!working) return <RichDocView doc={field.doc} />;
@@ -104,7 +167,7 @@ export function useEditableFields(
         <RichEditor
           label={field.label}
           value={initial as RichDoc}
-          onChange={(next) => workingRef.current?.set(field.id, next)}
+          onChange={(next) => change(field.id, next)}
         />
       </OnPage>
     );

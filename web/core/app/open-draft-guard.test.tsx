@@ -26,6 +26,7 @@ import { HistoryPage } from '../history/history-page';
 import type { HistoryItem } from '../history/history-item';
 import { createBrowserFileExport } from '../../export/browser-file-export';
 import type { StorageAdapter } from '../storage/storage-adapter';
+import { openEdit } from '../unsaved/open-edits';
 import { useOpenDraftGuard } from './open-draft-guard';
 import type { ExamPageDeps, LessonPlanPageDeps } from './page-deps';
 import { resetUiStores } from './ui-stores';
@@ -128,6 +129,20 @@ function unsavedExam(): void {
   examWithCells(partOneCells([lessonIds()[0]], 2));
 }
 
+/** Saved as another draft, with text typed into a field editor that is still open. */
+function typedInOpenEditor(kind: 'lesson-plan' | 'exam'): () => void {
+  return () => {
+    if (kind === 'lesson-plan') {
+      unsavedLessonPlan();
+      useLessonPlanStore.getState().markSaved('lp-0', '2026-11-01T00:00:00.000Z');
+    } else {
+      unsavedExam();
+      useExamStore.getState().markSaved('ex-0', '2026-11-01T00:00:00.000Z');
+    }
+    openEdit({ source: kind, commit: () => {} }).setChanged(true);
+  };
+}
+
 describe('when the guard asks', () => {
   test.each<[string, () => void, string, string]>([
     ['nothing unsaved', () => {}, 'Giáo án Hàm số mũ', '/giao-an/lp-1'],
@@ -169,6 +184,20 @@ describe('when the guard asks', () => {
       'Giáo án Hàm số mũ',
       'Giáo án đang soạn chưa được lưu',
       'Mở “Giáo án Hàm số mũ” sẽ thay giáo án đang soạn. Lưu lại trước khi mở?',
+    ],
+    [
+      'lesson plan (saved, but text typed in an open editor)',
+      typedInOpenEditor('lesson-plan'),
+      'Giáo án Hàm số mũ',
+      'Giáo án đang soạn chưa được lưu',
+      'Mở “Giáo án Hàm số mũ” sẽ thay giáo án đang soạn. Lưu lại trước khi mở?',
+    ],
+    [
+      'exam (saved, but text typed in an open editor)',
+      typedInOpenEditor('exam'),
+      'Ma trận Giữa kỳ I – Toán 12',
+      'Ma trận đề đang làm chưa được lưu',
+      'Mở “Ma trận Giữa kỳ I – Toán 12” sẽ thay ma trận đề đang làm. Lưu lại trước khi mở?',
     ],
     [
       'exam',

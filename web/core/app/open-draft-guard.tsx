@@ -12,6 +12,7 @@ import type { OpenRowHandler } from '../history/history-table';
 import { failureText } from '../logger';
 import type { Result } from '../result';
 import { Button, Modal } from '../ui';
+import { hasChangedEdits } from '../unsaved/open-edits';
 import type { ExamPageDeps, LessonPlanPageDeps } from './page-deps';
 import '../history/history.css';
 
@@ -28,15 +29,20 @@ const KIND_TEXTS: Record<DocumentType, { title: string; docWord: string; replace
   },
 };
 
-/** Whether opening the row would replace unsaved work of its own kind. */
+/**
+ * Whether opening the row would replace unsaved work of its own kind; text still open in a
+ * field editor counts as unsaved.
+ */
 export function replacesUnsavedWork(row: HistoryItem): boolean {
   if (row.type === 'lesson-plan') {
     const s = useLessonPlanStore.getState();
-    return s.dirty && s.locked && s.request !== null && s.draftId !== row.id;
+    const unsaved = s.dirty || hasChangedEdits('lesson-plan');
+    return unsaved && s.locked && s.request !== null && s.draftId !== row.id;
   }
   if (row.type === 'exam') {
     const s = useExamStore.getState();
-    return s.dirty && s.selected.length > 0 && s.draftId !== row.id;
+    const unsaved = s.dirty || hasChangedEdits('exam');
+    return unsaved && s.selected.length > 0 && s.draftId !== row.id;
   }
   return false;
 }

@@ -4,6 +4,7 @@ import userEvent from '@testing-library/user-event';
 import type { Logger } from '../logger';
 import type { StorageAdapter } from '../storage/storage-adapter';
 import { reset as resetDirtySources, setDirty } from '../unsaved/dirty-sources';
+import { openEdit } from '../unsaved/open-edits';
 import type { CloseRequestHandler, WindowControl } from '../window-control';
 import { QuitGuard, type QuitRequest } from './quit-guard';
 
@@ -54,6 +55,14 @@ beforeEach(() => resetDirtySources());
 afterEach(() => resetDirtySources());
 
 describe('QuitGuard', () => {
+  test('text typed in an open field editor is unsaved work: the close request asks', async () => {
+    openEdit({ source: 'exam', commit: () => {} }).setChanged(true);
+    const { closeWindow, destroy } = harness();
+    await closeWindow();
+    expect(await screen.findByRole('alertdialog', { name: 'Thoát khi chưa lưu?' })).toBeTruthy();
+    expect(destroy).not.toHaveBeenCalled();
+  });
+
   test('without unsaved work a close request flushes and destroys the window', async () => {
     const { closeWindow, destroy, storage } = harness();
     const prevented = await closeWindow();

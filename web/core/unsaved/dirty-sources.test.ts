@@ -8,6 +8,7 @@ import {
   setDirty,
   type DirtySourceKey,
 } from './dirty-sources';
+import { commitChangedEdits, hasChangedEdits, openEdit } from './open-edits';
 
 const cleanups: (() => void)[] = [];
 function register(key: DirtySourceKey, saver: () => Promise<boolean>) {
@@ -96,5 +97,56 @@ describe('saveAllDirty', () => {
     register('exam', async () => true);
     offOld();
     expect(await saveAllDirty()).toEqual({ ok: true });
+  });
+});
+
+describe('text open in field editors', () => {
+  const track = (source: DirtySourceKey | null, commit = () => {}) => {
+    const handle = openEdit({ source, commit });
+    cleanups.push(() => handle.close());
+    return handle;
+  };
+
+  it('is unsaved work while it differs from its document', () => {
+    const edit = track('lesson-plan');
+    expect(anyDirty()).toBe(false);
+    edit.setChanged(true);
+    expect(anyDirty()).toBe(true);
+    expect(hasChangedEdits('lesson-plan')).toBe(true);
+    expect(hasChangedEdits('exam')).toBe(false);
+    edit.setChanged(false);
+    expect(anyDirty()).toBe(false);
+    edit.setChanged(true);
+    edit.close();
+    expect(anyDirty()).toBe(false);
+  });
+
+  it.each([
+    { name: 'with its flag clean', flag: false },
+    { name: 'with no flag reported yet', flag: undefined },
+  ])('makes saveAllDirty run its source’s saver $name', async ({ flag }) => {
+    if (flag !== undefined) setDirty('exam', flag);
+    const saver = vi.fn(async () => true);
+    register('exam', saver);
+    register('lesson-plan', async () => true);
+    track('exam').setChanged(true);
+    expect(await saveAllDirty()).toEqual({ ok: true });
+    expect(saver).toHaveBeenCalledTimes(1);
+  });
+
+  it('is committed per source before a save, and forgotten on reset', () => {
+    const commits: string[] = [];
+    track('lesson-plan', () => commits.push('lesson-plan')).setChanged(true);
+    track('exam', () => commits.push('exam')).setChanged(true);
+    track('exam', () => commits.push('unchanged'));
+    commitChangedEdits('exam');
+    expect(commits).toEqual(['exam']);
+    const edit = track('exam');
+    edit.setChanged(true);
+    resetDirtySources();
+    expect(anyDirty()).toBe(false);
+    expect(edit.isOpen()).toBe(false);
+    edit.setChanged(true);
+    expect(anyDirty()).toBe(false);
   });
 });

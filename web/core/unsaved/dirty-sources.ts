@@ -1,6 +1,7 @@
 // Which places hold work that would be lost, and how to save each of them before the
 // session's work is ended or replaced (quit, sign-out, update).
 import { createStore } from 'zustand/vanilla';
+import { hasChangedEdits, resetOpenEdits, sourcesWithChangedEdits } from './open-edits';
 
 export type DirtySourceKey = 'lesson-plan' | 'exam' | 'profile';
 
@@ -22,10 +23,16 @@ export function setDirty(key: DirtySourceKey, dirty: boolean): void {
 /** Empties the flags (sign-out, or another user signs in). */
 export function reset(): void {
   dirtySourcesStore.setState({ sources: new Map() });
+  resetOpenEdits();
+}
+
+/** A source is dirty by its flag, or while one of its open editors holds changed text. */
+function isDirty(key: DirtySourceKey, flag: boolean | undefined): boolean {
+  return flag === true || hasChangedEdits(key);
 }
 
 export function anyDirty(): boolean {
-  return [...dirtySourcesStore.getState().sources.values()].some(Boolean);
+  return [...dirtySourcesStore.getState().sources.values()].some(Boolean) || hasChangedEdits();
 }
 
 /** Completes with true once the source is saved; false or a failure means it is not. */
@@ -45,8 +52,11 @@ export type SaveAllResult = { ok: true } | { ok: false; failed: DirtySourceKey[]
 
 export async function saveAllDirty(): Promise<SaveAllResult> {
   const failed: DirtySourceKey[] = [];
-  for (const [key, dirty] of dirtySourcesStore.getState().sources) {
-    if (!dirty) continue;
+  const { sources } = dirtySourcesStore.getState();
+  const keys = [...sources.keys()];
+  for (const key of sourcesWithChangedEdits()) if (!sources.has(key)) keys.push(key);
+  for (const key of keys) {
+    if (!isDirty(key, sources.get(key))) continue;
     const saver = savers.get(key);
     let saved = false;
     if (saver) {
