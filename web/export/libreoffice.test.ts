@@ -38,6 +38,11 @@ const FORMULAS = [
   '\\left( \\frac{1}{2} \\right)',
   'f(x)=\\begin{cases} x^2 & x \\ge 0 \\\\ -x & x < 0 \\end{cases}',
   'V = \\frac{1}{3} \\cdot \\text{diện tích đáy} \\cdot h',
+  // Physics and chemistry as teachers write them.
+  'a = 2\\,\\text{m/s}^2',
+  'pH = -\\log[H^+]',
+  'CH_3COOH \\rightleftharpoons CH_3COO^- + H^+',
+  'x^{2}-5x+6=0 \\Leftrightarrow \\left[\\begin{array}{l}x=2\\\\x=3\\end{array}\\right.',
   ...FORMULA_CASES.map(([latex]) => latex).filter((latex) => latex !== ''),
 ];
 const UNSUPPORTED = '\\begin{pmatrix}1&2\\\\3&4\\end{pmatrix}';
