@@ -165,10 +165,11 @@ export function equationGrid(
         Array.from({ length: columns }, (_, i) => column(i)),
       ),
     ]),
+    // An empty cell holds a space: LibreOffice marks an empty one as an error.
     ...rows.map((r) =>
       el(
         'm:mr',
-        Array.from({ length: columns }, (_, i) => base(r[i] ?? [])),
+        Array.from({ length: columns }, (_, i) => base(r[i]?.length ? r[i] : [textRun(' ')])),
       ),
     ),
   ]);

@@ -128,6 +128,15 @@ export const FORMULA_CASES: readonly (readonly [latex: string, shape: string])[]
     'f(x)=\\begin{cases} x^2 & \\text{khi } x \\ge 0 \\\\ -x & \\text{khi } x < 0 \\end{cases}',
     `"f" "(" "x" ")" "=" d{begChr={ endChr= grow=1}(e(${grid(2)}(mr(e(sSup(e("x") sup("2"))) e(nor"khi " "x" "≥" "0")) mr(e("−" "x") e(nor"khi " "x" "<" "0")))))`,
   ],
+  // A row with an empty cell, or fewer cells, fills it with a space.
+  [
+    'f(x)=\\begin{cases} 1 & x>0 \\\\ 0 & \\end{cases}',
+    `"f" "(" "x" ")" "=" d{begChr={ endChr= grow=1}(e(${grid(2)}(mr(e("1") e("x" ">" "0")) mr(e("0") e(nor" ")))))`,
+  ],
+  [
+    'f(x)=\\begin{cases} 1 \\\\ 0 & x<0 \\end{cases}',
+    `"f" "(" "x" ")" "=" d{begChr={ endChr= grow=1}(e(${grid(2)}(mr(e("1") e(nor" ")) mr(e("0") e("x" "<" "0")))))`,
+  ],
   [
     '\\left[\\begin{array}{l} x=1\\\\ x=2 \\end{array}\\right.',
     `d{begChr=[ endChr= grow=1}(e(${grid(1)}(mr(e("x" "=" "1")) mr(e("x" "=" "2")))))`,
