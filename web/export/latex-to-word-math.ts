@@ -366,10 +366,16 @@ function operandEnd(items: readonly Item[], start: number, integral: boolean): n
   let end = start;
   // A sign right after the operator is the operand's own (∑ −k).
   if (SIGNS.has(moText(items[end]))) end += 1;
+  // Inside plain brackets, (a_i + b_i), nothing ends the operand.
+  let depth = 0;
   for (; end < items.length; end++) {
-    if (RELATIONS.has(moText(items[end]))) break;
+    const t = moText(items[end]);
+    if (t in BRACKET_PAIRS) depth += 1;
+    else if (CLOSING_BRACKETS.has(t) && depth > 0) depth -= 1;
+    if (depth > 0) continue;
+    if (RELATIONS.has(t)) break;
     if (integral && isLetter(items[end], 'd') && isLetter(items[end + 1])) return end + 2;
-    if (SIGNS.has(moText(items[end])) && !(integral && hasDifferential(items, end))) break;
+    if (SIGNS.has(t) && !(integral && hasDifferential(items, end))) break;
   }
   return end;
 }

@@ -101,6 +101,14 @@ export const FORMULA_CASES: readonly (readonly [latex: string, shape: string])[]
     '\\sum_{i=1}^{n} \\sum_{j=1}^{m} a_{ij}',
     'nary{chr=∑ limLoc=undOvr}(sub("i" "=" "1") sup("n") e(nary{chr=∑ limLoc=undOvr}(sub("j" "=" "1") sup("m") e(sSub(e("a") sub("i" "j"))))))',
   ],
+  [
+    '\\sum_{i=1}^{n} (a_i + b_i) = S',
+    'nary{chr=∑ limLoc=undOvr}(sub("i" "=" "1") sup("n") e("(" sSub(e("a") sub("i")) "+" sSub(e("b") sub("i")) ")")) "=" "S"',
+  ],
+  [
+    '\\lim_{x \\to 1} (x^2 + 1) - 2',
+    'func(fName(limLow(e(sty"lim") lim("x" "→" "1"))) e("(" sSup(e("x") sup("2")) "+" "1" ")")) "−" "2"',
+  ],
   ['\\prod_{k=1}^{n} -k', 'nary{chr=∏ limLoc=undOvr}(sub("k" "=" "1") sup("n") e("−" "k"))'],
   // Nothing to hold: the sign keeps its limits as scripts.
   ['\\sum_{i=1}^{n} = S', 'sSubSup(e("∑") sub("i" "=" "1") sup("n")) "=" "S"'],
