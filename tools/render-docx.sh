@@ -9,7 +9,14 @@ dpi=${3:-80}
 name=$(basename "$docx" .docx)
 mkdir -p "$out"
 profile=$(mktemp -d)
-trap 'rm -rf "$profile"' EXIT
+pages=$(mktemp -d)
+trap 'rm -rf "$profile" "$pages"' EXIT
 libreoffice "-env:UserInstallation=file://$profile" --headless --convert-to pdf --outdir "$out" "$docx" >/dev/null
-pdftoppm -png -r "$dpi" "$out/$name.pdf" "$out/$name"
-ls "$out/$name".pdf "$out/$name"-*.png
+# The pages are drawn apart first, so that the listing names this document's pages only
+# (another document's name may begin with this one's).
+pdftoppm -png -r "$dpi" "$out/$name.pdf" "$pages/$name"
+echo "$out/$name.pdf"
+find "$pages" -name '*.png' -printf '%f\n' | sort -V | while IFS= read -r png; do
+  mv "$pages/$png" "$out/$png"
+  echo "$out/$png"
+done

@@ -85,6 +85,8 @@ export interface BuildContext {
   /** `n` is the last list instance handed out. */
   listSeq: { n: number };
   inTable: boolean;
+  /** Every paragraph keeps with the next (a question's stem with its options). */
+  keepNext?: boolean;
 }
 
 /** What every Word document builder returns. */
@@ -102,6 +104,11 @@ export function createBuildContext(): BuildContext {
 /** The same document context for the content of a table cell (same counter and lists). */
 export function inTableContext(ctx: BuildContext): BuildContext {
   return { ...ctx, inTable: true };
+}
+
+/** The same document context for text that keeps with what follows it. */
+export function keptWithNextContext(ctx: BuildContext): BuildContext {
+  return { ...ctx, keepNext: true };
 }
 
 /** A new list instance: its numbering starts again at 1. */

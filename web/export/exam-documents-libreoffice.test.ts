@@ -3,11 +3,11 @@
 // formula error mark (¿); the matrix prints landscape, the đặc tả on a page of its own.
 // MENTARO_KEEP_DOCX=<folder> keeps the documents and PDFs there to look at
 // (tools/render-docx.sh turns the pages into pictures).
-import { afterAll, beforeAll, expect, test } from 'vitest';
+import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { execFileSync } from 'node:child_process';
 import { copyFileSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { basename, join } from 'node:path';
 import { parseMarkdownLite } from '../richdoc/markup';
 import { buildExamDocx } from './exam-matrix-document';
 import { buildAnswerKeyDocx, buildExamPaperDocx } from './exam-paper-documents';
@@ -108,4 +108,83 @@ test('the paper and the answer key carry every formula as an equation', () => {
   for (const chars of ['⇔', '±', 'ĐÁP ÁN VÀ HƯỚNG DẪN CHẤM', 'LỜI GIẢI CHI TIẾT', '0,10', '1,00']) {
     expect(key, chars).toContain(chars);
   }
+});
+
+// Papers and answer keys whose first question runs one line longer in each, so that every
+// heading, label, stem and table head lands near a page's foot in one of them.
+describe('page breaks', () => {
+  const VARIANTS = 8;
+  const LABEL = new RegExp(
+    [
+      '^PHẦN I',
+      '^LỜI GIẢI CHI TIẾT',
+      '^ĐÁP ÁN VÀ HƯỚNG DẪN CHẤM',
+      '^Mã đề',
+      // A stem, the row of question numbers, a table's head.
+      '^Câu \\d+\\. ',
+      '^Câu(\\s+\\d+)+$',
+      '^Câu\\s+a\\s+b',
+      '^Câu\\s+Đáp số',
+      '^Số ý đúng',
+      '^Điểm tối đa',
+      '^Mỗi câu trả lời đúng',
+    ].join('|'),
+    'u',
+  );
+  let feet: string[];
+
+  beforeAll(async () => {
+    const { paper } = examInputs();
+    const first = paper.slots[0].key;
+    const lines = (n: number, what: string) =>
+      Array.from(
+        { length: n },
+        (_, i) => `${what} ${i + 1}: xét dấu đạo hàm trên từng khoảng.`,
+      ).join('\n');
+    const files: string[] = [];
+    for (let v = 0; v < VARIANTS; v++) {
+      const content = paper.questions[first].content!;
+      const input = {
+        ...paper,
+        questions: {
+          ...paper.questions,
+          [first]: {
+            variant: 0,
+            edited: true,
+            content: {
+              ...content,
+              stem: parseMarkdownLite(
+                `${lines(v + 1, 'Dòng')}\nHàm số nào sau đây đồng biến trên $\\mathbb{R}$?`,
+              ),
+              solution: parseMarkdownLite(lines(2 * v + 1, 'Bước')),
+            },
+          },
+        },
+      };
+      for (const [name, build] of [
+        ['de', buildExamPaperDocx],
+        ['dap-an', buildAnswerKeyDocx],
+      ] as const) {
+        const file = join(dir, `${name}-${v}.docx`);
+        writeFileSync(file, (await build(input)).bytes);
+        files.push(file);
+      }
+    }
+    convertToPdf(dir, files, 300_000);
+    const keep = process.env.MENTARO_KEEP_DOCX;
+    if (keep) for (const file of files) copyFileSync(file, join(keep, basename(file)));
+    feet = files.flatMap((file) => {
+      const pdf = file.replace(/\.docx$/, '.pdf');
+      const pages = execFileSync('pdftotext', ['-layout', pdf, '-'], { encoding: 'utf8' })
+        .split('\f')
+        .filter((page) => page.trim() !== '');
+      // The last line of every page but the last.
+      return pages.slice(0, -1).map((page) => page.trim().split('\n').at(-1)!.trim());
+    });
+  }, 360_000);
+
+  test('no heading, label, stem or table head is left alone at the foot of a page', () => {
+    expect(feet.length).toBeGreaterThan(VARIANTS * 2);
+    expect(feet.filter((line) => LABEL.test(line))).toEqual([]);
+  });
 });

@@ -38,6 +38,23 @@ const vMerge = (cell: Element) => val(cell, 'w:vMerge');
 const isHeaderRow = (row: Element) => all(row, 'w:tblHeader').length > 0;
 
 describe('the matrix and đặc tả document', () => {
+  it("keeps its title lines, the đặc tả heading and both tables' head rows with what follows", async () => {
+    const { children, tables } = await read(buildExamDocx(examInputs().matrix));
+    const keeps = (el: Element) => all(el, 'w:keepNext').length > 0;
+    const heading = (t: string) => children.find((c) => c.tagName === 'w:p' && text(c) === t)!;
+    for (const t of [
+      'MA TRẬN ĐỀ KIỂM TRA GIỮA KỲ I — MÔN TOÁN 12',
+      'Thời gian làm bài: 90 phút',
+      'BẢN ĐẶC TẢ ĐỀ KIỂM TRA',
+    ]) {
+      expect(keeps(heading(t)), t).toBe(true);
+    }
+    const [matrixTable, specTable] = tables;
+    const keptRows = (table: Element) => rows(table).map((r) => all(r, 'w:p').every(keeps));
+    expect(keptRows(matrixTable).slice(0, 2)).toEqual([true, true]);
+    expect(keptRows(specTable)[0]).toBe(true);
+  });
+
   it('is a landscape page with the header, the matrix, a page break and the đặc tả', async () => {
     const { matrix } = examInputs();
     const built = await buildExamDocx(matrix);
@@ -274,6 +291,27 @@ describe('the exam paper', () => {
     expect(texts).toContain('một phương án');
   });
 
+  it("keeps each stem with its options, the options together, and a part's instruction with its first question", async () => {
+    const { tables, paragraphs } = await read(
+      buildExamPaperDocx(
+        optionsPaper(
+          ['1', '2', '3', '4'],
+          ['Một phương án dài đúng mười chín', 'b', 'c', 'd'],
+          ['Phương án này dài hơn bốn mươi ký tự một chút ạ', 'b', 'c', 'd'],
+        ),
+      ),
+    );
+    const keeps = (el: Element) => all(el, 'w:keepNext').length > 0;
+    const stems = paragraphs.filter((p) => /^Câu \d+\. /u.test(text(p)));
+    expect(stems).toHaveLength(3);
+    expect(stems.every(keeps)).toBe(true);
+    expect(keeps(paragraphs.find((p) => text(p).startsWith('PHẦN I. '))!)).toBe(true);
+    const keptRows = (table: Element) => rows(table).map((r) => all(r, 'w:p').every(keeps));
+    expect(tables.slice(1).map(keptRows)).toEqual([[false], [true, false]]);
+    const oneColumn = paragraphs.filter((p) => /^[ABCD]\. /u.test(text(p)));
+    expect(oneColumn.map(keeps)).toEqual([true, true, true, false]);
+  });
+
   it('counts a formula Word cannot take once, and prints no part without questions', async () => {
     const paper = optionsPaper(['$\\begin{pmatrix}1&2\\\\3&4\\end{pmatrix}$', 'b', 'c', 'd']);
     const built = await buildExamPaperDocx({
@@ -341,6 +379,29 @@ describe('the answer key', () => {
     const solutions = texts.filter((t) => /^Câu \d+ \(Phần [IV]+\)\. /.test(t));
     expect(solutions).toHaveLength(22);
     expect(solutions[12]).toMatch(/^Câu 1 \(Phần II\)\. /);
+  });
+
+  it("keeps its headings, the rows of question numbers and the tables' heads with what follows", async () => {
+    const { tables, paragraphs } = await read(buildAnswerKeyDocx(examInputs().paper));
+    const keeps = (el: Element) => all(el, 'w:keepNext').length > 0;
+    for (const heading of [
+      'ĐÁP ÁN VÀ HƯỚNG DẪN CHẤM',
+      'Mã đề 101',
+      'PHẦN I. Câu trắc nghiệm nhiều phương án lựa chọn',
+      'PHẦN II. Câu trắc nghiệm đúng sai',
+      'PHẦN III. Câu trắc nghiệm trả lời ngắn',
+      'LỜI GIẢI CHI TIẾT',
+    ]) {
+      expect(keeps(paragraphs.find((p) => text(p) === heading)!), heading).toBe(true);
+    }
+    const [, choice, trueFalse, scoring, shortAnswers] = tables;
+    const keptRows = (table: Element) => rows(table).map((r) => all(r, 'w:p').every(keeps));
+    expect(keptRows(choice)).toEqual([true, false, true, false]);
+    expect(keptRows(trueFalse)).toEqual([true, false, false, false, false]);
+    expect(keptRows(scoring)).toEqual([true, false]);
+    expect(keptRows(shortAnswers)).toEqual([true, ...Array(6).fill(false)]);
+    // A solution is body text.
+    expect(keeps(paragraphs.find((p) => text(p).startsWith('Câu 1 (Phần I). '))!)).toBe(false);
   });
 
   it('leaves out "LỜI GIẢI CHI TIẾT" when no solution is written', async () => {

@@ -84,15 +84,27 @@ export async function buildExamDocx(input: MatrixDocInput): Promise<DocxBuildRes
       spaceAfter: 0,
     }),
     textParagraph(withPrefix('Tổ', teacher.department), { bold: true, caps: true, align: 'left' }),
-    textParagraph(title, { bold: true, caps: true, align: 'center', spaceBefore: 120 }),
+    textParagraph(title, {
+      bold: true,
+      caps: true,
+      align: 'center',
+      spaceBefore: 120,
+      keepNext: true,
+    }),
     textParagraph(`Thời gian làm bài: ${setup.duration} phút`, {
       italic: true,
       align: 'center',
       spaceAfter: 120,
+      keepNext: true,
     }),
     matrixTable(input),
     pageBreakParagraph(),
-    textParagraph('BẢN ĐẶC TẢ ĐỀ KIỂM TRA', { bold: true, align: 'center', spaceAfter: 120 }),
+    textParagraph('BẢN ĐẶC TẢ ĐỀ KIỂM TRA', {
+      bold: true,
+      align: 'center',
+      spaceAfter: 120,
+      keepNext: true,
+    }),
     specTable(specRows(input.scope, input.cells, input.yccd)),
   ];
   const bytes = await buildDocument({ title, orientation: 'landscape', children: body });
@@ -102,7 +114,8 @@ export async function buildExamDocx(input: MatrixDocInput): Promise<DocxBuildRes
 function matrixTable(input: MatrixDocInput) {
   const { scope, structure, ratio, cells } = input;
   const evaluation = evaluateMatrix(scope, structure, ratio, cells);
-  const head = { bold: true, shade: true };
+  // Header rows keep with the first row under them.
+  const head = { bold: true, shade: true, keepNext: true };
   const rows: CellSpec[][] = [
     [
       textCell('TT', { ...head, vMerge: 'restart' }),
@@ -112,9 +125,9 @@ function matrixTable(input: MatrixDocInput) {
       textCell('Điểm', { ...head, vMerge: 'restart' }),
     ],
     [
-      ...[0, 1, 2].map(() => textCell('', { shade: true, vMerge: 'continue' })),
+      ...[0, 1, 2].map(() => textCell('', { shade: true, vMerge: 'continue', keepNext: true })),
       ...PARTS.flatMap(() => LEVELS.map((l) => textCell(LEVEL_LABELS[l], head))),
-      textCell('', { shade: true, vMerge: 'continue' }),
+      textCell('', { shade: true, vMerge: 'continue', keepNext: true }),
     ],
   ];
 
@@ -178,7 +191,7 @@ function matrixTable(input: MatrixDocInput) {
 }
 
 function specTable(rows: readonly SpecRow[]) {
-  const head = { bold: true, shade: true };
+  const head = { bold: true, shade: true, keepNext: true };
   const table: CellSpec[][] = [
     [
       'TT',

@@ -20,6 +20,7 @@ import {
   docTable,
   inlineRuns,
   inTableContext,
+  keptWithNextContext,
   TEXT_WIDTH,
   textCell,
   textParagraph,
@@ -137,15 +138,14 @@ const lead = (text: string, bold: boolean): DocxInline[] => [{ text, bold }];
 
 function questionBlock(slot: QuestionSlot, question: Question, ctx: BuildContext): DocxBlock[] {
   const number = lead(`Câu ${slot.number}. `, true);
+  // A question's stem keeps with its options or items, never alone at a page's foot.
+  const stem = (doc: RichDoc) => richDocToParagraphs(doc, keptWithNextContext(ctx), number, 120);
   switch (question.kind) {
     case 'mcq':
-      return [
-        ...richDocToParagraphs(question.stem, ctx, number, 120),
-        ...optionsBlock(question.options, ctx),
-      ];
+      return [...stem(question.stem), ...optionsBlock(question.options, ctx)];
     case 'tf':
       return [
-        ...richDocToParagraphs(question.lead, ctx, number, 120),
+        ...stem(question.lead),
         ...question.items.flatMap((item, i) =>
           richDocToParagraphs(item.text, ctx, lead(`${ITEM_LETTERS[i]}) `, false)),
         ),
@@ -155,16 +155,21 @@ function questionBlock(slot: QuestionSlot, question: Question, ctx: BuildContext
   }
 }
 
-/** Options in 1, 2 or 4 columns by how long they print. */
+/** Options in 1, 2 or 4 columns by how long they print; they stay on one page together. */
 function optionsBlock(options: readonly RichDoc[], ctx: BuildContext): DocxBlock[] {
   const columns = optionColumns(options);
   const letter = (i: number) => lead(`${OPTION_LETTERS[i]}. `, true);
+  // Each option but the last (or the first row of two) keeps with the next.
+  const kept = (i: number, last: number, c: BuildContext) =>
+    i < last ? keptWithNextContext(c) : c;
   if (columns === 1) {
-    return options.flatMap((option, i) => richDocToParagraphs(option, ctx, letter(i)));
+    return options.flatMap((option, i) =>
+      richDocToParagraphs(option, kept(i, options.length - 1, ctx), letter(i)),
+    );
   }
   const cellCtx = inTableContext(ctx);
   const cells: CellSpec[] = options.map((option, i) => ({
-    children: richDocToParagraphs(option, cellCtx, letter(i)),
+    children: richDocToParagraphs(option, kept(i, columns === 2 ? 2 : 0, cellCtx), letter(i)),
     width: 100 / columns,
   }));
   const rows = columns === 4 ? [cells] : [cells.slice(0, 2), cells.slice(2, 4)];
@@ -212,8 +217,13 @@ export async function buildAnswerKeyDocx(input: PaperDocInput): Promise<DocxBuil
   const points = (part: ExamPart) => formatDecimal(pointsPerQuestion(structure, part), 2);
   const body: DocxBlock[] = [
     ...paperHeader(input),
-    textParagraph('ĐÁP ÁN VÀ HƯỚNG DẪN CHẤM', { align: 'center', bold: true }),
-    textParagraph(`Mã đề ${PAPER_CODE}`, { align: 'center', italic: true, spaceAfter: 120 }),
+    textParagraph('ĐÁP ÁN VÀ HƯỚNG DẪN CHẤM', { align: 'center', bold: true, keepNext: true }),
+    textParagraph(`Mã đề ${PAPER_CODE}`, {
+      align: 'center',
+      italic: true,
+      spaceAfter: 120,
+      keepNext: true,
+    }),
   ];
 
   const p1 = slotsOf(input, 'p1');
@@ -260,7 +270,12 @@ export async function buildAnswerKeyDocx(input: PaperDocInput): Promise<DocxBuil
   const solved = input.slots.filter((s) => !isEmptyDoc(questionOf(input, s).solution));
   if (solved.length > 0) {
     body.push(
-      textParagraph('LỜI GIẢI CHI TIẾT', { align: 'center', bold: true, spaceBefore: 240 }),
+      textParagraph('LỜI GIẢI CHI TIẾT', {
+        align: 'center',
+        bold: true,
+        spaceBefore: 240,
+        keepNext: true,
+      }),
     );
     for (const slot of solved) {
       body.push(
@@ -287,15 +302,16 @@ export async function buildAnswerKeyDocx(input: PaperDocInput): Promise<DocxBuil
 
 /** Part I: blocks of ten questions, a row of numbers over a row of letters. */
 function choiceGrid(input: PaperDocInput, slots: readonly QuestionSlot[]) {
-  const head = { bold: true, shade: true };
+  // A row of numbers keeps with its row of letters.
+  const head = { bold: true, shade: true, keepNext: true };
   const rows: CellSpec[][] = [];
   for (let start = 0; start < slots.length; start += ANSWER_GRID_WIDTH) {
     const block = slots.slice(start, start + ANSWER_GRID_WIDTH);
-    const pad = Array.from({ length: ANSWER_GRID_WIDTH - block.length }, () => textCell(''));
+    const pad = ANSWER_GRID_WIDTH - block.length;
     rows.push([
       textCell('Câu', head),
       ...block.map((s) => textCell(String(s.number), head)),
-      ...pad,
+      ...Array.from({ length: pad }, () => textCell('', { keepNext: true })),
     ]);
     rows.push([
       textCell('Chọn', { bold: true }),
@@ -303,7 +319,7 @@ function choiceGrid(input: PaperDocInput, slots: readonly QuestionSlot[]) {
         const q = questionOf(input, s);
         return textCell(q.kind === 'mcq' && q.answer !== null ? OPTION_LETTERS[q.answer] : '');
       }),
-      ...pad.map(() => textCell('')),
+      ...Array.from({ length: pad }, () => textCell('')),
     ]);
   }
   return docTable(rows, { bordered: true });
@@ -311,7 +327,7 @@ function choiceGrid(input: PaperDocInput, slots: readonly QuestionSlot[]) {
 
 /** Part II: one row per question, Đ or S per item. */
 function trueFalseGrid(input: PaperDocInput, slots: readonly QuestionSlot[]) {
-  const head = { bold: true, shade: true };
+  const head = { bold: true, shade: true, keepNext: true };
   const rows: CellSpec[][] = [['Câu', ...ITEM_LETTERS].map((t) => textCell(t, head))];
   for (const slot of slots) {
     const q = questionOf(input, slot);
@@ -327,7 +343,7 @@ function trueFalseGrid(input: PaperDocInput, slots: readonly QuestionSlot[]) {
 
 /** Part II's points by the number of items answered right. */
 function scoringTable(perQuestion: number) {
-  const head = { bold: true, shade: true };
+  const head = { bold: true, shade: true, keepNext: true };
   return docTable(
     [
       [textCell('Số ý đúng', head), ...['1', '2', '3', '4'].map((t) => textCell(t, head))],
@@ -341,7 +357,7 @@ function scoringTable(perQuestion: number) {
 }
 
 function shortAnswerTable(input: PaperDocInput, slots: readonly QuestionSlot[]) {
-  const head = { bold: true, shade: true };
+  const head = { bold: true, shade: true, keepNext: true };
   const rows: CellSpec[][] = [[textCell('Câu', head), textCell('Đáp số', head)]];
   for (const slot of slots) {
     const q = questionOf(input, slot);

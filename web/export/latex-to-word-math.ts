@@ -4,9 +4,11 @@
 import katex from 'katex';
 import {
   accent,
+  applied,
   delimiter,
-  equationArray,
+  equationGrid,
   fraction,
+  groupCharacter,
   lowerLimit,
   mathRun,
   nary,
@@ -19,6 +21,7 @@ import {
   textRun,
   upperLimit,
   uprightRun,
+  type ColumnAlign,
   type LimitPlacement,
   type OmmlNode,
 } from './omml';
@@ -90,9 +93,70 @@ const TEXT_MARKS = new Map<string, string>([
 ]);
 const DOTLESS: Record<string, string> = { ı: 'i', ȷ: 'j' };
 
-// The spacing commands (\, \; \! …) come out as text of these spaces; like <mspace>, they
-// make no run.
-const SPACING_ONLY = /^[\u2000-\u200a\u205f]+$/u;
+// The spacing commands (\, \; \! …) come out as text of these spaces; KaTeX marks a
+// negative one (\!) with an invisible separator.
+const SPACING_ONLY = /^[\u2000-\u200a\u205f\u2063]+$/u;
+const NEGATIVE_SPACE = '\u2063';
+
+/** A space of `em` ems as space characters (what a reader keeps), widest first. */
+function spaceOf(em: number): string {
+  let out = '\u2003'.repeat(Math.floor(em));
+  const rest = em - Math.floor(em);
+  if (rest >= 0.5) out += '\u2002';
+  else if (rest >= 0.25) out += '\u2005';
+  else if (rest >= 0.15) out += '\u2009';
+  else if (rest > 0.05) out += '\u200a';
+  return out;
+}
+
+const EMS_PER_UNIT: Record<string, number> = { em: 1, ex: 0.431, pt: 0.1, px: 0.0625, mu: 1 / 18 };
+
+/** A MathML length in ems; 0 when absent or unreadable. */
+function ems(length: string | null): number {
+  const m = /^\s*(-?[\d.]+)\s*([a-z]*)\s*$/u.exec(length ?? '');
+  if (!m) return 0;
+  const value = Number(m[1]);
+  return Number.isFinite(value) ? value * (EMS_PER_UNIT[m[2] || 'em'] ?? 0) : 0;
+}
+
+/** Width of an underscore in the document's font, in ems: a drawn blank prints as these. */
+const BLANK_EMS_PER_CHARACTER = 0.5;
+
+/**
+ * A Vietnamese letter outside \text{} reaches KaTeX as a math symbol: a letter it knows a
+ * mark for (á, â, ẫ) becomes a base letter under a stacked mark, one it does not (ả, ơ, đ)
+ * a text letter. Every letter of a word that holds such a letter is therefore written as a
+ * text letter of its own, \text{đ}\text{á}\text{y}: each stays one group where the letter
+ * stood (S_đáy still subscripts only the đ), and the walker joins them into one text run.
+ */
+const CONTROL_SEQUENCE = /\\(?:[a-zA-Z@]+|[^])/uy;
+const LATIN_WORD = /(?:\p{Script=Latin}\p{M}*)+/uy;
+const LATIN_LETTER = /\p{Script=Latin}\p{M}*/gu;
+const NOT_ASCII = /[^\0-\x7f]/u;
+
+function textLettersOfWords(source: string): string {
+  if (!NOT_ASCII.test(source)) return source;
+  let out = '';
+  let i = 0;
+  while (i < source.length) {
+    CONTROL_SEQUENCE.lastIndex = i;
+    LATIN_WORD.lastIndex = i;
+    const command = CONTROL_SEQUENCE.exec(source);
+    const word = command ? null : LATIN_WORD.exec(source);
+    const taken = command?.[0] ?? word?.[0] ?? source[i];
+    out +=
+      word && NOT_ASCII.test(taken)
+        ? taken.replace(LATIN_LETTER, (letter) => `\\text{${letter}}`)
+        : taken;
+    i += taken.length;
+  }
+  return out;
+}
+
+/** Source as KaTeX is given it: letters composed, Vietnamese words as text letters. */
+function prepared(latex: string): string {
+  return textLettersOfWords(latex.normalize('NFC'));
+}
 
 class Unconvertible extends Error {}
 
@@ -168,33 +232,46 @@ function narySign(el: Element) {
   return sign === undefined ? undefined : NARY_SIGNS.get(sign)!;
 }
 
+/**
+ * Brackets that open a table of cases: a piecewise definition or a system ({), a solution's
+ * alternatives ([).
+ */
+const CASES_BRACKETS = new Set(['{', '[']);
+
+const COLUMN_ALIGN = new Set<string>(['left', 'center', 'right']);
+
+function columnAlignOf(table: Element): ColumnAlign[] {
+  const given = (table.getAttribute('columnalign') ?? '').split(/\s+/u);
+  const align = given.filter((a): a is ColumnAlign => COLUMN_ALIGN.has(a));
+  return align.length > 0 ? align : ['center'];
+}
+
 function row(children: readonly Element[]): Piece[] {
   const first = children[0];
   const last = children[children.length - 1];
   const table = children.find((c) => c.localName === 'mtable');
 
-  // Piecewise definition: an opening brace and a table, nothing else counts.
-  if (isFence(first) && trimmedText(first) === '{' && table) {
+  // A table of cases: an opening brace or bracket and a table, nothing else counts.
+  if (isFence(first) && CASES_BRACKETS.has(trimmedText(first)) && table) {
     const rows = childrenOf(table)
       .filter((tr) => tr.localName === 'mtr')
-      .map((tr) =>
-        childrenOf(tr).flatMap((cell, i) => [
-          ...(i > 0 ? [mathRun('&')] : []),
-          ...finish(row(childrenOf(cell))),
-        ]),
-      );
-    return [delimiter('{', '', [equationArray(rows)])];
+      .map((tr) => childrenOf(tr).map((cell) => finish(row(childrenOf(cell)))));
+    const close = last !== first && isFence(last) ? fenceChar(last) : '';
+    return [delimiter(fenceChar(first), close, [equationGrid(rows, columnAlignOf(table))])];
   }
   if (table) fail('a table outside a piecewise definition');
 
   if (children.length >= 2 && isFence(first) && isFence(last)) {
-    const fence = (el: Element) => {
-      const t = trimmedText(el);
-      return FENCE_MAP[t] ?? t;
-    };
-    return [delimiter(fence(first), fence(last), finish(convertAll(children.slice(1, -1))))];
+    return [
+      delimiter(fenceChar(first), fenceChar(last), finish(withOperands(children.slice(1, -1)))),
+    ];
   }
-  return pairBrackets(children);
+  return withOperands(pairBrackets(children));
+}
+
+function fenceChar(el: Element): string {
+  const t = trimmedText(el);
+  return FENCE_MAP[t] ?? t;
 }
 
 const BRACKET_PAIRS: Record<string, string> = { '(': ')', '[': ']', '{': '}', '\u27e8': '\u27e9' };
@@ -220,9 +297,9 @@ function closing(el: Element): { close: string; script?: Element } | null {
 }
 
 function scripted(script: Element, base: OmmlNode[]): OmmlNode {
-  if (script.localName === 'msub') return subscript(base, objects(child(script, 1)));
-  if (script.localName === 'msup') return superscript(base, objects(child(script, 1)));
-  return subSuperscript(base, objects(child(script, 1)), objects(child(script, 2)));
+  if (script.localName === 'msub') return subscript(base, scriptObjects(child(script, 1)));
+  if (script.localName === 'msup') return superscript(base, scriptObjects(child(script, 1)));
+  return subSuperscript(base, scriptObjects(child(script, 1)), scriptObjects(child(script, 2)));
 }
 
 /**
@@ -231,9 +308,12 @@ function scripted(script: Element, base: OmmlNode[]): OmmlNode {
  * half-open interval such as [1; 3) pairs two different brackets. Both become delimiters;
  * LibreOffice refuses either as loose characters.
  */
-function pairBrackets(children: readonly Element[]): Piece[] {
-  const items: Array<Element | Piece[]> = [...children];
-  const pieces = (item: Element | Piece[]) => (Array.isArray(item) ? item : convert(item));
+type Item = Element | Piece[];
+
+const pieces = (item: Item) => (Array.isArray(item) ? item : convert(item));
+
+function pairBrackets(children: readonly Element[]): Item[] {
+  const items: Item[] = [...children];
   const opened: number[] = [];
   for (let i = 0; i < items.length; i++) {
     const item = items[i];
@@ -258,11 +338,160 @@ function pairBrackets(children: readonly Element[]): Piece[] {
   for (let j = opened.pop(); j !== undefined; j = opened.pop()) {
     const open = plainBracket(items[j] as Element, OPENING)!;
     items.splice(j, items.length - j, [
-      delimiter(open, '', finish(items.slice(j + 1).flatMap(pieces))),
+      delimiter(open, '', finish(withOperands(items.slice(j + 1)))),
     ]);
   }
-  return items.flatMap(pieces);
+  return items;
 }
+
+/** Signs that end the operand of a sum, a product, an integral or a limit. */
+const RELATIONS = new Set([...'=≠<>≤≥⩽⩾≈≃≡∼⇔⇒⇐⟺⟹⟸∈∉⊂⊃⊆⊇,;:|∣']);
+/** Plus and minus signs, which also end a sum's or a limit's operand. */
+const SIGNS = new Set(['+', '−', '-', '±', '∓']);
+
+const moText = (item: Item | undefined) =>
+  item !== undefined && !Array.isArray(item) && item.localName === 'mo' ? trimmedText(item) : '';
+const isLetter = (item: Item | undefined, letter?: string) =>
+  item !== undefined &&
+  !Array.isArray(item) &&
+  item.localName === 'mi' &&
+  (letter === undefined ? [...trimmedText(item)].length === 1 : trimmedText(item) === letter);
+
+/**
+ * Where the operand that starts at `start` ends: at a relation or a separator, and for a
+ * sum, a product or a limit at a plus or minus as well; an integral's runs through its
+ * differential (d x) when it has one.
+ */
+function operandEnd(items: readonly Item[], start: number, integral: boolean): number {
+  let end = start;
+  // A sign right after the operator is the operand's own (∑ −k).
+  if (SIGNS.has(moText(items[end]))) end += 1;
+  // Inside plain brackets, (a_i + b_i), nothing ends the operand.
+  let depth = 0;
+  for (; end < items.length; end++) {
+    const t = moText(items[end]);
+    if (t in BRACKET_PAIRS) depth += 1;
+    else if (CLOSING_BRACKETS.has(t) && depth > 0) depth -= 1;
+    if (depth > 0) continue;
+    if (RELATIONS.has(t)) break;
+    if (integral && isLetter(items[end], 'd') && isLetter(items[end + 1])) return end + 2;
+    if (SIGNS.has(t) && !(integral && hasDifferential(items, end))) break;
+  }
+  return end;
+}
+
+function hasDifferential(items: readonly Item[], from: number): boolean {
+  for (let i = from; i < items.length && !RELATIONS.has(moText(items[i])); i++) {
+    if (isLetter(items[i], 'd') && isLetter(items[i + 1])) return true;
+  }
+  return false;
+}
+
+/** An operator that takes what follows it in the row as its operand. */
+interface Operator {
+  integral: boolean;
+  build(operand: OmmlNode[]): OmmlNode;
+}
+
+function operatorOf(el: Element): Operator | undefined {
+  const n = narySign(el);
+  if (n !== undefined) {
+    const scripts = naryScripts(el);
+    if (!scripts) return undefined;
+    return {
+      integral: n.sign === undefined,
+      // Without an operand the sign keeps its limits as scripts: an empty base is drawn
+      // as a box.
+      build: (operand) =>
+        operand.length > 0
+          ? nary(n.sign, n.placement, scripts.lower, scripts.upper, operand)
+          : scriptedSign(trimmedText(el.children[0]), scripts.lower, scripts.upper),
+    };
+  }
+  if (['msub', 'munder'].includes(el.localName) && signOf(el, LIMIT_NAMES)) {
+    return {
+      integral: false,
+      build: (operand) => {
+        const limit = lowerLimit(objects(child(el, 0)), scriptObjects(child(el, 1)));
+        return operand.length > 0 ? applied([limit], operand) : limit;
+      },
+    };
+  }
+  return undefined;
+}
+
+function naryScripts(el: Element): { lower?: OmmlNode[]; upper?: OmmlNode[] } | undefined {
+  switch (el.localName) {
+    case 'msub':
+    case 'munder':
+      return { lower: scriptObjects(child(el, 1)) };
+    case 'msup':
+    case 'mover':
+      return { upper: scriptObjects(child(el, 1)) };
+    case 'msubsup':
+    case 'munderover':
+      return { lower: scriptObjects(child(el, 1)), upper: scriptObjects(child(el, 2)) };
+    default:
+      return undefined;
+  }
+}
+
+function scriptedSign(sign: string, lower?: OmmlNode[], upper?: OmmlNode[]): OmmlNode {
+  const b = [mathRun(sign)];
+  if (lower && upper) return subSuperscript(b, lower, upper);
+  return lower ? subscript(b, lower) : superscript(b, upper ?? []);
+}
+
+/** The row's items, each operator taking the items after it that are its operand. */
+function withOperands(items: readonly Item[]): Piece[] {
+  const out: Piece[] = [];
+  for (let i = 0; i < items.length; i++) {
+    const item = items[i];
+    const operator = Array.isArray(item) ? undefined : operatorOf(item);
+    if (!operator) {
+      out.push(...pieces(item));
+      continue;
+    }
+    const end = operandEnd(items, i + 1, operator.integral);
+    out.push(operator.build(finish(withOperands(items.slice(i + 1, end)))));
+    i = end - 1;
+  }
+  return out;
+}
+
+/**
+ * A script: a sign that ends it (0^+, Fe^{3+}, SO_4^{2-}) is written as text, which
+ * LibreOffice reads as a sign and not as a sum missing its second term.
+ */
+function scriptObjects(el: Element): OmmlNode[] {
+  if (el.localName === 'mo' && SIGNS.has(trimmedText(el))) {
+    return finish([new TextPiece(trimmedText(el))]);
+  }
+  const kids = childrenOf(el);
+  const last = kids.at(-1);
+  if (el.localName === 'mrow' && last && last.localName === 'mo' && SIGNS.has(trimmedText(last))) {
+    return finish([...row(kids.slice(0, -1)), new TextPiece(trimmedText(last))]);
+  }
+  return objects(el);
+}
+
+/**
+ * The base of a stack (\overset{t}{=}): a lone sign is text, which LibreOffice reads as the
+ * sign and not as a relation missing its terms.
+ */
+function stackBase(el: Element): OmmlNode[] {
+  let sign = el;
+  // KaTeX wraps a stacked base in a token of its own (<mo><mo>=</mo></mo>).
+  while (TOKENS.has(sign.localName) && sign.children.length === 1) sign = sign.children[0];
+  const t = trimmedText(sign);
+  return sign.localName === 'mo' && sign.children.length === 0 && t !== ''
+    ? finish([new TextPiece(t)])
+    : objects(el);
+}
+
+/** Braces drawn under or over a stretch, \underbrace and \overbrace. */
+const UNDER_BRACES = new Set(['\u23df', '\ufe38']);
+const OVER_BRACES = new Set(['\u23de', '\ufe37']);
 
 function overScript(el: Element): Piece[] {
   const folded = foldedLetter(el);
@@ -270,15 +499,25 @@ function overScript(el: Element): Piece[] {
   const b = child(el, 0);
   const over = child(el, 1);
   const t = trimmedText(over);
+  if (OVER_BRACES.has(t)) return [groupCharacter(t, 'top', objects(b))];
   if (OVERBAR_MARKS.has(t) && over.getAttribute('stretchy') === 'true') {
     return [overbar(objects(b))];
   }
   const mark = ACCENT_MARKS.get(t);
   if (mark !== undefined) return [accent(mark, objects(b))];
-  return [upperLimit(objects(b), objects(over))];
+  return [upperLimit(stackBase(b), objects(over))];
 }
 
 const rowOfChildren = (el: Element) => row(childrenOf(el));
+
+/**
+ * An n-ary sign or a limit met where no row hands it an operand (the base of a script, say)
+ * stands with none.
+ */
+function alone(el: Element): Piece[] | undefined {
+  const operator = operatorOf(el);
+  return operator && [operator.build([])];
+}
 const nothing = () => [];
 
 /** MathML element → Office Math objects. */
@@ -291,56 +530,70 @@ const WALKER: Record<string, (el: Element) => Piece[]> = {
   mtd: rowOfChildren,
   semantics: (el) => (el.children[0] ? convert(el.children[0]) : []),
   annotation: nothing,
-  mspace: nothing,
+  mspace: (el) => {
+    const width = ems(el.getAttribute('width'));
+    if (width <= 0) return [];
+    // \rule: a drawn blank (a line to write on) prints as a visible one.
+    if (el.hasAttribute('mathbackground') && ems(el.getAttribute('height')) > 0) {
+      return [new TextPiece('_'.repeat(Math.max(1, Math.round(width / BLANK_EMS_PER_CHARACTER))))];
+    }
+    const space = spaceOf(width);
+    return space === '' ? [] : [new TextPiece(space)];
+  },
   mphantom: nothing,
   mi: (el) => {
     let t = textOf(el);
     if (el.getAttribute('mathvariant') === 'double-struck') {
       t = [...t].map((c) => DOUBLE_STRUCK_LETTERS[c] ?? c).join('');
     }
-    // A name of several letters (sin, log, lim) stands upright, as MathML draws it.
-    return [[...t].length > 1 ? uprightRun(t) : mathRun(t)];
+    // A name of several letters (sin, log, lim) stands upright, as MathML draws it, and so
+    // does a letter set upright (\mathrm{d}).
+    const upright = [...t].length > 1 || el.getAttribute('mathvariant') === 'normal';
+    return [upright ? uprightRun(t) : mathRun(t)];
   },
   mn: (el) => (textOf(el) === '' ? [] : [mathRun(textOf(el))]),
   mo: (el) => (textOf(el) === '' ? [] : [mathRun(textOf(el))]),
   ms: (el) => (textOf(el) === '' ? [] : [mathRun(textOf(el))]),
   mtext: (el) => {
+    const raw = el.textContent ?? '';
+    if (SPACING_ONLY.test(raw) && raw.includes(NEGATIVE_SPACE)) return [];
     const t = textOf(el);
-    // KaTeX writes the spaces of \text{…} as no-break spaces; the teacher typed spaces.
-    return t === '' || SPACING_ONLY.test(t) ? [] : [new TextPiece(t.replaceAll('\u00a0', ' '))];
+    // KaTeX writes the spaces of \text{…} (and \ , ~) as no-break spaces; the teacher typed
+    // spaces.
+    return t === '' ? [] : [new TextPiece(t.replaceAll('\u00a0', ' '))];
   },
-  mfrac: (el) => [fraction(objects(child(el, 0)), objects(child(el, 1)))],
+  // A fraction without a bar is a binomial coefficient's stack (\binom, \choose).
+  mfrac: (el) => [
+    fraction(
+      objects(child(el, 0)),
+      objects(child(el, 1)),
+      ems(el.getAttribute('linethickness') ?? '1') !== 0,
+    ),
+  ],
   msqrt: (el) => [radical(finish(convertAll(childrenOf(el))))],
   mroot: (el) => [radical(objects(child(el, 0)), objects(child(el, 1)))],
-  msup: (el) => {
-    const n = narySign(el);
-    const sup = objects(child(el, 1));
-    if (n) return [nary(n.sign, n.placement, undefined, sup)];
-    return [superscript(objects(child(el, 0)), sup)];
-  },
-  msub: (el) => {
-    const n = narySign(el);
-    const sub = objects(child(el, 1));
-    if (n) return [nary(n.sign, n.placement, sub)];
-    if (signOf(el, LIMIT_NAMES)) return [lowerLimit(objects(child(el, 0)), sub)];
-    return [subscript(objects(child(el, 0)), sub)];
-  },
-  msubsup: (el) => {
-    const n = narySign(el);
-    const sub = objects(child(el, 1));
-    const sup = objects(child(el, 2));
-    if (n) return [nary(n.sign, n.placement, sub, sup)];
-    return [subSuperscript(objects(child(el, 0)), sub, sup)];
-  },
+  msup: (el) => alone(el) ?? [superscript(objects(child(el, 0)), scriptObjects(child(el, 1)))],
+  msub: (el) => alone(el) ?? [subscript(objects(child(el, 0)), scriptObjects(child(el, 1)))],
+  msubsup: (el) =>
+    alone(el) ?? [
+      subSuperscript(
+        objects(child(el, 0)),
+        scriptObjects(child(el, 1)),
+        scriptObjects(child(el, 2)),
+      ),
+    ],
   munder: (el) => {
-    const n = narySign(el);
-    const under = objects(child(el, 1));
-    if (n) return [nary(n.sign, n.placement, under)];
-    return [lowerLimit(objects(child(el, 0)), under)];
+    const operator = alone(el);
+    if (operator) return operator;
+    const b = child(el, 0);
+    const under = child(el, 1);
+    if (UNDER_BRACES.has(trimmedText(under))) {
+      return [groupCharacter(trimmedText(under), 'bot', objects(b))];
+    }
+    return [lowerLimit(stackBase(b), objects(under))];
   },
   munderover: (el) => {
-    const n = narySign(el) ?? fail('an under-and-over script on something not n-ary');
-    return [nary(n.sign, n.placement, objects(child(el, 1)), objects(child(el, 2)))];
+    return alone(el) ?? fail('an under-and-over script on something not n-ary');
   },
   mover: overScript,
 };
@@ -369,7 +622,7 @@ function mathElementOf(markup: string): Element | null {
 /** Converts one formula; never throws. */
 export function latexToWordMath(latex: string): FormulaConversion {
   try {
-    const math = mathElementOf(katex.renderToString(latex, KATEX_MATHML));
+    const math = mathElementOf(katex.renderToString(prepared(latex), KATEX_MATHML));
     if (!math) return { ok: false, latex };
     return { ok: true, math: officeMath(objects(math)) };
   } catch {

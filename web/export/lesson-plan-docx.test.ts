@@ -241,6 +241,43 @@ describe('the document of a full plan', () => {
       expect([next.localName, text(next)]).toEqual(['p', '']);
     }
   });
+
+  const keepsWithNext = (p: Element) => all(p, 'w:keepNext').length > 0;
+
+  test.each([
+    'KẾ HOẠCH BÀI DẠY',
+    'BÀI 1. TÍNH ĐƠN ĐIỆU VÀ CỰC TRỊ CỦA HÀM SỐ',
+    'I. MỤC TIÊU',
+    '1. Về kiến thức',
+    '2. Về năng lực',
+    'Năng lực số:',
+    '3. Về phẩm chất',
+    'II. THIẾT BỊ DẠY HỌC VÀ HỌC LIỆU',
+    'Công cụ số:',
+    'III. TIẾN TRÌNH DẠY HỌC',
+    'Hoạt động 1: Mở đầu',
+    'Hoạt động 4: Vận dụng',
+  ])('"%s" keeps with what follows it', (heading) => {
+    expect(keepsWithNext(paragraphWith(pkg, heading))).toBe(true);
+  });
+
+  test('every field label, and in each step table the head row and each step label row, keep with what follows', () => {
+    const labels = blocks(pkg).filter((b) => b.localName === 'p' && /^[abcd]\) /u.test(text(b)));
+    expect(labels).toHaveLength(16);
+    expect(labels.filter((p) => !keepsWithNext(p))).toEqual([]);
+    const tables = blocks(pkg)
+      .filter((b) => b.localName === 'tbl')
+      .slice(1);
+    for (const table of tables) {
+      const kept = all(table, 'w:tr').map((r) => all(r, 'w:p').every(keepsWithNext));
+      // Head, then per step its label row (kept) and its content row.
+      expect(kept).toEqual([true, true, false, true, false, true, false, true, false]);
+    }
+    // Body text does not: it may end a page.
+    expect(keepsWithNext(blocks(pkg).find((b) => text(b).startsWith('Tự chủ và tự học'))!)).toBe(
+      false,
+    );
+  });
 });
 
 describe('edge cases', () => {

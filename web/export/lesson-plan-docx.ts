@@ -42,12 +42,31 @@ const HEADER_COLUMNS = [3740, 5614];
 const STEP_COLUMNS = [4550, 4550];
 const HEADER_SIZE = 24;
 
+// Headings and labels keep with what follows them: none is left alone at a page's foot.
 const sectionHeading = (text: string) =>
-  textParagraph(text, { bold: true, align: 'left', spaceBefore: 120, spaceAfter: 60 });
+  textParagraph(text, {
+    bold: true,
+    align: 'left',
+    spaceBefore: 120,
+    spaceAfter: 60,
+    keepNext: true,
+  });
 const subHeading = (text: string) =>
-  textParagraph(text, { bold: true, align: 'left', spaceBefore: 0, spaceAfter: 60 });
+  textParagraph(text, {
+    bold: true,
+    align: 'left',
+    spaceBefore: 0,
+    spaceAfter: 60,
+    keepNext: true,
+  });
 const fieldLabel = (text: string) =>
-  textParagraph(text, { bold: true, align: 'justify', spaceBefore: 0, spaceAfter: 60 });
+  textParagraph(text, {
+    bold: true,
+    align: 'justify',
+    spaceBefore: 0,
+    spaceAfter: 60,
+    keepNext: true,
+  });
 
 /** Builds the document of the plan as it stands; throws when a part has no content. */
 export async function buildLessonPlanDocx(state: LessonPlanDocInput): Promise<DocxBuildResult> {
@@ -74,14 +93,14 @@ export async function buildLessonPlanDocx(state: LessonPlanDocInput): Promise<Do
   );
   body.push(subHeading('2. Về năng lực'), ...rich(overview.competencies));
   if (request.digitalCompetencies.length > 0) {
-    body.push(textParagraph('Năng lực số:', { bold: true }));
+    body.push(textParagraph('Năng lực số:', { bold: true, keepNext: true }));
     body.push(...bulletList(ctx, request.digitalCompetencies.map(codeLabel)));
   }
   body.push(subHeading('3. Về phẩm chất'), ...rich(overview.qualities));
 
   body.push(sectionHeading('II. THIẾT BỊ DẠY HỌC VÀ HỌC LIỆU'), ...rich(overview.equipment));
   if (request.digitalTools.length > 0) {
-    body.push(textParagraph('Công cụ số:', { bold: true }));
+    body.push(textParagraph('Công cụ số:', { bold: true, keepNext: true }));
     body.push(
       ...bulletList(
         ctx,
@@ -150,8 +169,13 @@ function headerBlock(h: LessonPlanHeaderModel): DocxBlock[] {
     docParagraph([]),
     teacherLine('Họ và tên giáo viên:', h.teacher),
     teacherLine('Tổ bộ môn:', h.department),
-    textParagraph('KẾ HOẠCH BÀI DẠY', { bold: true, align: 'center', spaceBefore: 240 }),
-    textParagraph(h.lessonTitle, { bold: true, align: 'center', caps: true }),
+    textParagraph('KẾ HOẠCH BÀI DẠY', {
+      bold: true,
+      align: 'center',
+      spaceBefore: 240,
+      keepNext: true,
+    }),
+    textParagraph(h.lessonTitle, { bold: true, align: 'center', caps: true, keepNext: true }),
     textParagraph(h.meta, { italic: true, align: 'center', spaceAfter: 240 }),
   ];
 }
@@ -162,16 +186,13 @@ function activitySection(
   content: LessonPlanActivity,
 ): DocxBlock[] {
   const cell = inTableContext(ctx);
+  // The header row and each step's label row keep with the row after them.
+  const head = { bold: true, shade: true, keepNext: true };
   const rows: CellSpec[][] = [
-    [
-      textCell('Hoạt động của GV – HS', { bold: true, shade: true }),
-      textCell('Dự kiến sản phẩm', { bold: true, shade: true }),
-    ],
+    [textCell('Hoạt động của GV – HS', head), textCell('Dự kiến sản phẩm', head)],
   ];
   for (const step of content.steps) {
-    rows.push([
-      textCell(stepLabelOrEmpty(step.key), { span: 2, shade: true, bold: true, align: 'left' }),
-    ]);
+    rows.push([textCell(stepLabelOrEmpty(step.key), { ...head, span: 2, align: 'left' })]);
     rows.push([
       { children: richDocToParagraphs(step.gv_hs, cell) },
       { children: richDocToParagraphs(step.du_kien, cell) },

@@ -3,11 +3,11 @@
 // source and never LibreOffice's formula error mark (¿).
 // MENTARO_KEEP_DOCX=<folder> keeps the .docx and the .pdf there to look at
 // (tools/render-docx.sh turns the pages into pictures).
-import { afterAll, beforeAll, expect, test } from 'vitest';
+import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { execFileSync } from 'node:child_process';
 import { copyFileSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { basename, join } from 'node:path';
 import { PROFILE } from '../lesson-plan/testing/fixtures';
 import { fullPlan } from '../lesson-plan/testing/full-plan';
 import { parseMarkdownLite } from '../richdoc/markup';
@@ -99,4 +99,62 @@ test('LibreOffice prints the plan with its headings and its formulas as equation
   ]) {
     expect(text, source).not.toContain(source);
   }
+});
+
+// Plans whose activities run longer by one line more in each, so that every heading, label
+// and step row lands near a page's foot in one of them.
+describe('page breaks', () => {
+  const VARIANTS = 8;
+  const LABEL =
+    /^(I+\. |\d\. Về |[abcd]\) |Hoạt động \d|Bước \d|Năng lực số:|Công cụ số:|Hoạt động của GV – HS)/u;
+  let last: string[][];
+
+  beforeAll(async () => {
+    const base = await fullPlan({ ...PROFILE, educationDept: 'Hà Nội' });
+    const lines = (n: number, what: string) =>
+      Array.from(
+        { length: n },
+        (_, i) => `- ${what} ${i + 1}: học sinh trình bày, nhận xét và ghi lại kết quả vào vở.`,
+      ).join('\n');
+    const files: string[] = [];
+    for (let v = 0; v < VARIANTS; v++) {
+      const plan = structuredClone(base);
+      for (const key of Object.keys(plan.activities) as (keyof typeof plan.activities)[]) {
+        const content = plan.activities[key].content!;
+        plan.activities[key].content = {
+          ...content,
+          muc_tieu: parseMarkdownLite(lines(v + 1, 'Mục tiêu')),
+          noi_dung: parseMarkdownLite(lines(3, 'Nội dung')),
+          steps: content.steps.map((step) => ({
+            ...step,
+            gv_hs: parseMarkdownLite(lines(6, 'Việc')),
+          })),
+        };
+      }
+      const built = await buildLessonPlanDocx(plan);
+      const file = join(dir, `trang-${v}.docx`);
+      writeFileSync(file, built.bytes);
+      files.push(file);
+    }
+    convertToPdf(dir, files, 240_000);
+    const keep = process.env.MENTARO_KEEP_DOCX;
+    if (keep) {
+      mkdirSync(keep, { recursive: true });
+      for (const file of files) copyFileSync(file, join(keep, basename(file)));
+    }
+    last = files.map((file) => {
+      const pdf = file.replace(/\.docx$/, '.pdf');
+      const pages = execFileSync('pdftotext', ['-layout', pdf, '-'], { encoding: 'utf8' })
+        .split('\f')
+        .filter((page) => page.trim() !== '');
+      // The last line of every page but the last.
+      return pages.slice(0, -1).map((page) => page.trim().split('\n').at(-1)!.trim());
+    });
+  }, 300_000);
+
+  test('no heading, label or step row is left alone at the foot of a page', () => {
+    const feet = last.flat();
+    expect(feet.length).toBeGreaterThan(VARIANTS * 3);
+    expect(feet.filter((line) => LABEL.test(line))).toEqual([]);
+  });
 });

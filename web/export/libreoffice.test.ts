@@ -1,6 +1,7 @@
 // A real reader: LibreOffice opens a built document with formulas and prints it to PDF;
-// the PDF's text must carry the formulas' characters, not their LaTeX source, and never
-// LibreOffice's formula error mark (¿).
+// the PDF's text must carry the formulas' characters, not their LaTeX source, never
+// LibreOffice's formula error mark (¿), its empty placeholder box (❑) or a sign the source
+// does not hold, and its Vietnamese words whole.
 // MENTARO_KEEP_DOCX=<folder> keeps the .docx and the .pdf there to look at
 // (tools/render-docx.sh turns the pages into pictures).
 import { afterAll, beforeAll, expect, test } from 'vitest';
@@ -20,6 +21,7 @@ import {
   textParagraph,
 } from './docx-builder';
 import { richDocToParagraphs } from './rich-doc-to-docx';
+import { FORMULA_CASES } from './testing/formula-cases';
 import { convertToPdf } from './testing/libreoffice';
 
 const FORMULAS = [
@@ -36,6 +38,12 @@ const FORMULAS = [
   '\\left( \\frac{1}{2} \\right)',
   'f(x)=\\begin{cases} x^2 & x \\ge 0 \\\\ -x & x < 0 \\end{cases}',
   'V = \\frac{1}{3} \\cdot \\text{diện tích đáy} \\cdot h',
+  // Physics and chemistry as teachers write them.
+  'a = 2\\,\\text{m/s}^2',
+  'pH = -\\log[H^+]',
+  'CH_3COOH \\rightleftharpoons CH_3COO^- + H^+',
+  'x^{2}-5x+6=0 \\Leftrightarrow \\left[\\begin{array}{l}x=2\\\\x=3\\end{array}\\right.',
+  ...FORMULA_CASES.map(([latex]) => latex).filter((latex) => latex !== ''),
 ];
 const UNSUPPORTED = '\\begin{pmatrix}1&2\\\\3&4\\end{pmatrix}';
 
@@ -101,6 +109,24 @@ afterAll(() => rmSync(dir, { recursive: true, force: true }));
 test('LibreOffice reads every formula as an equation, without its error mark', () => {
   expect(failures).toBe(1);
   expect(text).not.toContain('¿');
+  expect(text).not.toContain('❑');
+  // An alignment mark read as a logical and.
+  expect(text).not.toContain('∧');
+  for (const word of [
+    'đáy',
+    'chóp',
+    'ĐÁY',
+    'ưu',
+    'Diện tích',
+    'hoặc',
+    'khi',
+    '3 số',
+    'ẤẦẨẪẬ',
+    'Fe(CN)',
+    '___________',
+  ]) {
+    expect(text, word).toContain(word);
+  }
   expect(text).toContain('I. MỤC TIÊU');
   expect(text).toContain('Hoạt động của GV – HS');
   for (const chars of ['∑', '∫', '√', 'ℝ', 'lim', 'diện tích đáy', 'u⃗']) {

@@ -28,8 +28,17 @@ export const textRun = (text: string): OmmlNode => new MathRun({ text, normalTex
 
 const base = (children: readonly OmmlNode[]) => el('m:e', children);
 
-export const fraction = (num: readonly OmmlNode[], den: readonly OmmlNode[]): OmmlNode =>
-  el('m:f', [el('m:num', num), el('m:den', den)]);
+/** A fraction; without its bar it is a binomial coefficient's stack. */
+export const fraction = (
+  num: readonly OmmlNode[],
+  den: readonly OmmlNode[],
+  bar = true,
+): OmmlNode =>
+  el('m:f', [
+    ...(bar ? [] : [el('m:fPr', [el('m:type', [], 'noBar')])]),
+    el('m:num', num),
+    el('m:den', den),
+  ]);
 
 export function radical(body: readonly OmmlNode[], degree?: readonly OmmlNode[]): OmmlNode {
   return el('m:rad', [
@@ -54,14 +63,15 @@ export const subSuperscript = (
 export type LimitPlacement = 'undOvr' | 'subSup';
 
 /**
- * An n-ary operator with its limits; an absent limit is hidden. The base stays empty: the
- * summand follows as the next objects of the row.
+ * An n-ary operator with its limits and its operand (the summand, the integrand) as base;
+ * an absent limit is hidden.
  */
 export function nary(
   sign: string | undefined,
   placement: LimitPlacement,
-  lower?: readonly OmmlNode[],
-  upper?: readonly OmmlNode[],
+  lower: readonly OmmlNode[] | undefined,
+  upper: readonly OmmlNode[] | undefined,
+  operand: readonly OmmlNode[],
 ): OmmlNode {
   return el('m:nary', [
     el('m:naryPr', [
@@ -72,9 +82,28 @@ export function nary(
     ]),
     el('m:sub', lower ?? []),
     el('m:sup', upper ?? []),
-    base([]),
+    base(operand),
   ]);
 }
+
+/** A function applied to its argument: lim_{x→0} and what it is the limit of. */
+export const applied = (name: readonly OmmlNode[], argument: readonly OmmlNode[]): OmmlNode =>
+  el('m:func', [el('m:fName', name), base(argument)]);
+
+/** A brace under (or over) its content, as \underbrace draws it. */
+export const groupCharacter = (
+  chr: string,
+  position: 'top' | 'bot',
+  b: readonly OmmlNode[],
+): OmmlNode =>
+  el('m:groupChr', [
+    el('m:groupChrPr', [
+      el('m:chr', [], chr),
+      el('m:pos', [], position),
+      el('m:vertJc', [], position === 'bot' ? 'top' : 'bot'),
+    ]),
+    base(b),
+  ]);
 
 export const lowerLimit = (b: readonly OmmlNode[], limit: readonly OmmlNode[]): OmmlNode =>
   el('m:limLow', [base(b), el('m:lim', limit)]);
@@ -107,14 +136,43 @@ export function delimiter(open: string, close: string, content: readonly OmmlNod
 
 export const MAX_EQUATION_ROWS = 64;
 
-export function equationArray(rows: readonly (readonly OmmlNode[])[]): OmmlNode {
+export type ColumnAlign = 'left' | 'center' | 'right';
+
+/**
+ * The rows of a piecewise definition or a system, as a grid of cells: Word lines the
+ * columns up, and LibreOffice reads a grid where it would read an equation array's
+ * alignment mark as a sign.
+ */
+export function equationGrid(
+  rows: readonly (readonly (readonly OmmlNode[])[])[],
+  align: readonly ColumnAlign[],
+): OmmlNode {
   if (rows.length < 1 || rows.length > MAX_EQUATION_ROWS) {
-    throw new OmmlLimitError(`an equation array of ${rows.length} rows`);
+    throw new OmmlLimitError(`an equation grid of ${rows.length} rows`);
   }
-  return el(
-    'm:eqArr',
-    rows.map((r) => base(r)),
-  );
+  const columns = Math.max(...rows.map((r) => r.length));
+  const column = (i: number) =>
+    el('m:mc', [
+      el('m:mcPr', [el('m:count', [], 1), el('m:mcJc', [], align[i] ?? align.at(-1) ?? 'left')]),
+    ]);
+  return el('m:m', [
+    el('m:mPr', [
+      el('m:baseJc', [], 'center'),
+      // A double gap between the columns: a value and its condition stay apart.
+      el('m:cGpRule', [], 2),
+      el(
+        'm:mcs',
+        Array.from({ length: columns }, (_, i) => column(i)),
+      ),
+    ]),
+    // An empty cell holds a space: LibreOffice marks an empty one as an error.
+    ...rows.map((r) =>
+      el(
+        'm:mr',
+        Array.from({ length: columns }, (_, i) => base(r[i]?.length ? r[i] : [textRun(' ')])),
+      ),
+    ),
+  ]);
 }
 
 export const officeMath = (children: readonly OmmlNode[]): OmmlNode => el('m:oMath', children);

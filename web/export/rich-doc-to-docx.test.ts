@@ -7,6 +7,7 @@ import {
   createBuildContext,
   inTableContext,
   nextListInstance,
+  keptWithNextContext,
   type BuildContext,
 } from './docx-builder';
 import { richDocToParagraphs } from './rich-doc-to-docx';
@@ -19,6 +20,7 @@ interface Printed {
   before: string | null;
   line: string | null;
   after: string | null;
+  keepNext: boolean;
 }
 
 /** Builds the paragraphs into a document and reads them back as a reader would. */
@@ -58,6 +60,7 @@ async function printed(paragraphs: Paragraph[]): Promise<Printed[]> {
         )
         .join(''),
       list,
+      keepNext: all(p, 'w:keepNext').length > 0,
       before: spacing.getAttribute('w:before'),
       line: spacing.getAttribute('w:line'),
       after: spacing.getAttribute('w:after'),
@@ -124,10 +127,26 @@ describe('rich documents as Word paragraphs', () => {
     const ps = await printed(
       richDocToParagraphs(doc(bullets('a', 'b')), createBuildContext(), lead, 120),
     );
-    expect(ps.map((p) => [p.text, p.list, p.before])).toEqual([
-      ['Câu 1. ', null, '120'],
-      ['a', 'bullet 1', '0'],
-      ['b', 'bullet 1', '0'],
+    // The lead keeps with the list it opens.
+    expect(ps.map((p) => [p.text, p.list, p.before, p.keepNext])).toEqual([
+      ['Câu 1. ', null, '120', true],
+      ['a', 'bullet 1', '0', false],
+      ['b', 'bullet 1', '0', false],
+    ]);
+  });
+
+  test('in a context that keeps with the next, every paragraph does', async () => {
+    const ps = await printed(
+      richDocToParagraphs(
+        doc(para('Cho hàm số'), bullets('a', 'b')),
+        keptWithNextContext(createBuildContext()),
+        lead,
+      ),
+    );
+    expect(ps.map((p) => [p.text, p.keepNext])).toEqual([
+      ['Câu 1. Cho hàm số', true],
+      ['a', true],
+      ['b', true],
     ]);
   });
 

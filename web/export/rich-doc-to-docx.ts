@@ -45,6 +45,7 @@ function convertBlocks(
       out.push(
         docParagraph(inlineRuns(items, ctx.counter), {
           inTable: ctx.inTable,
+          keepNext: ctx.keepNext,
           list: list?.kind,
           listInstance: list?.instance,
           spaceBefore: ownSpace,
@@ -56,10 +57,12 @@ function convertBlocks(
       kind: block.type === 'bulletList' ? 'bullet' : 'number',
       instance: nextListInstance(ctx),
     };
+    // A lead alone ("Câu 3. ") keeps with the list it opens.
     if (ownLead.length > 0) {
       out.push(
         docParagraph(inlineRuns(ownLead, ctx.counter), {
           inTable: ctx.inTable,
+          keepNext: true,
           spaceBefore: ownSpace,
         }),
       );
@@ -80,7 +83,13 @@ export function richDocToParagraphs(
 ): Paragraph[] {
   if (doc.content.length === 0) {
     if (lead.length === 0) return [];
-    return [docParagraph(inlineRuns(lead, ctx.counter), { inTable: ctx.inTable, spaceBefore })];
+    return [
+      docParagraph(inlineRuns(lead, ctx.counter), {
+        inTable: ctx.inTable,
+        keepNext: ctx.keepNext,
+        spaceBefore,
+      }),
+    ];
   }
   const out: Paragraph[] = [];
   convertBlocks(doc.content, ctx, out, lead, spaceBefore, undefined);

@@ -54,6 +54,14 @@ export function mathShape(el: Element): string {
   return Array.from(el.children).map(shapeOf).join(' ');
 }
 
+/** `count=1`, or a property made of properties: `mcs[mc[mcPr[count=1 mcJc=left]]]`. */
+function propertyOf(p: Element): string {
+  const v = p.getAttribute('m:val');
+  if (v !== null) return `${p.localName}=${v}`;
+  const inner = Array.from(p.children).map(propertyOf);
+  return inner.length > 0 ? `${p.localName}[${inner.join(' ')}]` : p.localName;
+}
+
 function shapeOf(el: Element): string {
   const name = el.localName;
   if (name === 'r') {
@@ -65,12 +73,7 @@ function shapeOf(el: Element): string {
     return `${normal}${plain}${JSON.stringify(text)}`;
   }
   const props = Array.from(el.children).find((c) => c.localName.endsWith('Pr'));
-  const parts = props
-    ? Array.from(props.children).map((p) => {
-        const v = p.getAttribute('m:val');
-        return v === null ? p.localName : `${p.localName}=${v}`;
-      })
-    : [];
+  const parts = props ? Array.from(props.children).map(propertyOf) : [];
   const body = Array.from(el.children)
     .filter((c) => c !== props)
     .map(shapeOf)
