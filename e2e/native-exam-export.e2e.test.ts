@@ -94,7 +94,9 @@ test('the three documents of an exam are saved through the save dialog and opene
     // The dialog proposes the document's own name.
     expect(await focusSaveDialog()).not.toBe('');
     await typeName(join(desktop.docs, saved));
-    await waitText(s, `Đã xuất ${name}.`);
+    // The line names the file the teacher saved, not the proposed one.
+    await waitText(s, `Đã xuất ${saved}.docx.`);
+    expect(await s.execute('return document.body.innerText')).not.toContain(`Đã xuất ${name}.`);
     const path = join(desktop.docs, `${saved}.docx`);
     expect(existsSync(path)).toBe(true);
     expect(await desktop.openedSoon(path)).toContain(path);

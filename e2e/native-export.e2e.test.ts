@@ -155,3 +155,50 @@ test('with no application for .docx the file stays and the page learns its path'
   expect(lastDir()).toBe(desktop.docs);
   expect(desktop.opened()).not.toContain(path);
 });
+
+test('what a killed save left behind does not block the next save of that name', async () => {
+  const s = await start();
+  // An earlier version claimed the name with an empty file before writing beside it.
+  writeFileSync(join(desktop.docs, 'Killed.docx'), '');
+  writeFileSync(join(desktop.docs, '.Killed.docx.0123456789abcdef.tmp'), 'PK half');
+  writeFileSync(join(desktop.docs, '.Killed.docx.fedcba9876543210.tmp'), 'PK');
+  await beginExport(s, 'De.docx', 'PK whole');
+  await focusSaveDialog();
+  await typeName(join(desktop.docs, 'Killed'));
+  const path = join(desktop.docs, 'Killed.docx');
+  expect(await outcome(s)).toEqual({ ok: true, value: { kind: 'opened', path } });
+  expect(readFileSync(path, 'utf8')).toBe('PK whole');
+  expect(readdirSync(desktop.docs).filter((n) => n.includes('Killed'))).toEqual(['Killed.docx']);
+});
+
+test('one cap for a document: the longest at the cap reaches the dialog, one byte more is refused before it', async () => {
+  const s = await start();
+  const cap = 15 * 1024 * 1024;
+  const exportOf = (size: number) =>
+    s.execute(
+      `window.__exportOutcome = null;
+       window.__MENTARO_TEST__.saveAndOpen(new Array(arguments[0]).fill(255), 'De.docx')
+         .then((r) => { window.__exportOutcome = r; });`,
+      [size],
+    );
+  await exportOf(cap + 1);
+  expect(await outcome(s)).toMatchObject({
+    ok: false,
+    code: 'EXPORT_FAILED',
+    cause: 'tài liệu lớn hơn 15 MiB',
+  });
+  expect(visibleWindows().filter((w) => xdotool('getwindowname', w) === 'Lưu file Word')).toEqual([]);
+
+  // Every byte written as "255,": the message still fits the channel. Writing, sending and
+  // reading some 60 MB of JSON takes a while.
+  await exportOf(cap);
+  const until = Date.now() + 120_000;
+  while (!visibleWindows().some((w) => xdotool('getwindowname', w) === 'Lưu file Word')) {
+    expect(await s.execute('return window.__exportOutcome')).toBeNull();
+    expect(Date.now()).toBeLessThan(until);
+    await pause(500);
+  }
+  await focusSaveDialog();
+  xdotool('key', 'Escape');
+  expect(await outcome(s)).toEqual({ ok: true, value: { kind: 'cancelled' } });
+}, 240_000);

@@ -176,10 +176,8 @@ test('generate, edit, save to the settings file, reopen, and export through the 
   const target = join(desktop.docs, 'GiaoAn_Bai1');
   await answerSaveDialog(target);
   const saved = `${target}.docx`;
-  await s.waitFor(
-    `return document.body.textContent.includes('Đã xuất KHBD_Toan12_Bai1.docx.')`,
-    30_000,
-  );
+  // The line names the file that was saved under the name typed in the dialog.
+  await s.waitFor(`return document.body.textContent.includes('Đã xuất GiaoAn_Bai1.docx.')`, 30_000);
   expect(existsSync(saved)).toBe(true);
   expect(await desktop.openedSoon(saved)).toContain(saved);
   expect(JSON.parse(readFileSync(settingsFile(), 'utf8'))['export.lastDir']).toBe(desktop.docs);

@@ -43,6 +43,13 @@ export interface Session {
   frame(index: number | null): Promise<void>;
   /** Presses a key with modifiers held (e.g. `['\uE009', 'q']` for Ctrl+Q). */
   pressKeys(keys: string[]): Promise<void>;
+  /** The text of the page's open alert, confirm or prompt (WebDriver's user prompts). */
+  alertText(): Promise<string>;
+  /** Types into the open prompt. */
+  sendAlertText(text: string): Promise<void>;
+  /** Answers the open user prompt with OK, or cancels it. */
+  acceptAlert(): Promise<void>;
+  dismissAlert(): Promise<void>;
   /** The program's process id (found below the driver). */
   programPid(): number;
   /** Whether the driver still answers for this session. */
@@ -218,6 +225,16 @@ export async function startProgram(options: StartOptions = {}): Promise<Session>
       await call('POST', `${s}/actions`, {
         actions: [{ type: 'key', id: 'keyboard', actions: [...down, ...up] }],
       });
+    },
+    alertText: () => call('GET', `${s}/alert/text`),
+    sendAlertText: async (text) => {
+      await call('POST', `${s}/alert/text`, { text });
+    },
+    acceptAlert: async () => {
+      await call('POST', `${s}/alert/accept`, {});
+    },
+    dismissAlert: async () => {
+      await call('POST', `${s}/alert/dismiss`, {});
     },
     programPid: () => {
       pid ??= findBelow(driver.pid!, program);

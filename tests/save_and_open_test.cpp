@@ -3,7 +3,9 @@
 #include "export/save_and_open.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -47,6 +49,13 @@ std::string read_text(const fs::path& p) {
 }
 
 std::vector<std::uint8_t> bytes_of(const std::string& s) { return {s.begin(), s.end()}; }
+
+// What the command does with a chosen path: the rule, then the write.
+shell::Result<void> save_to(const fs::path& chosen, const std::string& contents) {
+  auto target = app::ensure_docx_path(chosen);
+  if (!target) return target.error();
+  return app::write_document(target.value(), bytes_of(contents));
+}
 
 }  // namespace
 
@@ -178,7 +187,94 @@ TEST(WriteDocument, AFailedWriteKeepsTheOldDocumentAndCleansUp) {
   EXPECT_EQ(dir.entries(), std::vector<std::string>{"Busy.docx"});
 }
 
+TEST(WriteDocument, WhatAnInterruptedSaveLeftGivesWayToTheNextSave) {
+  const std::string temp = ".Bai1.docx.0123456789abcdef.tmp";
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> left;  // name, contents
+    std::string chosen;
+    std::string failure;  // empty: saved
+    std::vector<std::string> after;
+  } cases[] = {
+      {"an empty claim with its temporary file",
+       {{"Bai1.docx", ""}, {temp, "PK half"}},
+       "Bai1",
+       "",
+       {"Bai1.docx"}},
+      {"a temporary file alone",
+       {{temp, "PK half"}, {".Bai1.docx.fedcba9876543210.tmp", ""}},
+       "Bai1",
+       "",
+       {"Bai1.docx"}},
+      {"temporary files beside a name typed whole",
+       {{"Bai1.docx", "old"}, {temp, "PK half"}},
+       "Bai1.docx",
+       "",
+       {"Bai1.docx"}},
+      {"an empty file of the teacher's own",
+       {{"Bai1.docx", ""}},
+       "Bai1",
+       app::kDocxExists,
+       {"Bai1.docx"}},
+      {"a written document beside a temporary file",
+       {{"Bai1.docx", "PK earlier"}, {temp, "PK half"}},
+       "Bai1",
+       app::kDocxExists,
+       {temp, "Bai1.docx"}},
+      {"files that only look like ours",
+       {{".Bai1.docx.0123456789ABCDEF.tmp", "x"}, {".Bai2.docx.0123456789abcdef.tmp", "y"}},
+       "Bai1",
+       "",
+       {".Bai1.docx.0123456789ABCDEF.tmp", ".Bai2.docx.0123456789abcdef.tmp", "Bai1.docx"}},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    for (const auto& [name, contents] : c.left) write_text(dir / name, contents);
+    auto r = save_to(dir / c.chosen, "PK new");
+    if (c.failure.empty()) {
+      ASSERT_TRUE(r) << c.what << ": " << r.error().message;
+      EXPECT_EQ(read_text(dir / "Bai1.docx"), "PK new") << c.what;
+    } else {
+      ASSERT_FALSE(r) << c.what;
+      EXPECT_EQ(r.error().message, c.failure) << c.what;
+    }
+    EXPECT_EQ(dir.entries(), c.after) << c.what;
+  }
+}
+
+TEST(WriteDocument, AKilledSaveNeverBlocksTheNextSaveOfItsName) {
+  const std::vector<std::uint8_t> big(16u << 20, 0x50);
+  // Killed at moments spread over the write, the flush and the rename.
+  for (int delay_us : {0, 200, 1000, 3000, 10000, 30000, 100000}) {
+    TempDir dir;
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      auto target = app::ensure_docx_path(dir / "Bai1");
+      if (target) (void)app::write_document(target.value(), big);
+      ::_exit(0);
+    }
+    ::usleep(static_cast<useconds_t>(delay_us));
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+
+    auto r = save_to(dir / "Bai1", "PK again");
+    bool saved_before = fs::exists(dir / "Bai1.docx") && fs::file_size(dir / "Bai1.docx") > 0;
+    if (saved_before && !r) {
+      // The killed save had finished: its document stands and is whole.
+      EXPECT_EQ(r.error().message, app::kDocxExists);
+      EXPECT_EQ(fs::file_size(dir / "Bai1.docx"), big.size()) << delay_us;
+    } else {
+      ASSERT_TRUE(r) << delay_us << "us: " << r.error().message;
+      EXPECT_EQ(read_text(dir / "Bai1.docx"), "PK again") << delay_us;
+    }
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"Bai1.docx"}) << delay_us;
+  }
+}
+
 namespace {
+
+// The dialog answers with a scripted choice; the opener notes what it was given.namespace {
 
 // The dialog answers with a scripted choice; the opener notes what it was given.
 class FakePlatform final : public app::SavePlatform {
@@ -310,7 +406,7 @@ TEST(SaveAndOpen, OversizedDocumentsAreRefusedBeforeAnyDialog) {
                                std::vector<std::uint8_t>(app::kMaxDocxBytes + 1)};
   auto r = app::save_and_open(big, platform);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().message, "tài liệu lớn hơn 64 MiB");
+  EXPECT_EQ(r.error().message, "tài liệu lớn hơn 15 MiB");
   EXPECT_TRUE(platform.shown.empty());
 
   // The argument reader stops at the bound before reading a single element.

@@ -202,6 +202,48 @@ TEST(EventRegistry, ListenersComeAndGoByTheirIds) {
   EXPECT_FALSE(events.has_listener("window-close-requested"));
 }
 
+TEST(EventRegistry, NamesAndListenersAreBounded) {
+  Fixture f;
+  auto& events = f.dispatcher->events();
+  auto listen = [&](const std::string& event) {
+    return f.call("plugin:event|listen", Json{{"event", event}});
+  };
+  struct Case {
+    std::string event;
+    bool taken;
+  } cases[] = {
+      {std::string(shell::kMaxEventNameBytes, 'e'), true},
+      {std::string(shell::kMaxEventNameBytes + 1, 'e'), false},
+      {std::string(64 * 1024, 'e'), false},
+  };
+  for (const auto& c : cases) {
+    auto a = listen(c.event);
+    EXPECT_EQ(a.ok, c.taken) << c.event.size();
+    if (!c.taken) EXPECT_EQ(a.value, "tên sự kiện dài hơn 256 byte");
+    EXPECT_EQ(events.has_listener(c.event), c.taken) << c.event.size();
+  }
+
+  // One listener is already there; the rest fill the page's allowance.
+  std::vector<Json> ids;
+  for (std::size_t i = 1; i < shell::kMaxListeners; ++i) {
+    auto a = listen("e" + std::to_string(i));
+    ASSERT_TRUE(a.ok) << i;
+    ids.push_back(a.value);
+  }
+  auto refused = listen("one-more");
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.value, "trang đã nghe 1000 sự kiện, không nhận thêm");
+  EXPECT_FALSE(events.has_listener("one-more"));
+
+  // A listener that stops makes room; a new document starts with the whole allowance.
+  ASSERT_EQ(f.call("plugin:event|unlisten", Json{{"event", "e1"}, {"eventId", ids.front()}}).value,
+            nullptr);
+  EXPECT_TRUE(listen("one-more").ok);
+  EXPECT_FALSE(listen("two-more").ok);
+  events.clear();
+  EXPECT_TRUE(listen("two-more").ok);
+}
+
 TEST(AssetServer, TheEntryDocumentIsDecodedOnce) {
   const auto ctx = app::build_app_context();
   shell::AssetServer server(ctx.shell.assets, ctx.shell.config.content_security_policy);

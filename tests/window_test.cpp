@@ -392,22 +392,33 @@ TEST_F(WindowTest, ASecondStartOnTheSameDataHandsOverToTheRunningWindow) {
   XDestroyWindow(display_, other);
 }
 
-TEST_F(WindowTest, WithoutASessionBusASecondStartIsRefusedByTheSettingsLock) {
+TEST_F(WindowTest, WithoutASessionBusASecondStartIsRefusedInAMessageWindow) {
   TempHome home;
   Child first = Child::start(MENTARO_BIN, {}, home.env());
   Window w = wait_for_window(display_, first.pid(), 30);
   ASSERT_NE(w, 0u) << first.stderr_text();
 
   Child second = Child::start(MENTARO_BIN, {}, home.env());
+  // Whoever started it from the desktop reads the refusal in a small window of its own, not
+  // in the program's window; the refusal stays on standard error too.
+  Window refusal = wait_for_window(display_, second.pid(), 30);
+  ASSERT_NE(refusal, 0u) << second.stderr_text();
+  EXPECT_EQ(window_name(display_, refusal), "Tavira AI");
+  XWindowAttributes a;
+  ASSERT_TRUE(XGetWindowAttributes(display_, refusal, &a));
+  EXPECT_LT(a.width, 800) << "a message, not a program window";
+  EXPECT_LT(a.height, 400);
+  EXPECT_EQ(windows_of(display_, second.pid()).size(), 1u);
+  EXPECT_FALSE(second.wait(1).has_value()) << "the message waits to be read";
+  request_close(display_, refusal);
   auto status = second.wait(30);
-  ASSERT_TRUE(status) << "the second start keeps running";
-  EXPECT_NE(*status, 0);
+  ASSERT_TRUE(status) << "the second start keeps running after its message was closed";
+  EXPECT_EQ(*status, 101);
   EXPECT_NE(second.stderr_text().find("Tavira AI đang chạy với thư mục dữ liệu " + home.path() +
                                       "/data/vn.norvane.mentaro; mỗi thư mục dữ liệu chỉ mở "
                                       "được một chương trình."),
             std::string::npos)
       << second.stderr_text();
-  EXPECT_TRUE(windows_of(display_, second.pid()).empty());
   EXPECT_FALSE(first.wait(0).has_value());
   request_close(display_, w);
   EXPECT_EQ(first.wait(20), 0);

@@ -6,9 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <random>
+#include <vector>
 
 namespace app {
 
@@ -67,13 +70,83 @@ shell::Error os_error(const char* what, const fs::path& path, int err) {
   return shell::Error{std::string(what) + " " + path_text(path) + ": " + std::strerror(err)};
 }
 
-// An unpredictable name beside the target, hidden and short enough for any file system.
+// Temporary files are named "." + the first 200 bytes of the name + "." + 16 hex digits +
+// ".tmp": hidden, and short enough for any file system.
+std::string temp_prefix(const fs::path& target) {
+  return "." + target.filename().native().substr(0, 200) + ".";
+}
+
+// An unpredictable name beside the target.
 fs::path temp_path_for(const fs::path& target) {
   static thread_local std::mt19937_64 random{std::random_device{}()};
-  std::string stem = target.filename().native().substr(0, 200);
   char suffix[17];
   std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
-  return target.parent_path() / ("." + stem + "." + suffix + ".tmp");
+  return target.parent_path() / (temp_prefix(target) + suffix + ".tmp");
+}
+
+bool is_temp_of(std::string_view name, const std::string& prefix) {
+  constexpr std::string_view kTail = ".tmp";
+  if (name.size() != prefix.size() + 16 + kTail.size() || !name.starts_with(prefix) ||
+      !name.ends_with(kTail)) {
+    return false;
+  }
+  for (char c : name.substr(prefix.size(), 16)) {
+    if (!std::isxdigit(static_cast<unsigned char>(c)) || (c >= 'A' && c <= 'F')) return false;
+  }
+  return true;
+}
+
+// The temporary files that saves of `target` left behind when they were cut short (only
+// plain files: a link of that name is not ours).
+std::vector<fs::path> stale_temps(const fs::path& target) {
+  std::vector<fs::path> found;
+  fs::path dir = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+  const std::string prefix = temp_prefix(target);
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(dir, ec)) {
+    if (is_temp_of(entry.path().filename().native(), prefix) &&
+        entry.symlink_status(ec).type() == fs::file_type::regular) {
+      found.push_back(entry.path());
+    }
+  }
+  return found;
+}
+
+void remove_stale_temps(const fs::path& target) {
+  for (const auto& temp : stale_temps(target)) ::unlink(temp.c_str());
+}
+
+bool is_empty_file(const fs::path& file) {
+  struct stat st;
+  return ::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0;
+}
+
+// Earlier versions claimed a new name with an empty file before writing beside it; a save
+// killed then left that empty file and its temporary file. Holds nothing, so it may go.
+bool is_interrupted_claim(const fs::path& file) {
+  return is_empty_file(file) && !stale_temps(file).empty();
+}
+
+// Renames `temp` to `file` only when nothing stands at `file`, in one step: 0, EEXIST, or
+// the failure. Where the file system cannot rename that way, a hard link does the same;
+// where it has no links either, the name is claimed exclusively and then replaced.
+int place_new(const fs::path& temp, const fs::path& file) {
+  if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, file.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
+  if (::link(temp.c_str(), file.c_str()) == 0) {
+    ::unlink(temp.c_str());
+    return 0;
+  }
+  if (errno != EPERM && errno != ENOTSUP) return errno;
+  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return errno;
+  ::close(fd);
+  if (::rename(temp.c_str(), file.c_str()) != 0) {
+    int err = errno;
+    ::unlink(file.c_str());
+    return err;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -126,9 +199,12 @@ shell::Result<DocxTarget> ensure_docx_path(const fs::path& chosen) {
   std::string appended =
       extension ? path.substr(0, path.size() - extension->size()) + "docx" : path + ".docx";
   // Nobody asked about this name, so whatever stands there (a file, a folder, a link,
-  // even a dangling one) stays. The write claims the name exclusively as well.
+  // even a dangling one) stays. The write takes the name only if it is still free.
+  // Only the empty claim of an interrupted save gives way.
   struct stat st;
-  if (::lstat(appended.c_str(), &st) == 0) return shell::Error{kDocxExists};
+  if (::lstat(appended.c_str(), &st) == 0 && !is_interrupted_claim(appended)) {
+    return shell::Error{kDocxExists};
+  }
   return DocxTarget{fs::path(appended), true};
 }
 
@@ -137,22 +213,10 @@ shell::Result<void> write_document(const DocxTarget& target, std::span<const std
   fs::path dir = file.parent_path();
   if (dir.empty()) dir = ".";
 
-  // An appended name is taken exclusively: no race with another writer, no link followed.
-  struct stat claimed {};
-  if (target.appended) {
-    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0 && errno == EEXIST) return shell::Error{kDocxExists};
-    if (fd < 0) return os_error("không tạo được", file, errno);
-    ::fstat(fd, &claimed);
-    ::close(fd);
-  }
-  auto release_claim = [&] {
-    struct stat now;
-    if (target.appended && ::lstat(file.c_str(), &now) == 0 && now.st_dev == claimed.st_dev &&
-        now.st_ino == claimed.st_ino) {
-      ::unlink(file.c_str());
-    }
-  };
+  // What an interrupted save left at this name goes before anything is written: an empty
+  // claim may be taken over, and its temporary files would only pile up.
+  const bool take_over = target.appended && is_interrupted_claim(file);
+  remove_stale_temps(file);
 
   fs::path temp;
   int fd = -1;
@@ -161,15 +225,10 @@ shell::Result<void> write_document(const DocxTarget& target, std::span<const std
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) break;
   }
-  if (fd < 0) {
-    int err = errno;
-    release_claim();
-    return os_error("không tạo được tệp tạm cho", file, err);
-  }
+  if (fd < 0) return os_error("không tạo được tệp tạm cho", file, errno);
   auto fail = [&](const char* what, int err) {
     if (fd >= 0) ::close(fd);
     ::unlink(temp.c_str());
-    release_claim();
     return os_error(what, file, err);
   };
 
@@ -188,7 +247,19 @@ shell::Result<void> write_document(const DocxTarget& target, std::span<const std
   int closed = ::close(fd);
   fd = -1;
   if (closed != 0) return fail("không ghi được", errno);
-  if (::rename(temp.c_str(), file.c_str()) != 0) return fail("không thay được", errno);
+
+  // The chosen name appears only now, whole. An appended name must still be free (or hold
+  // the empty claim of an interrupted save): the check and the rename are one step.
+  if (target.appended && !(take_over && is_empty_file(file))) {
+    int err = place_new(temp, file);
+    if (err == EEXIST) {
+      ::unlink(temp.c_str());
+      return shell::Error{kDocxExists};
+    }
+    if (err != 0) return fail("không thay được", err);
+  } else if (::rename(temp.c_str(), file.c_str()) != 0) {
+    return fail("không thay được", errno);
+  }
 
   // The rename itself must survive a power cut too.
   int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -201,7 +272,7 @@ shell::Result<void> write_document(const DocxTarget& target, std::span<const std
 
 shell::Result<shell::OrderedJson> save_and_open(const SaveAndOpenDocxArgs& args,
                                                 SavePlatform& platform) {
-  if (args.bytes.size() > kMaxDocxBytes) return shell::Error{"tài liệu lớn hơn 64 MiB"};
+  if (args.bytes.size() > kMaxDocxBytes) return shell::Error{kDocxTooLarge};
 
   SaveDialogRequest request{kSaveDialogTitle, kDocxFilterName, kDocxExtension,
                             proposed_file_name(args.suggested_name), std::nullopt};

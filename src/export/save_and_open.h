@@ -17,8 +17,11 @@
 
 namespace app {
 
-// The largest document the command takes: the page sends one JSON number per byte.
-inline constexpr std::size_t kMaxDocxBytes = 64u * 1024u * 1024u;
+// The largest document the command takes. The page sends one JSON number per byte, up to
+// four characters each ("255,"), in a message of at most 64 MiB; the page refuses larger
+// documents itself, with the same words.
+inline constexpr std::size_t kMaxDocxBytes = 15u * 1024u * 1024u;
+inline constexpr char kDocxTooLarge[] = "tài liệu lớn hơn 15 MiB";
 
 inline constexpr char kSaveDialogTitle[] = "Lưu file Word";
 inline constexpr char kDocxFilterName[] = "Tài liệu Word";
@@ -52,7 +55,8 @@ class SavePlatform {
 std::unique_ptr<SavePlatform> make_gtk_save_platform(shell::App* app);
 
 // Where a document will be written. `appended` marks a path that got ".docx" added, which
-// must be created new: nothing may stand there yet.
+// must be created new: nothing may stand there yet but the empty claim an interrupted save
+// of an earlier version left (an empty file with that save's temporary file beside it).
 struct DocxTarget {
   std::filesystem::path path;
   bool appended = false;
@@ -67,9 +71,10 @@ shell::Result<DocxTarget> ensure_docx_path(const std::filesystem::path& chosen);
 std::string proposed_file_name(std::string_view suggested);
 
 // Writes the document without ever leaving half of it: a temporary file beside the
-// target, flushed to disk, then renamed over the target. An appended target is claimed
-// exclusively first (no link followed). On failure nothing of ours is left behind and an
-// existing document is untouched.
+// target, flushed to disk, then renamed to the target. An appended target is only ever
+// created by that rename, which fails when something took the name meanwhile (no link
+// followed). Temporary files that earlier, interrupted saves of the name left go first. On
+// failure nothing of ours is left behind and an existing document is untouched.
 shell::Result<void> write_document(const DocxTarget& target, std::span<const std::uint8_t> bytes);
 
 // A path as page text: bytes that are not UTF-8 become U+FFFD.

@@ -162,8 +162,10 @@ bool dispatch_command(shell::CommandCall& call) {
       start_task(
           call,
           [](const ArgReader& a) {
+            // One byte past the cap is read, so a larger document is refused in the
+            // command's own words; more is not read at all.
             return SaveAndOpenDocxArgs{a.string("suggestedName"), a.optional_string("defaultDir"),
-                                       a.bytes("bytes", kMaxDocxBytes)};
+                                       a.bytes("bytes", kMaxDocxBytes + 1)};
           },
           [](SaveAndOpenDocxArgs a, shell::Responder r, shell::App* app) {
             save_and_open_docx(std::move(a), std::move(r), app);

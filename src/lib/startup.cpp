@@ -48,9 +48,17 @@ void allow_test_service(std::string& policy) {
   const auto end = policy.find(';', at);
   policy.insert(end == std::string::npos ? policy.size() : end, " " + text);
 }
+
+// Test builds only: MENTARO_TEST_OWN_DIALOGS=1 shows the program's own script dialogs to a
+// WebDriver session too, which then answers them from the keyboard.
+void choose_test_dialogs(shell::ShellConfig& config) {
+  const char* own = std::getenv("MENTARO_TEST_OWN_DIALOGS");
+  config.own_script_dialogs_under_automation = own && std::string(own) == "1";
+}
 #else
 constexpr bool fault(const char*) { return false; }
 void allow_test_service(std::string&) {}
+void choose_test_dialogs(shell::ShellConfig&) {}
 #endif
 
 // The updater as configured. A test build alone may point it at a local HTTPS feed signed
@@ -138,6 +146,7 @@ void run() {
   }
 
   allow_test_service(job.context->shell.config.content_security_policy);
+  choose_test_dialogs(job.context->shell.config);
   auto built =
       fault("build")
           ? shell::Result<std::unique_ptr<shell::App>>(shell::Error{"injected fault: no display"})

@@ -272,7 +272,8 @@ shell::Result<void> StorePlugin::start() {
       ::close(fd);
       if (err == EWOULDBLOCK) {
         return shell::Error{"Tavira AI đang chạy với thư mục dữ liệu " + dir_.string() +
-                            "; mỗi thư mục dữ liệu chỉ mở được một chương trình."};
+                                "; mỗi thư mục dữ liệu chỉ mở được một chương trình.",
+                            true};
       }
       return shell::Error{"không khoá được " + lock_file(dir_).string() + ": " +
                           std::strerror(err)};

@@ -1,6 +1,7 @@
 #include "shell/event_registry.h"
 
 #include <optional>
+#include <string>
 
 #include "shell/arg_text.h"
 
@@ -51,6 +52,14 @@ void EventRegistry::listen(CommandCall& call) {
   std::string failure;
   auto event = ArgCheck{"listen", call.args}.string("event", failure);
   if (!event) return call.responder.reject(failure);
+  if (event->size() > kMaxEventNameBytes) {
+    return call.responder.reject("tên sự kiện dài hơn " + std::to_string(kMaxEventNameBytes) +
+                                 " byte");
+  }
+  if (listeners_.size() >= kMaxListeners) {
+    return call.responder.reject("trang đã nghe " + std::to_string(kMaxListeners) +
+                                 " sự kiện, không nhận thêm");
+  }
   std::uint64_t id = next_id_++;
   listeners_.emplace(std::move(*event), id);
   call.responder.resolve(id);

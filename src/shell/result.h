@@ -9,6 +9,9 @@ namespace shell {
 // The shell's one error type: a display text for whoever reports the failure.
 struct Error {
   std::string message;
+  // For the person who started the program, not only for a log (another copy already
+  // runs on the data): a start that ends on it shows it in a message window as well.
+  bool tell_user = false;
 };
 
 template <typename T>

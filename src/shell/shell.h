@@ -48,6 +48,10 @@ struct ShellConfig {
   // The web engine's folders, apart from the program's own data.
   std::string engine_data_dir;
   std::string engine_cache_dir;
+  // The page's script dialogs are the program's own, but WebDriver's user-prompt commands
+  // reach only the engine's dialog: under automation that one shows, unless a test asks
+  // for the program's own (test builds only).
+  bool own_script_dialogs_under_automation = false;
 
   std::string origin() const { return scheme + "://" + host; }
 };

@@ -3,8 +3,9 @@ import { AppError, messageFor } from '../core/errors';
 import { createLocalStorageAdapter } from '../core/storage/local-storage-adapter';
 import type { StorageAdapter } from '../core/storage/storage-adapter';
 import { createBrowserFileExport } from './browser-file-export';
-import { DOCX_MIME, LAST_DIR_KEY } from './file-export';
-import { createNativeFileExport, folderOf } from './native-file-export';
+import { messageText } from '../core/native/bridge';
+import { DOCX_MIME, LAST_DIR_KEY, MAX_DOCX_BYTES } from './file-export';
+import { createNativeFileExport, folderOf, TOO_LARGE } from './native-file-export';
 
 const BYTES = new Uint8Array([80, 75, 3, 4, 255]);
 
@@ -97,6 +98,36 @@ describe('native file export', () => {
       cause,
     ]);
     expect(await storage.get(LAST_DIR_KEY)).toBeUndefined();
+  });
+
+  test("a document above the cap is refused in the command's words, before any call", async () => {
+    const { invoke, fileExport } = setup({ path: null, opened: false, openError: null });
+    const r = await fileExport.saveAndOpen(new Uint8Array(MAX_DOCX_BYTES + 1), 'De.docx');
+    expect(invoke).not.toHaveBeenCalled();
+    expect(r.ok).toBe(false);
+    const error = (r as { error: AppError }).error;
+    expect([error.code, error.cause]).toEqual(['EXPORT_FAILED', 'tài liệu lớn hơn 15 MiB']);
+    expect(TOO_LARGE).toBe('tài liệu lớn hơn 15 MiB');
+  });
+
+  test('a document at the cap, of the longest bytes, fits in one command message', () => {
+    const message = (bytes: number[]) => {
+      const written = messageText({
+        cmd: 'save_and_open_docx',
+        args: {
+          suggestedName: 'Đ'.repeat(255),
+          defaultDir: '/home/gv/' + 'thư mục/'.repeat(400),
+          bytes,
+        },
+      });
+      return new TextEncoder().encode((written as { text: string }).text).length;
+    };
+    // Every byte written as "255," but the last, which has no comma.
+    const longestByte = message([255, 255]) - message([255]);
+    expect(longestByte).toBe(4);
+    const size = message([255]) + (MAX_DOCX_BYTES - 1) * longestByte;
+    // The channel's limit on one message.
+    expect(size).toBeLessThanOrEqual(64 * 1024 * 1024);
   });
 
   test('a storage that fails to read or write does not stop the export', async () => {

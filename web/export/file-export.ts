@@ -16,3 +16,15 @@ export const DOCX_MIME = 'application/vnd.openxmlformats-officedocument.wordproc
 
 /** Root-storage key: the folder of the last saved document, shared by every account. */
 export const LAST_DIR_KEY = 'export.lastDir';
+
+/** The last component of a saved path: everything after the last "/" or "\\". */
+export function fileNameOf(path: string): string {
+  return path.slice(Math.max(path.lastIndexOf('/'), path.lastIndexOf('\\')) + 1);
+}
+
+/**
+ * The largest document the program saves. Its bytes reach the native side as one JSON
+ * number each, up to four characters ("255,"), and a command message may hold 64 MiB: 15 MiB
+ * leaves room for the rest of the message. The native command takes no more either.
+ */
+export const MAX_DOCX_BYTES = 15 * 1024 * 1024;

@@ -3,10 +3,18 @@
 import { AppError } from '../core/errors';
 import { err, ok, type Result } from '../core/result';
 import type { StorageAdapter } from '../core/storage/storage-adapter';
-import { LAST_DIR_KEY, type FileExport, type FileExportOutcome } from './file-export';
+import {
+  LAST_DIR_KEY,
+  MAX_DOCX_BYTES,
+  type FileExport,
+  type FileExportOutcome,
+} from './file-export';
 
 /** The page's native-command call: the command's answer, or a rejection with its text. */
 export type Invoke = (cmd: string, args?: Record<string, unknown>) => Promise<unknown>;
+
+/** The save command's refusal of a document above the cap. */
+export const TOO_LARGE = `tài liệu lớn hơn ${MAX_DOCX_BYTES / (1024 * 1024)} MiB`;
 
 /** What `save_and_open_docx` answers. */
 interface SaveDocxResult {
@@ -41,6 +49,11 @@ async function lastDir(storage: StorageAdapter): Promise<string | null> {
 export function createNativeFileExport(invoke: Invoke, storage: StorageAdapter): FileExport {
   return {
     async saveAndOpen(bytes, fileName): Promise<Result<FileExportOutcome>> {
+      // Refused here with the command's own words: a message this large would not even
+      // reach the command.
+      if (bytes.length > MAX_DOCX_BYTES) {
+        return err(new AppError('EXPORT_FAILED', 'ghi file thất bại', [], { cause: TOO_LARGE }));
+      }
       let reply: SaveDocxResult;
       try {
         reply = asSaveDocxResult(

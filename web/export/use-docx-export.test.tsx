@@ -67,12 +67,26 @@ describe('export runner', () => {
     expect(result.current.exporting).toBe(false);
     expect(result.current.result).toEqual({
       kind: 'ok',
-      fileName: 'KHBD_Toan12_Bai1.docx',
+      fileName: 'KHBD.docx',
       formulaFailures: 2,
     });
     expect(lines).toEqual([
-      ['info', 'docx-exported', { fileName: 'KHBD_Toan12_Bai1.docx', formulaFailures: 2 }],
+      ['info', 'docx-exported', { fileName: 'KHBD.docx', formulaFailures: 2 }],
     ]);
+  });
+
+  test.each([
+    ['/home/gv/GiaoAn_Bai5_UngDungDaoHam.docx', 'GiaoAn_Bai5_UngDungDaoHam.docx'],
+    ['C:\\Users\\gv\\Documents\\De thi.DOCX', 'De thi.DOCX'],
+    ['/home/gv/Tài liệu/KHBD_Toan12_Bai1.docx', 'KHBD_Toan12_Bai1.docx'],
+    ['Bai1.docx', 'Bai1.docx'],
+  ])('saved as %s: the line names %s, the file that was written', async (path, name) => {
+    const { result } = runner(answering(ok({ kind: 'opened', path })));
+    await act(() => result.current.run(built()));
+    expect(result.current.result).toEqual({ kind: 'ok', fileName: name, formulaFailures: 0 });
+    render(<ExportResultBanner result={result.current.result} />);
+    expect(screen.getByRole('status').textContent).toBe(`Đã xuất ${name}.`);
+    expect(lines).toEqual([['info', 'docx-exported', { fileName: name, formulaFailures: 0 }]]);
   });
 
   test('a second press while an export runs is ignored, not queued', async () => {
@@ -222,6 +236,43 @@ describe('result line', () => {
     [
       'write failure',
       { kind: 'error', error: new AppError('EXPORT_FAILED', 'x') },
+      'alert',
+      'kx-export-result--error',
+      'Không ghi được file. Chọn thư mục khác hoặc đóng file đang mở trong Word rồi thử lại.',
+    ],
+    [
+      'a name taken already',
+      {
+        kind: 'error',
+        error: new AppError('EXPORT_FAILED', 'x', [], { cause: 'file .docx cùng tên đã tồn tại' }),
+      },
+      'alert',
+      'kx-export-result--error',
+      'Không ghi được file. Chọn thư mục khác hoặc đóng file đang mở trong Word rồi thử lại. Lý do: file .docx cùng tên đã tồn tại.',
+    ],
+    [
+      'a name that is not a Word name',
+      {
+        kind: 'error',
+        error: new AppError('EXPORT_FAILED', 'x', [], { cause: 'chỉ lưu được file .docx' }),
+      },
+      'alert',
+      'kx-export-result--error',
+      'Không ghi được file. Chọn thư mục khác hoặc đóng file đang mở trong Word rồi thử lại. Lý do: chỉ lưu được file .docx.',
+    ],
+    [
+      'a reason that ends its own sentence',
+      { kind: 'error', error: new AppError('EXPORT_FAILED', 'x', [], { cause: '  Hết chỗ.  ' }) },
+      'alert',
+      'kx-export-result--error',
+      'Không ghi được file. Chọn thư mục khác hoặc đóng file đang mở trong Word rồi thử lại. Lý do: Hết chỗ.',
+    ],
+    [
+      'a failure that is no refusal of the command',
+      {
+        kind: 'error',
+        error: new AppError('EXPORT_FAILED', 'x', [], { cause: new Error('boom') }),
+      },
       'alert',
       'kx-export-result--error',
       'Không ghi được file. Chọn thư mục khác hoặc đóng file đang mở trong Word rồi thử lại.',

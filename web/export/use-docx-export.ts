@@ -6,8 +6,9 @@ import { AppError } from '../core/errors';
 import type { Logger } from '../core/logger';
 import { isAnyFieldEditing } from '../richdoc/editing-count-store';
 import type { DocxBuildResult } from './docx-builder';
-import type { FileExport } from './file-export';
+import { fileNameOf, type FileExport } from './file-export';
 
+/** `fileName` is the name the document was saved under, which the teacher may have changed. */
 export type ExportResult =
   { kind: 'ok'; fileName: string; formulaFailures: number } | { kind: 'error'; error: AppError };
 
@@ -53,15 +54,10 @@ export function useDocxExport(fileExport: FileExport, logger: Logger): DocxExpor
             logger.error('docx-export-failed', { code: saved.error.code });
             setResult({ kind: 'error', error: saved.error });
           } else if (saved.value.kind === 'opened') {
-            logger.info('docx-exported', {
-              fileName: built.fileName,
-              formulaFailures: built.formulaFailures,
-            });
-            setResult({
-              kind: 'ok',
-              fileName: built.fileName,
-              formulaFailures: built.formulaFailures,
-            });
+            // The teacher may have typed another name in the save dialog: say what was saved.
+            const fileName = fileNameOf(saved.value.path) || built.fileName;
+            logger.info('docx-exported', { fileName, formulaFailures: built.formulaFailures });
+            setResult({ kind: 'ok', fileName, formulaFailures: built.formulaFailures });
           }
         } catch (cause) {
           const error = new AppError('EXPORT_FAILED', 'lưu file Word thất bại', [], { cause });

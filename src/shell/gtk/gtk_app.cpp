@@ -48,7 +48,10 @@ void GtkApp::on_activate(GApplication*, gpointer self) {
 Result<void> GtkApp::initialize_plugins() {
   for (auto& p : plugins_) {
     if (auto r = p->initialize(*this); !r) {
-      return Error{"PluginInitialization(\"" + p->name() + "\", \"" + r.error().message + "\")"};
+      // Standard error alone is not seen by whoever started the program from the desktop.
+      if (r.error().tell_user) show_refusal(context_.config.product_name, r.error().message);
+      return Error{"PluginInitialization(\"" + p->name() + "\", \"" + r.error().message + "\")",
+                   r.error().tell_user};
     }
   }
   return {};

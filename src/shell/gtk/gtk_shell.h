@@ -1,8 +1,9 @@
 #pragma once
 // GTK 3 + WebKitGTK 4.1 backend of the shell. Private to the backend; its parts live in
 // gtk_app.cpp (the application and its loop), gtk_window.cpp (the window and its view),
-// webkit_scheme.cpp (the page's files), message_channel.cpp (the page's calls),
-// automation.cpp (WebDriver) and gtk_builder.cpp.
+// script_dialog.cpp (the page's alerts and prompts), webkit_scheme.cpp (the page's files),
+// message_channel.cpp (the page's calls), automation.cpp (WebDriver), gtk_builder.cpp and
+// refusal_window.cpp (a start that is refused).
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -17,6 +18,12 @@
 #include "shell/shell.h"
 
 namespace shell::gtk {
+
+// Tells why the program cannot start in a small message window, until it is closed or
+// kRefusalSeconds have passed. Needs the toolkit initialised on a display. Main thread;
+// blocks.
+inline constexpr unsigned kRefusalSeconds = 60;
+void show_refusal(const std::string& title, const std::string& text);
 
 class GtkApp final : public App, private Dispatcher::WindowCommands {
  public:
@@ -64,6 +71,8 @@ class GtkApp final : public App, private Dispatcher::WindowCommands {
                                    gpointer self);
   static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*,
                                   WebKitHitTestResult*, gpointer self);
+  // script_dialog.cpp
+  static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog*, gpointer self);
   // webkit_scheme.cpp
   static void on_scheme_request(WebKitURISchemeRequest*, gpointer self);
   // message_channel.cpp
