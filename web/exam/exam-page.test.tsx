@@ -258,6 +258,35 @@ describe('opening a draft', () => {
   });
 });
 
+describe('a damaged draft', () => {
+  it.each([
+    [{ examType: 'giua-ky-3', duration: 50 }, 'giua-ky-3', '50 phút'],
+    [{ examType: 'cuoi-ky-2', duration: 0 }, 'Cuối kỳ II', '0 phút'],
+    [{ examType: '', duration: 90 }, '', '90 phút'],
+  ])('shows its exam type and duration as stored: %j', async (stored, type, duration) => {
+    const draft = {
+      id: 'd3',
+      title: 'Ma trận giua-ky-3 – Toán 12',
+      createdAt: '2026-02-01T00:00:00.000Z',
+      updatedAt: '2026-02-01T00:00:00.000Z',
+      setup: { ...TOAN_12_KNTT, ...stored },
+      structureInput: exam().structureInput,
+      ratioInput: exam().ratioInput,
+      selected: [],
+      cells: {},
+      step: 1,
+      locked: false,
+      questions: {},
+    };
+    h.mem.data.set('examDrafts', JSON.stringify([draft]));
+    h.show('/de-kiem-tra/d3');
+    await screen.findByRole('heading', { name: 'Ma trận & đề kiểm tra' });
+    expect(screen.getByLabelText('Loại bài kiểm tra')).toHaveDisplayValue(type);
+    expect(screen.getByLabelText('Thời gian')).toHaveDisplayValue(duration);
+    expect(exam().setup).toMatchObject(stored);
+  });
+});
+
 describe('a draft reopened on the đặc tả with a matrix that no longer holds', () => {
   const counts = (p1: number, p2: number, p3: number) => ({
     p1: { biet: p1, hieu: 0, van_dung: 0 },
