@@ -43,7 +43,7 @@ describe('asking for the builders ahead', () => {
     expect(load).toHaveBeenCalledTimes(1);
   });
 
-  it('warms the writer on a small document of both orientations', async () => {
-    await expect(warmBuilder()).resolves.toBeUndefined();
+  it('warms the writer on a small document whose formulas all convert', async () => {
+    await expect(warmBuilder()).resolves.toBe(0);
   });
 });
