@@ -11,16 +11,19 @@ export interface LessonPlanDocxFigures {
   formulas: number;
   failures: number;
   kib: number;
+  /** The page's first build: its code runs for the first time. */
+  first: number;
   median: number;
   p90: number;
   fileName: string;
 }
 
-/** Builds the document `rounds` times after a warm-up; milliseconds. */
+/** Builds the document once, then `rounds` times after a warm-up; milliseconds. */
 export async function runLessonPlanDocxBench(rounds: number): Promise<LessonPlanDocxFigures> {
   const state = fullPlanState();
   const formulas = JSON.stringify(state).match(/"inlineMath"/g)?.length ?? 0;
-  let last = await buildLessonPlanDocx(state);
+  let last!: Awaited<ReturnType<typeof buildLessonPlanDocx>>;
+  const first = await time(async () => (last = await buildLessonPlanDocx(state)));
   for (let r = 0; r < 5; r++) last = await buildLessonPlanDocx(state);
   const times: number[] = [];
   for (let r = 0; r < rounds; r++) {
@@ -31,6 +34,7 @@ export async function runLessonPlanDocxBench(rounds: number): Promise<LessonPlan
     formulas,
     failures: last.formulaFailures,
     kib: last.bytes.length / 1024,
+    first,
     median: median(times),
     p90: sorted[Math.floor(sorted.length * 0.9)],
     fileName: last.fileName,
@@ -40,7 +44,8 @@ export async function runLessonPlanDocxBench(rounds: number): Promise<LessonPlan
 export function describeLessonPlanFigures(where: string, f: LessonPlanDocxFigures, rounds: number) {
   return (
     `${where}: buildLessonPlanDocx of a full plan, ${f.formulas} formulas (failed: ${f.failures}), ` +
-    `${f.fileName} ${f.kib.toFixed(0)} KiB; median of ${rounds} ${f.median.toFixed(1)} ms, ` +
+    `${f.fileName} ${f.kib.toFixed(0)} KiB; first build of the page ${f.first.toFixed(1)} ms, ` +
+    `then median of ${rounds} ${f.median.toFixed(1)} ms, ` +
     `90th percentile ${f.p90.toFixed(1)} ms (target ≤ 150 ms)`
   );
 }
