@@ -15,59 +15,9 @@ import {
 } from '../web/export/docx-builder';
 import { latexToWordMath } from '../web/export/latex-to-word-math';
 import { richDocToParagraphs } from '../web/export/rich-doc-to-docx';
+import { formulasWritten, lessonPlan, SENTENCE } from './lesson-plan-text';
 
-const SHAPES = [
-  (i: number) => `y = x^${(i % 5) + 2} - ${i}x + 1`,
-  (i: number) => `\\frac{${i}}{x + ${i + 1}}`,
-  (i: number) => `\\sqrt{${i}x^2 + 1}`,
-  (i: number) => `\\int_0^{${i}} x^2 \\, dx`,
-  (i: number) => `\\lim_{x \\to ${i}} \\frac{x^2 - ${i * i}}{x - ${i}}`,
-  (i: number) => `f'(x) = ${i}x^2 - ${2 * i}x`,
-  (i: number) => `\\left( -\\infty; ${i} \\right)`,
-  (i: number) => `\\vec{u} = (${i}; ${i + 1}; ${i - 2})`,
-  (i: number) => `\\sum_{k=1}^{${i}} k^2`,
-  (i: number) => `f(x)=\\begin{cases} x^2 & x \\ge ${i} \\\\ -x & x < ${i} \\end{cases}`,
-  (i: number) => `V = \\frac{1}{3} \\cdot \\text{diện tích đáy} \\cdot ${i}`,
-];
-let formulaCount = 0;
-const formula = () => `$${SHAPES[formulaCount % SHAPES.length](formulaCount++)}$`;
-
-const SENTENCE =
-  'Học sinh vận dụng kiến thức về tính đơn điệu và cực trị của hàm số để giải quyết các bài toán thực tiễn, trình bày lời giải mạch lạc, có căn cứ.';
-
-/** A long stretch of lesson text with `n` formulas. */
-function richText(n: number, paragraphs = 4): string {
-  const lines: string[] = [];
-  for (let p = 0; p < paragraphs; p++) {
-    lines.push(`**Ý ${p + 1}.** ${SENTENCE} ${p < n ? `Xét ${formula()}.` : ''}`);
-  }
-  for (let k = paragraphs; k < n; k++) lines.push(`- ${SENTENCE.slice(0, 60)} ${formula()}`);
-  return lines.join('\n');
-}
-
-interface Activity {
-  title: string;
-  fields: string[];
-  steps: [string, string, string][];
-}
-
-export function lessonPlan(): { overview: string[]; activities: Activity[] } {
-  formulaCount = 0;
-  const overview = [richText(3), richText(2), richText(1)];
-  const activities = ['Mở đầu', 'Hình thành kiến thức', 'Luyện tập', 'Vận dụng'].map(
-    (name, a): Activity => ({
-      title: `Hoạt động ${a + 1}: ${name}`,
-      fields: [richText(2), richText(3), richText(2)],
-      steps: [
-        'Bước 1: Chuyển giao nhiệm vụ',
-        'Bước 2: Thực hiện nhiệm vụ',
-        'Bước 3: Báo cáo, thảo luận',
-        'Bước 4: Kết luận, nhận định',
-      ].map((label) => [label, richText(2, 6), richText(2, 5)]),
-    }),
-  );
-  return { overview, activities };
-}
+export { lessonPlan };
 
 export function body(plan: ReturnType<typeof lessonPlan>, ctx = createBuildContext()): DocxBlock[] {
   const out: DocxBlock[] = [];
@@ -150,7 +100,7 @@ export interface DocxBenchFigures {
 /** Builds the document `rounds` times after a warm-up; medians in milliseconds. */
 export async function runDocxBench(rounds: number): Promise<DocxBenchFigures> {
   const plan = lessonPlan();
-  const formulas = formulaCount;
+  const formulas = formulasWritten();
   const sources = [
     ...plan.overview,
     ...plan.activities.flatMap((a) => [...a.fields, ...a.steps.flatMap((s) => [s[1], s[2]])]),

@@ -1,98 +1,13 @@
 // A full exam's paper and answer key through the exam document builders: 40 multiple-choice,
 // 8 true/false and 12 short-answer questions with about 400 formulas in stems, options,
-// items and solutions. Shared by the benchmark in Chromium and the one in WebKitGTK.
-import { parseMarkdownLite as md } from '../web/richdoc/markup';
-import type { Question, QuestionCard, QuestionSlot } from '../web/exam/question-records';
-import type { ExamPart } from '../web/exam/levels';
-import {
-  buildAnswerKeyDocx,
-  buildExamPaperDocx,
-  type PaperDocInput,
-} from '../web/export/exam-paper-documents';
+// items and solutions; and the matrix document of a ten-lesson exam. Shared by the
+// benchmark in Chromium and the one in WebKitGTK.
+import { buildExamDocx } from '../web/export/exam-matrix-document';
+import { buildAnswerKeyDocx, buildExamPaperDocx } from '../web/export/exam-paper-documents';
+import { fullMatrix } from './exam-matrix-input';
+import { fullExam } from './exam-paper-input';
 
-const SHAPES = [
-  (i: number) => `y = x^3 - ${3 * i}x + ${i}`,
-  (i: number) => `\\frac{${i}}{x + ${i + 1}}`,
-  (i: number) => `\\sqrt{${i}x^2 + 1}`,
-  (i: number) => `\\int_0^{${i}} x^2 \\, dx`,
-  (i: number) => `\\lim_{x \\to ${i}} \\frac{x^2 - ${i * i}}{x - ${i}}`,
-  (i: number) => `f'(x) = ${i}x^2 - ${2 * i}x`,
-  (i: number) => `\\left( -\\infty; ${i} \\right)`,
-  (i: number) => `\\vec{u} = (${i}; ${i + 1}; ${i - 2})`,
-  (i: number) => `y' = 0 \\Leftrightarrow x = \\pm ${i}`,
-  () => `x \\in \\mathbb{R}`,
-];
-let formulas = 0;
-const f = () => `$${SHAPES[formulas % SHAPES.length](formulas++)}$`;
-
-function question(part: ExamPart, n: number): Question {
-  if (part === 'p1') {
-    return {
-      kind: 'mcq',
-      stem: md(`Cho hàm số ${f()}. Hàm số đạt cực đại tại điểm nào, biết ${f()}?`),
-      options: [f(), f(), f(), f()].map(md),
-      answer: n % 4,
-      solution: md(`Ta có ${f()}, suy ra ${f()}. Vậy chọn đáp án đúng.`),
-    };
-  }
-  if (part === 'p2') {
-    return {
-      kind: 'tf',
-      lead: md(`Cho hàm số ${f()}.`),
-      items: [0, 1, 2, 3].map((i) => ({
-        text: md(`Mệnh đề ${i + 1}: ${f()}.`),
-        answer: (n + i) % 2 === 0,
-      })),
-      solution: md(`Xét ${f()} và ${f()}.`),
-    };
-  }
-  return {
-    kind: 'short',
-    stem: md(`Tính ${f()} khi ${f()}.`),
-    answer: String(n),
-    solution: md(`Kết quả ${f()}, do ${f()}.`),
-  };
-}
-
-export function fullExam(): { input: PaperDocInput; formulas: number } {
-  formulas = 0;
-  const slots: QuestionSlot[] = [];
-  const questions: Record<string, QuestionCard> = {};
-  const counts: [ExamPart, number][] = [
-    ['p1', 40],
-    ['p2', 8],
-    ['p3', 12],
-  ];
-  for (const [part, count] of counts) {
-    for (let n = 1; n <= count; n++) {
-      const slot: QuestionSlot = {
-        part,
-        lessonId: `L${n % 10}`,
-        lessonTitle: `Bài ${n % 10}`,
-        key: `${part}·L${n}·biet·1`,
-        levels: part === 'p2' ? ['biet', 'biet', 'hieu', 'van_dung'] : ['biet'],
-        yccdCodes: part === 'p2' ? ['', '', '', ''] : [''],
-        number: n,
-      };
-      slots.push(slot);
-      questions[slot.key] = { variant: 0, edited: false, content: question(part, n) };
-    }
-  }
-  return {
-    formulas,
-    input: {
-      setup: { examType: 'cuoi-ky-1', duration: 90, grade: 12, subject: 'Toan' },
-      teacher: { schoolName: 'THPT Chu Văn An', educationDept: 'Hà Nội' },
-      structure: {
-        p1: { questions: 40, points: 4 },
-        p2: { questions: 8, points: 3.6 },
-        p3: { questions: 12, points: 2.4 },
-      },
-      slots,
-      questions,
-    },
-  };
-}
+export { fullExam };
 
 export interface ExamDocxFigures {
   formulas: number;
@@ -102,11 +17,19 @@ export interface ExamDocxFigures {
   key: number;
   both: number;
   worst: number;
+  /** The page's first export of paper and key: their code runs for the first time. */
+  firstBoth: number;
+  /** The matrix document: the first build (after the paper's), then the median. */
+  matrixFirst: number;
+  matrix: number;
 }
 
 const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
-/** Builds paper and key `rounds` times after a warm-up; medians in milliseconds. */
+/**
+ * Builds paper and key once, then `rounds` times after a warm-up, then the matrix document
+ * the same way; medians in milliseconds.
+ */
 export async function runExamDocxBench(rounds: number): Promise<ExamDocxFigures> {
   const { input, formulas: count } = fullExam();
   let kib = 0;
@@ -121,10 +44,21 @@ export async function runExamDocxBench(rounds: number): Promise<ExamDocxFigures>
     failures = paper.formulaFailures + key.formulaFailures;
     return { paper: t1 - t0, key: t2 - t1, both: t2 - t0 };
   };
-  // The first export of a page also loads the builders; the warm-up stands for that.
+  const first = await once();
   for (let r = 0; r < 3; r++) await once();
   const runs = [];
   for (let r = 0; r < rounds; r++) runs.push(await once());
+  const matrixInput = fullMatrix();
+  const matrixOnce = async () => {
+    const t0 = performance.now();
+    const built = await buildExamDocx(matrixInput);
+    failures += built.formulaFailures;
+    return performance.now() - t0;
+  };
+  const matrixFirst = await matrixOnce();
+  for (let r = 0; r < 3; r++) await matrixOnce();
+  const matrix: number[] = [];
+  for (let r = 0; r < rounds; r++) matrix.push(await matrixOnce());
   return {
     formulas: count,
     failures,
@@ -133,6 +67,9 @@ export async function runExamDocxBench(rounds: number): Promise<ExamDocxFigures>
     key: median(runs.map((r) => r.key)),
     both: median(runs.map((r) => r.both)),
     worst: Math.max(...runs.map((r) => r.both)),
+    firstBoth: first.both,
+    matrixFirst,
+    matrix: median(matrix),
   };
 }
 
@@ -141,5 +78,7 @@ export function describeExamFigures(where: string, f: ExamDocxFigures, rounds: n
     `${where}: 60 questions, ${f.formulas} formulas (failed: ${f.failures}), paper + key ${f.kib.toFixed(0)} KiB`,
     `  paper + answer key (median of ${rounds}): ${f.both.toFixed(1)} ms (slowest ${f.worst.toFixed(1)} ms)`,
     `  paper alone: ${f.paper.toFixed(1)} ms, answer key alone: ${f.key.toFixed(1)} ms`,
+    `  first paper + answer key of the page: ${f.firstBoth.toFixed(1)} ms`,
+    `  matrix + đặc tả: first ${f.matrixFirst.toFixed(1)} ms, median of ${rounds} ${f.matrix.toFixed(1)} ms`,
   ].join('\n');
 }

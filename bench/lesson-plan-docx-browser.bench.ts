@@ -2,7 +2,8 @@
 //
 // The lesson-plan Word document of a full plan (overview and four long activities, 100
 // formulas), built by buildLessonPlanDocx in the page's own engines (Chromium is the engine
-// of the Windows web view).
+// of the Windows web view), the page's first build counted. The first export of a freshly
+// opened page, with the builders in chunks of their own: bench/docx-first-export.bench.ts.
 import { describeLessonPlanFigures } from './lesson-plan-docx-document';
 import { benchInBrowsers } from './in-browsers';
 

@@ -1,106 +1,29 @@
 // A full lesson plan as the page holds it: the overview and four long activities, with
 // exactly 100 formulas, built into its Word document by buildLessonPlanDocx. Shared by
 // the benchmark in the browsers.
-import { buildLessonPlanRequest } from '../web/lesson-plan/config';
-import { freshLessonPlanState, type LessonPlanState } from '../web/lesson-plan/lesson-plan-store';
-import { ACTIVITY_KEYS, STEP_KEYS } from '../web/lesson-plan/records';
 import { buildLessonPlanDocx } from '../web/export/lesson-plan-docx';
-import { parseMarkdownLite } from '../web/richdoc/markup';
-import { lessonPlan, median, time } from './docx-bench-document';
+import { median, time } from './docx-bench-document';
+import { fullPlanState } from './lesson-plan-state';
 
-export const FORMULAS = 100;
-
-const EXTRA = [
-  'y = \\frac{x^2 - 4x + 3}{x - 1}',
-  '\\lim_{x \\to +\\infty} \\frac{2x + 1}{x - 3} = 2',
-  '[1; 3)',
-  'V(x) = x(12 - 2x)^2',
-];
-
-export function fullPlanState(): LessonPlanState {
-  const plan = lessonPlan();
-  const sources = [
-    ...plan.overview,
-    ...plan.activities.flatMap((a) => [...a.fields, ...a.steps.flatMap((s) => [s[1], s[2]])]),
-  ];
-  const count = sources.join('\n').match(/\$[^$\n]+\$/g)?.length ?? 0;
-  // Topped up to exactly 100 in the equipment field.
-  const extra = Array.from({ length: FORMULAS - count }, (_, i) => `- Ví dụ $${EXTRA[i % 4]}$`);
-  const profile = {
-    schoolName: 'THPT Lê Quý Đôn',
-    department: 'Toán - Tin',
-    fullName: 'Nguyễn Thị Lan',
-    grades: [12],
-    subject: 'Toan',
-    bookSeries: 'KNTT',
-    educationDept: 'Hà Nội',
-    place: 'Hà Nội',
-  };
-  const config = {
-    bookSeries: 'KNTT',
-    grade: 12,
-    chapterId: 'KNTT-T12-C1',
-    lessonId: 'KNTT-T12-C1-B-1',
-    periodsInput: '3',
-    yccdCodes: ['TOAN12_GT_C1_01', 'TOAN12_GT_C1_02'],
-    digitalCompetencies: ['1.1', '2.1'],
-    digitalTools: ['geogebra', 'ai_assistant'],
-    methods: {
-      mo_dau: 'tro_choi',
-      hinh_thanh: 'dam_thoai',
-      luyen_tap: 'nhom_doi',
-      van_dung: 'giai_quyet_van_de',
-    },
-  };
-  const state = freshLessonPlanState(config);
-  state.request = {
-    ...buildLessonPlanRequest(profile, config)!,
-    issuedAt: '2026-11-20T09:00:00.000Z',
-  };
-  state.locked = true;
-  state.overview = {
-    status: 'done',
-    content: {
-      competencies: parseMarkdownLite(plan.overview[0]),
-      qualities: parseMarkdownLite(plan.overview[1]),
-      equipment: parseMarkdownLite([plan.overview[2], ...extra].join('\n')),
-    },
-  };
-  ACTIVITY_KEYS.forEach((key, a) => {
-    const activity = plan.activities[a];
-    state.activities[key] = {
-      status: 'done',
-      variant: 0,
-      edited: false,
-      content: {
-        muc_tieu: parseMarkdownLite(activity.fields[0]),
-        noi_dung: parseMarkdownLite(activity.fields[1]),
-        san_pham: parseMarkdownLite(activity.fields[2]),
-        steps: activity.steps.map(([, gv, dk], i) => ({
-          key: STEP_KEYS[i],
-          gv_hs: parseMarkdownLite(gv),
-          du_kien: parseMarkdownLite(dk),
-        })),
-      },
-    };
-  });
-  return state;
-}
+export { FORMULAS, fullPlanState } from './lesson-plan-state';
 
 export interface LessonPlanDocxFigures {
   formulas: number;
   failures: number;
   kib: number;
+  /** The page's first build: its code runs for the first time. */
+  first: number;
   median: number;
   p90: number;
   fileName: string;
 }
 
-/** Builds the document `rounds` times after a warm-up; milliseconds. */
+/** Builds the document once, then `rounds` times after a warm-up; milliseconds. */
 export async function runLessonPlanDocxBench(rounds: number): Promise<LessonPlanDocxFigures> {
   const state = fullPlanState();
   const formulas = JSON.stringify(state).match(/"inlineMath"/g)?.length ?? 0;
-  let last = await buildLessonPlanDocx(state);
+  let last!: Awaited<ReturnType<typeof buildLessonPlanDocx>>;
+  const first = await time(async () => (last = await buildLessonPlanDocx(state)));
   for (let r = 0; r < 5; r++) last = await buildLessonPlanDocx(state);
   const times: number[] = [];
   for (let r = 0; r < rounds; r++) {
@@ -111,6 +34,7 @@ export async function runLessonPlanDocxBench(rounds: number): Promise<LessonPlan
     formulas,
     failures: last.formulaFailures,
     kib: last.bytes.length / 1024,
+    first,
     median: median(times),
     p90: sorted[Math.floor(sorted.length * 0.9)],
     fileName: last.fileName,
@@ -120,7 +44,8 @@ export async function runLessonPlanDocxBench(rounds: number): Promise<LessonPlan
 export function describeLessonPlanFigures(where: string, f: LessonPlanDocxFigures, rounds: number) {
   return (
     `${where}: buildLessonPlanDocx of a full plan, ${f.formulas} formulas (failed: ${f.failures}), ` +
-    `${f.fileName} ${f.kib.toFixed(0)} KiB; median of ${rounds} ${f.median.toFixed(1)} ms, ` +
+    `${f.fileName} ${f.kib.toFixed(0)} KiB; first build of the page ${f.first.toFixed(1)} ms, ` +
+    `then median of ${rounds} ${f.median.toFixed(1)} ms, ` +
     `90th percentile ${f.p90.toFixed(1)} ms (target ≤ 150 ms)`
   );
 }

@@ -160,7 +160,7 @@ export async function saveExamDraft(deps: ExamSaveDeps): Promise<Result<string> 
     }
     useExamStore
       .getState()
-      .markSaved(draftId, createdAt, { revision: state.revision, epoch: state.epoch });
+      .markSaved(draftId, createdAt, { revision: state.revision, examSerial: state.examSerial });
     logger.info('exam-draft-saved', { draftId });
     return ok(draftId);
   } catch (thrown) {

@@ -1,16 +1,22 @@
 // The three exports of the exam page: the matrix with its đặc tả, the paper and the answer
 // key, each with the reason it is blocked. One runner serves all three, so they never run at
-// the same time and share one result line. The builders load on the first export.
+// the same time and share one result line. The builders load once the page is idle, else on
+// the first export.
 import type { ReactNode } from 'react';
 import { FileDown, FileOutput } from 'lucide-react';
 import type { ExamPageDeps } from '../core/app/page-deps';
 import type { ShellProfile } from '../core/app/profile-seam';
 import { ExportResultBanner, useDocxExport } from '../export';
+import { usePrefetchBuilders } from '../export/load-builders';
 import { useExamStore } from './exam-store';
 import type { ExamView } from './exam-view';
 import type { ExportButtonSpec } from './exam-toolbar';
 import { matrixExportBlock, paperExportBlock } from './export-blocks';
 import type { QuestionSlot } from './question-records';
+
+const loadExamMatrixDocx = () => import('../export/exam-matrix-document');
+const loadExamPaperDocx = () => import('../export/exam-paper-documents');
+const loadExamBuilders = () => Promise.all([loadExamMatrixDocx(), loadExamPaperDocx()]);
 
 export interface ExamExports {
   exporting: boolean;
@@ -31,12 +37,13 @@ export function useExamExports(args: {
   const locked = useExamStore((s) => s.locked);
   const cards = useExamStore((s) => s.questions);
   const runner = useDocxExport(deps.fileExport, deps.logger);
+  usePrefetchBuilders(loadExamBuilders);
   const matrixBlocked = matrixExportBlock(view, openEditors);
   const paperBlocked = paperExportBlock(locked, slots, cards, inFlight, openEditors);
 
   const exportMatrix = () =>
     void runner.run(async () => {
-      const { buildExamDocx } = await import('../export/exam-matrix-document');
+      const { buildExamDocx } = await loadExamMatrixDocx();
       const { setup, cells } = useExamStore.getState();
       return buildExamDocx({
         setup,
@@ -51,7 +58,7 @@ export function useExamExports(args: {
 
   const exportPaper = (kind: 'paper' | 'key') =>
     void runner.run(async () => {
-      const documents = await import('../export/exam-paper-documents');
+      const documents = await loadExamPaperDocx();
       const { setup, questions } = useExamStore.getState();
       const input = {
         setup,

@@ -202,6 +202,25 @@ describe('confirming the matrix', () => {
     expect(Object.keys(exam().questions)).toEqual([a, b]);
   });
 
+  it('keeps one draft when the matrix is reopened while its first confirming save is written', async () => {
+    examWithCells(partOneCells(IDS.slice(0, 1), 1));
+    mem.hold();
+    const confirming = controller.confirmMatrix();
+    await settle();
+    exam().unlock(); // "Sửa ma trận" before the write is done
+    mem.releaseAll();
+    expect(await confirming).toEqual({ kind: 'confirmed' });
+    expect(exam()).toMatchObject({ draftId: 'id-2', locked: false, step: 1, dirty: true });
+
+    exam().bump(IDS[0], 'p1', 'biet', 1);
+    expect(await controller.examSaver()).toBe(true);
+    expect(await controller.confirmMatrix()).toEqual({ kind: 'confirmed' });
+    const stored = await storedDrafts();
+    expect(stored.map((d) => d.id)).toEqual(['id-2']);
+    expect(stored[0]).toMatchObject({ locked: true, step: 3, createdAt: exam().createdAt });
+    expect(exam()).toMatchObject({ draftId: 'id-2', dirty: false });
+  });
+
   it('restores the cards and the open matrix when its save fails, after ending the generations', async () => {
     examWithCells(partOneCells(IDS.slice(0, 1), 2));
     const kept = 'p1·KNTT-T12-C1-B-1·biet·1';

@@ -258,6 +258,88 @@ describe('opening a draft', () => {
   });
 });
 
+describe('a damaged draft', () => {
+  it.each([
+    [{ examType: 'giua-ky-3', duration: 50 }, 'giua-ky-3', '50 phút'],
+    [{ examType: 'cuoi-ky-2', duration: 0 }, 'Cuối kỳ II', '0 phút'],
+    [{ examType: '', duration: 90 }, '', '90 phút'],
+  ])('shows its exam type and duration as stored: %j', async (stored, type, duration) => {
+    const draft = {
+      id: 'd3',
+      title: 'Ma trận giua-ky-3 – Toán 12',
+      createdAt: '2026-02-01T00:00:00.000Z',
+      updatedAt: '2026-02-01T00:00:00.000Z',
+      setup: { ...TOAN_12_KNTT, ...stored },
+      structureInput: exam().structureInput,
+      ratioInput: exam().ratioInput,
+      selected: [],
+      cells: {},
+      step: 1,
+      locked: false,
+      questions: {},
+    };
+    h.mem.data.set('examDrafts', JSON.stringify([draft]));
+    h.show('/de-kiem-tra/d3');
+    await screen.findByRole('heading', { name: 'Ma trận & đề kiểm tra' });
+    expect(screen.getByLabelText('Loại bài kiểm tra')).toHaveDisplayValue(type);
+    expect(screen.getByLabelText('Thời gian')).toHaveDisplayValue(duration);
+    expect(exam().setup).toMatchObject(stored);
+  });
+});
+
+describe('a draft reopened on the đặc tả with a matrix that no longer holds', () => {
+  const counts = (p1: number, p2: number, p3: number) => ({
+    p1: { biet: p1, hieu: 0, van_dung: 0 },
+    p2: { biet: p2, hieu: 0, van_dung: 0 },
+    p3: { biet: p3, hieu: 0, van_dung: 0 },
+  });
+  const structure = (p1Points: string) => ({
+    p1: { questions: '12', points: p1Points },
+    p2: { questions: '4', points: '4' },
+    p3: { questions: '6', points: '3' },
+  });
+
+  it.each([
+    ['lessons that left the catalogue', structure('3'), 'Phần III: 0/6 câu.'],
+    [
+      'a damaged structure',
+      structure('ba'),
+      'Cấu trúc đề hoặc tỉ lệ chưa hợp lệ — quay lại ma trận để sửa.',
+    ],
+  ])('cannot be confirmed: %s', async (_, structureInput, why) => {
+    const draft = {
+      id: 'd2',
+      title: 'Ma trận Giữa kỳ I – Toán 12',
+      createdAt: '2026-02-01T00:00:00.000Z',
+      updatedAt: '2026-02-01T00:00:00.000Z',
+      setup: TOAN_12_KNTT,
+      structureInput,
+      ratioInput: { biet: '40', hieu: '30', van_dung: '30' },
+      selected: [LESSONS[0].id, 'bai-da-bo'],
+      cells: { [LESSONS[0].id]: counts(12, 16, 0), 'bai-da-bo': counts(0, 0, 6) },
+      step: 2,
+      locked: false,
+      questions: {},
+    };
+    h.mem.data.set('examDrafts', JSON.stringify([draft]));
+    const user = userEvent.setup();
+    h.show('/de-kiem-tra/d2');
+    await screen.findByRole('table', { name: 'Bản đặc tả đề kiểm tra' });
+    const confirm = button('Xác nhận ma trận');
+    expect(confirm).toBeDisabled();
+    expect(confirm).toHaveAccessibleDescription(why);
+    expect(screen.getByText(why)).toBeTruthy();
+    await user.click(confirm);
+    await flush();
+    expect(exam()).toMatchObject({ locked: false, step: 2 });
+    expect(JSON.parse(h.mem.data.get('examDrafts') as string)[0].locked).toBe(false);
+    expect(h.gen.calls).toHaveLength(0);
+
+    await user.click(button('Quay lại ma trận'));
+    expect(footer()).toBeTruthy();
+  });
+});
+
 describe('the đặc tả and question steps', () => {
   it('numbers the đặc tả rows by lesson, confirms, and writes at most three questions at a time', async () => {
     const user = await allocatedExam();

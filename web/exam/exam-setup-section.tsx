@@ -1,7 +1,7 @@
 import { memo, useId } from 'react';
 import { BOOK_SERIES, subjectLabel } from '../core/education';
 import { Input, Label, Select } from '../core/ui';
-import { DURATIONS, EXAM_TYPES, type ExamSetup } from './structure';
+import { DURATIONS, EXAM_TYPES, examTypeLabel, type ExamSetup } from './structure';
 
 export interface ExamSetupSectionProps {
   setup: ExamSetup;
@@ -21,6 +21,9 @@ export const ExamSetupSection = memo(function ExamSetupSection(props: ExamSetupS
   // A draft may carry a grade the profile no longer lists; it still shows as it is.
   const gradeChoices =
     setup.grade === null || grades.includes(setup.grade) ? grades : [...grades, setup.grade];
+  // So may a damaged draft's exam type or duration: shown as the documents print them.
+  const knownType = EXAM_TYPES.some((t) => t.code === setup.examType);
+  const knownDuration = DURATIONS.includes(setup.duration);
   return (
     <section className="kx-exam-section" aria-labelledby={`${id}-title`}>
       <h2 id={`${id}-title`} className="kx-exam-section__title">
@@ -35,6 +38,11 @@ export const ExamSetupSection = memo(function ExamSetupSection(props: ExamSetupS
             disabled={locked}
             onChange={(e) => onPatch({ examType: e.target.value })}
           >
+            {!knownType && (
+              <option value={setup.examType} disabled>
+                {examTypeLabel(setup.examType)}
+              </option>
+            )}
             {EXAM_TYPES.map((t) => (
               <option key={t.code} value={t.code}>
                 {t.label}
@@ -50,6 +58,11 @@ export const ExamSetupSection = memo(function ExamSetupSection(props: ExamSetupS
             disabled={locked}
             onChange={(e) => onPatch({ duration: Number(e.target.value) })}
           >
+            {!knownDuration && (
+              <option value={String(setup.duration)} disabled>
+                {setup.duration} phút
+              </option>
+            )}
             {DURATIONS.map((d) => (
               <option key={d} value={String(d)}>
                 {d} phút

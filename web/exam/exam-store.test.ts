@@ -27,7 +27,12 @@ beforeEach(() => {
 });
 
 function fields(s: ExamState) {
-  const { revision: _r, epoch: _e, ...rest } = s as ExamState & Record<string, unknown>;
+  const {
+    revision: _r,
+    epoch: _e,
+    examSerial: _x,
+    ...rest
+  } = s as ExamState & Record<string, unknown>;
   return Object.fromEntries(Object.entries(rest).filter(([, v]) => typeof v !== 'function'));
 }
 
@@ -136,7 +141,7 @@ describe('exam store', () => {
 
   it('clears the unsaved flag only for the revision a save wrote', () => {
     exam().setRatio('biet', '45');
-    const stamp = { revision: exam().revision, epoch: exam().epoch };
+    const stamp = { revision: exam().revision, examSerial: exam().examSerial };
     exam().setRatio('biet', '50');
     exam().markSaved('d-1', '2026-03-01T00:00:00.000Z', stamp);
     expect(exam()).toMatchObject({ draftId: 'd-1', dirty: true });
@@ -144,11 +149,25 @@ describe('exam store', () => {
     expect(exam().dirty).toBe(false);
 
     // A save that ends after another exam took the store's place leaves that exam alone.
-    const old = { revision: exam().revision, epoch: exam().epoch };
+    const old = { revision: exam().revision, examSerial: exam().examSerial };
     exam().reset(SETUP, DEFAULT_STRUCTURE, DEFAULT_RATIO);
     exam().setRatio('hieu', '20');
     exam().markSaved('d-1', '2026-03-01T00:00:00.000Z', old);
     expect(exam()).toMatchObject({ draftId: null, createdAt: null, dirty: true });
+  });
+
+  it('records the draft of a save that ends after the matrix was reopened', () => {
+    exam().setSelected([ORDER[0]], true, ORDER);
+    exam().lock();
+    const stamp = { revision: exam().revision, examSerial: exam().examSerial };
+    exam().unlock();
+    exam().markSaved('d-1', '2026-03-01T00:00:00.000Z', stamp);
+    expect(exam()).toMatchObject({
+      draftId: 'd-1',
+      createdAt: '2026-03-01T00:00:00.000Z',
+      locked: false,
+      dirty: true,
+    });
   });
 
   it('is back in its initial state after sign-out', () => {

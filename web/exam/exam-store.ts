@@ -45,15 +45,20 @@ export interface ExamState {
    * (reset, load, unlock): generations started before belong to an exam that is gone.
    */
   epoch: number;
+  /**
+   * Goes up only when another exam takes the store's place (reset, load, sign-out): a save
+   * still belongs to the exam after its matrix was reopened.
+   */
+  examSerial: number;
 }
 
 /** What a save records, to mark the store saved only if nothing changed meanwhile. */
 export interface SaveStamp {
   revision: number;
-  epoch: number;
+  examSerial: number;
 }
 
-export type ExamFields = Omit<ExamState, 'dirty' | 'revision' | 'epoch'>;
+export type ExamFields = Omit<ExamState, 'dirty' | 'revision' | 'epoch' | 'examSerial'>;
 
 export interface ExamActions {
   reset(setup: ExamSetup, structure: ExamStructure, ratio: LevelCounts): void;
@@ -87,7 +92,7 @@ export function initialExamSetup(): ExamSetup {
   return { examType: 'giua-ky-1', duration: 90, grade: null, bookSeries: '', subject: '' };
 }
 
-function initialFields(): Omit<ExamState, 'revision' | 'epoch'> {
+function initialFields(): Omit<ExamState, 'revision' | 'epoch' | 'examSerial'> {
   return {
     draftId: null,
     examSessionId: null,
@@ -125,6 +130,7 @@ export const useExamStore = create<ExamStore>()((set, get) => {
     ...initialFields(),
     revision: 0,
     epoch: 0,
+    examSerial: 0,
 
     reset: (setup, structure, ratio) =>
       set((s) => ({
@@ -134,6 +140,7 @@ export const useExamStore = create<ExamStore>()((set, get) => {
         ratioInput: ratioToInput(ratio),
         revision: s.revision + 1,
         epoch: s.epoch + 1,
+        examSerial: s.examSerial + 1,
       })),
     patchSetup: (patch) => edit((s) => ({ setup: { ...s.setup, ...patch } })),
     changeSource: (patch) =>
@@ -194,13 +201,20 @@ export const useExamStore = create<ExamStore>()((set, get) => {
       const s = get();
       if (stamp === undefined || stamp.revision === s.revision) {
         set({ draftId, createdAt, dirty: false });
-      } else if (stamp.epoch === s.epoch) {
-        // Saved, but a change came in while the save was written: that change is unsaved.
+      } else if (stamp.examSerial === s.examSerial) {
+        // Saved, but a change came in while the save was written (an unlock too): that
+        // change is unsaved, and the next save must still write this draft.
         set({ draftId, createdAt });
       }
     },
     load: (fields) =>
-      set((s) => ({ ...fields, dirty: false, revision: s.revision + 1, epoch: s.epoch + 1 })),
+      set((s) => ({
+        ...fields,
+        dirty: false,
+        revision: s.revision + 1,
+        epoch: s.epoch + 1,
+        examSerial: s.examSerial + 1,
+      })),
   };
 });
 
@@ -210,6 +224,7 @@ export function resetExamStore(): void {
     ...initialFields(),
     revision: s.revision + 1,
     epoch: s.epoch + 1,
+    examSerial: s.examSerial + 1,
   }));
 }
 

@@ -1,6 +1,6 @@
 // Step 2: the đặc tả of the matrix (which outcomes each lesson and level covers and how many
 // questions or items each part draws from it), and confirming the matrix.
-import { useMemo, useState } from 'react';
+import { useId, useMemo, useState } from 'react';
 import { ArrowLeft, CheckCheck } from 'lucide-react';
 import { Button, ConfirmDialog } from '../core/ui';
 import type { ConfirmOutcome } from './exam-page-controller';
@@ -17,16 +17,26 @@ export interface SpecificationStepProps {
 
 const exam = () => useExamStore.getState();
 
+/** Step 2 has no structure fields to point at: the way to fix it is back on the matrix. */
+export const STRUCTURE_INVALID_ON_SPEC =
+  'Cấu trúc đề hoặc tỉ lệ chưa hợp lệ — quay lại ma trận để sửa.';
+
 export function SpecificationStep({ view, confirming, confirmMatrix }: SpecificationStepProps) {
   const cells = useExamStore((s) => s.cells);
   const locked = useExamStore((s) => s.locked);
   const [dropping, setDropping] = useState<number | null>(null);
+  const id = useId();
   const rows = useMemo(
     () => specRows(view.scope, cells, view.outcomes),
     [view.scope, cells, view.outcomes],
   );
+  // A draft can reopen here with a matrix that no longer holds (lessons gone from the
+  // catalogue, a damaged structure): confirming checks it as step 1's way on does.
+  const { evaluation } = view;
+  const blocked = evaluation === null || evaluation.errors.length > 0;
 
   const confirm = async (agreed: boolean) => {
+    if (blocked) return;
     const outcome = await confirmMatrix(agreed);
     if (outcome.kind === 'ask') setDropping(outcome.dropping);
   };
@@ -41,14 +51,28 @@ export function SpecificationStep({ view, confirming, confirmMatrix }: Specifica
           <ArrowLeft aria-hidden="true" />
           Quay lại ma trận
         </Button>
+        {!locked && blocked && (
+          <div id={`${id}-why`} className="kx-exam-bar__why kx-text-danger">
+            {evaluation === null ? (
+              <p>{STRUCTURE_INVALID_ON_SPEC}</p>
+            ) : (
+              <ul>
+                {evaluation.errors.map((e) => (
+                  <li key={e}>{e}</li>
+                ))}
+              </ul>
+            )}
+          </div>
+        )}
         {locked ? (
           <Button variant="secondary" onClick={() => exam().unlock()}>
             Sửa ma trận
           </Button>
         ) : (
           <Button
-            disabled={confirming}
+            disabled={confirming || blocked}
             aria-busy={confirming || undefined}
+            aria-describedby={blocked ? `${id}-why` : undefined}
             onClick={() => void confirm(false)}
           >
             <CheckCheck aria-hidden="true" />

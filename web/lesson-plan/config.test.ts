@@ -171,8 +171,19 @@ describe('generateBlockReason', () => {
       PROFILE,
       'Sửa số tiết để khởi tạo giáo án.',
     ],
-    // Only the count matters here; the builder is the one that checks the codes.
-    ['unknown codes still count', { yccdCodes: ['KHONG_CO'] }, PROFILE, null],
+    [
+      'only codes the catalogue no longer has',
+      { yccdCodes: ['KHONG_CO', 'TOAN11_GT_C1_01'] },
+      PROFILE,
+      'Yêu cầu cần đạt đã chọn không còn trong chương trình — chọn lại để khởi tạo giáo án.',
+    ],
+    // The request keeps the ticked codes the catalogue has and starts with them.
+    [
+      'one code still in the catalogue',
+      { yccdCodes: ['KHONG_CO', 'TOAN12_GT_C1_02'] },
+      PROFILE,
+      null,
+    ],
   ])('%s', (_name, over, profile, expected) => {
     expect(generateBlockReason(profile, chosen(over))).toBe(expected);
   });

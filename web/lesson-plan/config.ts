@@ -120,6 +120,12 @@ export function selectedLesson(
   return chapter?.lessons.find((l) => l.id === config.lessonId);
 }
 
+/** The ticked outcomes that the catalogue still holds, in the catalogue's order. */
+function tickedOutcomes(profile: LessonPlanProfile, grade: number, codes: readonly string[]) {
+  const ticked = new Set(codes);
+  return outcomesFor({ subject: profile.subject, grade }).filter((o) => ticked.has(o.code));
+}
+
 /** Why the plan cannot start yet, or null when it can. */
 export function generateBlockReason(
   profile: LessonPlanProfile,
@@ -128,6 +134,14 @@ export function generateBlockReason(
   if (!selectedLesson(profile, config)) return 'Chọn bài học để khởi tạo giáo án.';
   if (!parsePeriods(config.periodsInput).ok) return 'Sửa số tiết để khởi tạo giáo án.';
   if (config.yccdCodes.length === 0) return 'Chọn ít nhất một yêu cầu cần đạt.';
+  // An old or damaged configuration may tick only codes the catalogue no longer has: the
+  // request would hold no outcome, so the button says so instead of doing nothing.
+  if (
+    config.grade !== null &&
+    tickedOutcomes(profile, config.grade, config.yccdCodes).length === 0
+  ) {
+    return 'Yêu cầu cần đạt đã chọn không còn trong chương trình — chọn lại để khởi tạo giáo án.';
+  }
   return null;
 }
 
@@ -140,10 +154,11 @@ export function buildLessonPlanRequest(
   if (!lesson || !periods.ok || config.grade === null || !isBookSeries(config.bookSeries)) {
     return undefined;
   }
-  const ticked = new Set(config.yccdCodes);
-  const yccd = outcomesFor({ subject: profile.subject, grade: config.grade })
-    .filter((o) => ticked.has(o.code))
-    .map((o) => ({ code: o.code, text: o.text, cognitiveLevel: o.cognitiveLevel }));
+  const yccd = tickedOutcomes(profile, config.grade, config.yccdCodes).map((o) => ({
+    code: o.code,
+    text: o.text,
+    cognitiveLevel: o.cognitiveLevel,
+  }));
   if (yccd.length === 0) return undefined;
 
   const fallback = TEACHING_METHODS[0];

@@ -99,6 +99,25 @@ describe('choosing the lesson', () => {
     expect(latest.periodsInput).toBe('12');
   });
 
+  it('ticked codes the catalogue no longer has block generation and say why', async () => {
+    const user = userEvent.setup();
+    const onGenerate = vi.fn();
+    const stale = { ...readyConfig(), yccdCodes: ['TOAN12_GT_C1_99'] };
+    render(<Panel initial={stale} onGenerate={onGenerate} />);
+    const why =
+      'Yêu cầu cần đạt đã chọn không còn trong chương trình — chọn lại để khởi tạo giáo án.';
+    expect(screen.getByText('0 đã chọn')).toBeInTheDocument();
+    expect(generate()).toBeDisabled();
+    expect(generate()).toHaveAccessibleDescription(why);
+    expect(screen.getByText(why)).toBeInTheDocument();
+    await user.click(generate());
+    expect(onGenerate).not.toHaveBeenCalled();
+
+    await user.click(outcomes().getAllByRole('checkbox')[0]);
+    expect(generate()).toBeEnabled();
+    expect(screen.queryByText(why)).toBeNull();
+  });
+
   it('unticking every outcome shows 0 and blocks with its own reason', async () => {
     const user = userEvent.setup();
     render(<Panel initial={readyConfig()} />);

@@ -6,6 +6,7 @@ import type { LessonPlanPageDeps } from '../core/app/page-deps';
 import { BusyLine } from '../core/app/busy-line';
 import { messageFor } from '../core/errors';
 import { ExportResultBanner, useDocxExport, type DocxExportRunner } from '../export';
+import { usePrefetchBuilders } from '../export/load-builders';
 import { useFocusStore } from '../core/shell/focus-store';
 import { EditSourceContext } from '../core/unsaved/edit-source';
 import { useEditingCountStore } from '../richdoc/editing-count-store';
@@ -37,6 +38,7 @@ export interface LessonPlanPageProps {
 export default function LessonPlanPage({ deps, profile, draftId }: LessonPlanPageProps) {
   const { controller, opening } = useLessonPlanPage({ deps, profile, draftId });
   const exporter = useDocxExport(deps.fileExport, deps.logger);
+  usePrefetchBuilders(loadLessonPlanDocx);
   useFocusMode();
   if (opening) return <BusyLine text="Đang mở giáo án…" />;
   return (
@@ -46,10 +48,12 @@ export default function LessonPlanPage({ deps, profile, draftId }: LessonPlanPag
   );
 }
 
-// The document module (and with it the .docx writer and the math conversion) is fetched
-// on the first export only.
+// The document module (and with it the .docx writer and the math conversion) is asked for
+// once the page is idle, else on the first export.
+const loadLessonPlanDocx = () => import('../export/lesson-plan-docx');
+
 async function buildCurrentPlan() {
-  const { buildLessonPlanDocx } = await import('../export/lesson-plan-docx');
+  const { buildLessonPlanDocx } = await loadLessonPlanDocx();
   return buildLessonPlanDocx(useLessonPlanStore.getState());
 }
 

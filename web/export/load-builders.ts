@@ -1,0 +1,120 @@
+// When the pages load the Word document builders. The builders (and with them the .docx
+// writer and the math conversion) stay out of the page until an authoring page has opened;
+// once it is idle, the page asks for its builders ahead and runs the writer a few times on a
+// small document, each in an idle moment of its own, so the first export neither waits for
+// the chunk nor runs the writer's code for the first time. Each page keeps its own
+// `import()` of its builders, so their chunks stay as they were.
+import { useEffect } from 'react';
+
+/** Waits this long for an idle moment before it goes ahead anyway. */
+const IDLE_TIMEOUT_MS = 3000;
+/** Where the engine has no idle callbacks: well after the page's first frames. */
+const FALLBACK_DELAY_MS = 800;
+/** Small builds per session: enough for the engine to compile the hot paths. */
+const WARM_ROUNDS = 4;
+
+let warmRoundsDone = 0;
+let warming: Promise<void> | null = null;
+
+function whenIdle(run: () => void): () => void {
+  if (typeof requestIdleCallback === 'function') {
+    const id = requestIdleCallback(run, { timeout: IDLE_TIMEOUT_MS });
+    return () => cancelIdleCallback(id);
+  }
+  const id = setTimeout(run, FALLBACK_DELAY_MS);
+  return () => clearTimeout(id);
+}
+
+/** The shapes of formula that lesson plans and exams hold most. */
+const WARM_FORMULAS = [
+  '\\frac{x^2 - 1}{\\sqrt{x + 1}} \\le \\int_0^1 f(x)\\,dx',
+  '\\lim_{x \\to +\\infty} \\frac{2x + 1}{x - 3} = 2',
+  "f'(x) = 3x^2 - 6x, \\; y' = 0 \\Leftrightarrow x = \\pm 1",
+  '\\vec{u} = (1; 2; -3), \\left( -\\infty; 2 \\right)',
+  '\\sum_{k=1}^{n} k^2, \\; x \\in \\mathbb{R}',
+  'f(x)=\\begin{cases} x^2 & x \\ge 0 \\\\ -x & x < 0 \\end{cases}',
+  'V = \\frac{1}{3} \\cdot \\text{diện tích đáy} \\cdot h',
+];
+
+/**
+ * Runs the writer's and the conversion's paths once on a small document: text runs, the
+ * common formulas, lists, a table with merged cells and a header row, both orientations,
+ * packed. Gives the number of formulas that did not convert (none is expected).
+ */
+export async function warmBuilder(): Promise<number> {
+  const b = await import('./docx-builder');
+  const counter = { failures: 0 };
+  const runs = () =>
+    b.inlineRuns(
+      [
+        { text: 'Ví dụ ', bold: true },
+        ...WARM_FORMULAS.map((latex) => ({ latex })),
+        { br: true },
+        { text: 'kết thúc', italic: true, underline: true, caps: true, size: 24 },
+      ],
+      counter,
+    );
+  for (const orientation of ['portrait', 'landscape'] as const) {
+    const table = b.docTable(
+      [
+        [b.textCell('TT', { shade: true, bold: true }), b.textCell('Nội dung', { span: 2 })],
+        [b.textCell('1', { vMerge: 'restart' }), b.textCell('a'), b.textCell('b', { width: 30 })],
+        [b.textCell('', { vMerge: 'continue' }), b.textCell('c'), b.textCell('d')],
+      ],
+      { bordered: true, columnWidths: [800, 3000, 3000], headerRows: 1 },
+    );
+    await b.buildDocument({
+      title: 'warm',
+      orientation,
+      children: [
+        b.docParagraph(runs(), { align: 'center', keepNext: true }),
+        b.docParagraph(runs(), { list: 'number', listInstance: 1 }),
+        b.textParagraph('Mục', { list: 'bullet', listInstance: 2 }),
+        table,
+        b.pageBreakParagraph(),
+      ],
+    });
+  }
+  return counter.failures;
+}
+
+/**
+ * Once the page is idle after it opens: loads the page's builders and, as long as the
+ * session has not done so, warms the writer. Failures are left to the export that needs
+ * the module.
+ */
+export function prefetchBuildersWhenIdle(load: () => Promise<unknown>): () => void {
+  let closed = false;
+  let cancel = () => {};
+  // One small build per idle moment, so none holds the page for long.
+  const warmNext = () => {
+    if (closed || warmRoundsDone >= WARM_ROUNDS) return;
+    cancel = whenIdle(() => {
+      if (warming) {
+        void warming.finally(warmNext);
+        return;
+      }
+      warming = warmBuilder()
+        .then(() => void (warmRoundsDone += 1))
+        .catch(() => void (warmRoundsDone = WARM_ROUNDS))
+        .finally(() => {
+          warming = null;
+          warmNext();
+        });
+    });
+  };
+  cancel = whenIdle(() => {
+    void load()
+      .then(warmNext)
+      .catch(() => undefined);
+  });
+  return () => {
+    closed = true;
+    cancel();
+  };
+}
+
+/** An authoring page's builders, asked for ahead while the page is shown. */
+export function usePrefetchBuilders(load: () => Promise<unknown>): void {
+  useEffect(() => prefetchBuildersWhenIdle(load), [load]);
+}
