@@ -106,3 +106,49 @@ test('200 stored drafts: listed, the oldest opened and saved, on top after a res
   expect(again).toHaveLength(DRAFTS);
   expect(again[0]).toContain(`/giao-an/${oldestId}`);
 }, 300_000);
+
+test('large messages are checked like small ones and answered in the order sent', async () => {
+  await session?.close();
+  const s = (session = await startProgram({ env: env() }));
+  await s.waitFor('return !!window.webkit?.messageHandlers?.mentaro', 30_000);
+  const r = await s.executeAsync<Record<string, unknown>>(
+    `const done = arguments[arguments.length - 1];
+     const channel = window.webkit.messageHandlers.mentaro;
+     const call = (cmd, args) => channel.postMessage(JSON.stringify({ cmd, args }));
+     const refusal = (text) => channel.postMessage(text).then(() => 'answered', (e) => String(e.message ?? e));
+     (async () => {
+       const rid = await call('plugin:store|load', { path: 'settings.json' });
+       // About 1 MB, with a lone surrogate half that becomes U+FFFD as in small messages.
+       const big = Array.from({ length: 4000 }, (_, i) => ({ id: 'd' + i, text: 'Đề \\ud800 ' + 'x'.repeat(200) }));
+       // Not awaited: the get and the small set after it must still see the big set first.
+       const set = call('plugin:store|set', { rid, key: 'big', value: big });
+       const got = call('plugin:store|get', { rid, key: 'big' });
+       const small = call('plugin:store|set', { rid, key: 'big', value: 'small' });
+       const last = call('plugin:store|get', { rid, key: 'big' });
+       const [, [value, exists], , [lastValue]] = await Promise.all([set, got, small, last]);
+       // Another command's large argument is parsed as before (a document's bytes).
+       const has = await call('plugin:store|has', { rid, key: 'big', bytes: Array.from({ length: 300000 }, (_, i) => i % 256) });
+       const pad = 'x'.repeat(300000);
+       done({
+         exists, length: value.length, first: value[0], lastValue, has,
+         invalid: await refusal('{"cmd":"plugin:store|set","args":{"rid":' + rid + ',"key":"k","value":["' + pad + '",]}}'),
+         deep: await refusal('{"cmd":"plugin:store|set","args":{"rid":' + rid + ',"key":"k","value":' + '['.repeat(1200) + ']'.repeat(1200) + ',"pad":"' + pad + '"}}'),
+         noName: await refusal('{"args":{"pad":"' + pad + '"}}'),
+         notObject: await refusal('["' + pad + '"]'),
+         stillThere: (await call('plugin:store|get', { rid, key: 'k' }))[1],
+       });
+     })().catch((e) => done({ error: String(e) }));`,
+  );
+  expect(r).toEqual({
+    exists: true,
+    length: 4000,
+    first: { id: 'd0', text: 'Đề \ufffd ' + 'x'.repeat(200) },
+    lastValue: 'small',
+    has: true,
+    invalid: 'invalid command message: not valid JSON',
+    deep: 'invalid command message: nested deeper than 1000 levels',
+    noName: 'invalid command message: no command name',
+    notObject: 'invalid command message: not an object',
+    stillThere: false,
+  });
+}, 120_000);
