@@ -45,9 +45,8 @@ TEST(JsonMembers, EachValueIsItsTextAsWritten) {
 }
 
 TEST(JsonMembers, TextAFullParseWouldRefuseIsRefused) {
-  const std::string at_limit =
-      "{\"v\":" + std::string(shell::kMaxJsonDepth - 1, '[') +
-      std::string(shell::kMaxJsonDepth - 1, ']') + "}";
+  const std::string at_limit = "{\"v\":" + std::string(shell::kMaxJsonDepth - 1, '[') +
+                               std::string(shell::kMaxJsonDepth - 1, ']') + "}";
   const std::string over = "{\"v\":" + std::string(shell::kMaxJsonDepth, '[') +
                            std::string(shell::kMaxJsonDepth, ']') + "}";
   EXPECT_TRUE(shell::json_object_members(at_limit));
@@ -61,7 +60,7 @@ TEST(JsonMembers, TextAFullParseWouldRefuseIsRefused) {
       {R"({"a":1} tail)", "not valid JSON"},
       {std::string("{\"a\":1}\0", 8), "not valid JSON"},
       {std::string("{\"a\":\"x\0y\"}", 11), "not valid JSON"},
-      {"{\"a\":\"\xff\"}", "not valid JSON"},  // not UTF-8
+      {"{\"a\":\"\xff\"}", "not valid JSON"},   // not UTF-8
       {R"({"a":"\ud800"})", "not valid JSON"},  // half a surrogate pair
       {R"({"a":"\x"})", "not valid JSON"},
       {R"({"a":01})", "not valid JSON"},

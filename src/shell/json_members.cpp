@@ -62,9 +62,9 @@ class MemberSpans {
   void end_member() {
     if (!collect_) return;
     std::size_t from = start_;
-    while (from < text_.size() && (text_[from] == ' ' || text_[from] == '\t' ||
-                                   text_[from] == '\n' || text_[from] == '\r' ||
-                                   text_[from] == ':')) {
+    while (from < text_.size() &&
+           (text_[from] == ' ' || text_[from] == '\t' || text_[from] == '\n' ||
+            text_[from] == '\r' || text_[from] == ':')) {
       ++from;
     }
     members_.back().text = text_.substr(from, stream_.Tell() - from);
