@@ -12,7 +12,10 @@
 //  - the window thread's longest busy stretch during the saves (its run time sampled every
 //    2 ms from /proc: no command answered in that stretch);
 //  - the program's PSS when the history is on screen, and after the saves.
-// Prints medians; asserts nothing about timing. HISTORY_SIZES="0,200" picks the sizes.
+// Prints medians; asserts nothing about timing. HISTORY_SIZES="0,200" picks the sizes;
+// PROGRAMS="before=/path/to/mentaro@/its/source,after=build/mentaro" runs several builds
+// interleaved; the saves then run the page code of each build's source (this one's when not
+// given; the workload files are copied into the other source's bench folder).
 import {
   existsSync,
   mkdirSync,
@@ -34,6 +37,11 @@ import { ACCOUNT, makeDrafts } from './history-size-workload';
 const SIZES = (process.env.HISTORY_SIZES ?? '0,30,100,200').split(',').map(Number);
 const RUNS = Number(process.env.RUNS ?? 3);
 const SAVES = Number(process.env.SAVES ?? 5);
+const PROGRAMS = (process.env.PROGRAMS ?? `program=${PROGRAM}`).split(',').map((entry) => {
+  const [label, rest] = entry.split('=');
+  const [path, source] = rest.split('@');
+  return { label, path, source };
+});
 
 /** The settings file of a signed-in teacher with `count` drafts (as bench/startup.sh's). */
 async function settingsFile(count: number): Promise<string> {
@@ -66,7 +74,14 @@ async function settingsFile(count: number): Promise<string> {
   });
 }
 
-async function workloadBundle(): Promise<string> {
+async function workloadBundle(source?: string): Promise<string> {
+  let entry = fileURLToPath(new URL('./history-size-workload.ts', import.meta.url));
+  if (source) {
+    for (const name of ['history-size-workload.ts', 'exam-draft-workload.ts']) {
+      cpSync(fileURLToPath(new URL(`./${name}`, import.meta.url)), join(source, 'bench', name));
+    }
+    entry = join(source, 'bench', 'history-size-workload.ts');
+  }
   const bundled = await build({
     configFile: false,
     logLevel: 'silent',
@@ -75,7 +90,7 @@ async function workloadBundle(): Promise<string> {
       write: false,
       minify: false,
       lib: {
-        entry: fileURLToPath(new URL('./history-size-workload.ts', import.meta.url)),
+        entry,
         formats: ['iife'],
         name: 'historyBench',
       },
@@ -138,8 +153,15 @@ const median = (xs: number[]) => {
   return s.length === 0 ? NaN : s[Math.floor(s.length / 2)];
 };
 
-async function oneStart(home: string, count: number, code: string, f: Figures): Promise<void> {
+async function oneStart(
+  binary: string,
+  home: string,
+  count: number,
+  code: string,
+  f: Figures,
+): Promise<void> {
   const s: Session = await startProgram({
+    binary,
     env: { XDG_DATA_HOME: home, XDG_CONFIG_HOME: home, XDG_CACHE_HOME: home },
   });
   try {
@@ -204,53 +226,57 @@ test.runIf(existsSync(PROGRAM) && !!process.env.DISPLAY)(
         writeFileSync(file, await settingsFile(count));
         fixtures.set(count, file);
       }
-      const code = await workloadBundle();
-      const figures = new Map<number, Figures>(
-        SIZES.map((c) => [
-          c,
-          {
-            firstContent: [],
-            table: [],
-            firstSave: { 'lesson-plan': [], exam: [] },
-            save: { 'lesson-plan': [], exam: [] },
-            busy: [],
-            pssShown: [],
-            pssAfter: [],
-          },
-        ]),
-      );
+      const code = new Map<string, string>();
+      for (const p of PROGRAMS) code.set(p.label, await workloadBundle(p.source));
+      const blank = (): Figures => ({
+        firstContent: [],
+        table: [],
+        firstSave: { 'lesson-plan': [], exam: [] },
+        save: { 'lesson-plan': [], exam: [] },
+        busy: [],
+        pssShown: [],
+        pssAfter: [],
+      });
+      const figures = new Map<string, Figures>();
+      const slot = (label: string, count: number) => `${label}/${count}`;
+      for (const p of PROGRAMS) for (const c of SIZES) figures.set(slot(p.label, c), blank());
+      const runs = PROGRAMS.flatMap((p) => SIZES.map((count) => ({ ...p, count })));
       for (let round = 0; round < RUNS; round++) {
         // Interleaved, and each round in another order.
-        const order = SIZES.map((_, i) => SIZES[(i + round) % SIZES.length]);
-        for (const count of order) {
-          const home = join(work, `home-${round}-${count}`);
+        const order = runs.map((_, i) => runs[(i + round) % runs.length]);
+        for (const { label, path, count } of order) {
+          const home = join(work, `home-${round}-${label}-${count}`);
           mkdirSync(join(home, 'vn.norvane.mentaro'), { recursive: true });
           cpSync(fixtures.get(count)!, join(home, 'vn.norvane.mentaro', 'settings.json'));
           try {
-            await oneStart(home, count, code, figures.get(count)!);
+            await oneStart(path, home, count, code.get(label)!, figures.get(slot(label, count))!);
           } catch (e) {
-            console.log(`${count} drafts, round ${round + 1}: failed: ${String(e).slice(0, 300)}`);
+            console.log(
+              `${label}, ${count} drafts, round ${round + 1}: failed: ${String(e).slice(0, 300)}`,
+            );
           } finally {
             rmSync(home, { recursive: true, force: true });
           }
         }
       }
-      const base = median(figures.get(SIZES[0])!.firstContent);
       const lines = [
-        `History size, real program, ${RUNS} interleaved starts per size (medians, ms / MiB):`,
-        '| stored drafts | settings.json | first content | vs first | history table after first content | lesson-plan save (first) | exam save (first) | window thread busiest | program PSS shown / after saves |',
-        '|---|---|---|---|---|---|---|---|---|',
+        `History size, real program, ${RUNS} interleaved starts per size and build (medians, ms / MiB):`,
+        '| build | stored drafts | settings.json | first content | vs none | history table after first content | lesson-plan save (first) | exam save (first) | window thread busiest during saves | program PSS shown / after saves |',
+        '|---|---|---|---|---|---|---|---|---|---|',
       ];
-      for (const count of SIZES) {
-        const f = figures.get(count)!;
-        const mb = (statSync(fixtures.get(count)!).size / 1e6).toFixed(1);
-        const fc = median(f.firstContent);
-        lines.push(
-          `| ${count} | ${mb} MB | ${fc.toFixed(0)} | ${(fc / base).toFixed(2)}× | ${median(f.table).toFixed(0)} | ` +
-            `${median(f.save['lesson-plan']).toFixed(0)} (${median(f.firstSave['lesson-plan']).toFixed(0)}) | ` +
-            `${median(f.save.exam).toFixed(0)} (${median(f.firstSave.exam).toFixed(0)}) | ${median(f.busy).toFixed(0)} | ` +
-            `${median(f.pssShown).toFixed(0)} / ${median(f.pssAfter).toFixed(0)} |`,
-        );
+      for (const { label } of PROGRAMS) {
+        const base = median(figures.get(slot(label, SIZES[0]))!.firstContent);
+        for (const count of SIZES) {
+          const f = figures.get(slot(label, count))!;
+          const mb = (statSync(fixtures.get(count)!).size / 1e6).toFixed(1);
+          const fc = median(f.firstContent);
+          lines.push(
+            `| ${label} | ${count} | ${mb} MB | ${fc.toFixed(0)} | ${(fc / base).toFixed(2)}× | ${median(f.table).toFixed(0)} | ` +
+              `${median(f.save['lesson-plan']).toFixed(0)} (${median(f.firstSave['lesson-plan']).toFixed(0)}) | ` +
+              `${median(f.save.exam).toFixed(0)} (${median(f.firstSave.exam).toFixed(0)}) | ${median(f.busy).toFixed(0)} | ` +
+              `${median(f.pssShown).toFixed(0)} / ${median(f.pssAfter).toFixed(0)} |`,
+          );
+        }
       }
       console.log(lines.join('\n'));
     } finally {
