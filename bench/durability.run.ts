@@ -1,13 +1,17 @@
 // See bench/durability.sh. One settings folder for the whole run; each round starts the
 // program on it, lets the page write, and kills the program at a random moment.
 import { expect, test } from 'vitest';
-import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startProgram, type Session, type StartOptions } from '../e2e/webdriver';
+import { makeDrafts } from './history-size-workload';
 
 const KILLS = Number(process.env.KILLS ?? 200);
 const MAX_DELAY_MS = Number(process.env.MAX_DELAY_MS ?? 1500);
+// A teacher's stored history beside the writes (made by the page's save code), which every
+// kill must leave whole: DRAFTS=200 is a school year, about 20 MB.
+const DRAFTS = Number(process.env.DRAFTS ?? 0);
 const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
 
 /** A start that does not get its window within `ms` fails the run, saying how it ended. */
@@ -45,6 +49,7 @@ interface Counts {
   tempFilesAfterKill: number;
   tempFilesAfterStart: number;
   roundsWithoutAck: number;
+  roundsWithDraftsMissing: number;
 }
 
 test('settings survive SIGKILL at random moments', async () => {
@@ -61,8 +66,20 @@ test('settings survive SIGKILL at random moments', async () => {
     tempFilesAfterKill: 0,
     tempFilesAfterStart: 0,
     roundsWithoutAck: 0,
+    roundsWithDraftsMissing: 0,
   };
   let acknowledged = 0;
+  if (DRAFTS > 0) {
+    const { lessonPlanDrafts, examDrafts } = await makeDrafts(DRAFTS);
+    mkdirSync(dir, { recursive: true });
+    writeFileSync(
+      file,
+      JSON.stringify({
+        'acct:demo:lessonPlanDrafts': lessonPlanDrafts,
+        'acct:demo:examDrafts': examDrafts,
+      }),
+    );
+  }
   try {
     for (let round = 0; round < KILLS; round++) {
       const s = await startWithin(60_000, {
@@ -101,8 +118,16 @@ test('settings survive SIGKILL at random moments', async () => {
         counts.tempFilesAfterKill += temps().length;
         let n = -1;
         try {
-          const parsed = JSON.parse(readFileSync(file, 'utf8')) as { durability?: { n: number } };
+          const parsed = JSON.parse(readFileSync(file, 'utf8')) as {
+            durability?: { n: number };
+            'acct:demo:lessonPlanDrafts'?: unknown[];
+            'acct:demo:examDrafts'?: unknown[];
+          };
           n = parsed.durability?.n ?? 0;
+          const drafts =
+            (parsed['acct:demo:lessonPlanDrafts']?.length ?? 0) +
+            (parsed['acct:demo:examDrafts']?.length ?? 0);
+          if (drafts !== DRAFTS) counts.roundsWithDraftsMissing++;
         } catch {
           counts.unparsable++;
         }
@@ -123,4 +148,5 @@ test('settings survive SIGKILL at random moments', async () => {
   }
   expect(counts.unparsable).toBe(0);
   expect(counts.lostAcknowledged).toBe(0);
+  expect(counts.roundsWithDraftsMissing).toBe(0);
 });

@@ -4,7 +4,9 @@
 # and hold at least the last write the page saw acknowledged. Prints the counts; exits 1 when
 # any kill lost an acknowledged write or left a file that does not parse.
 #
-# Environment: KILLS (200), MAX_DELAY_MS (1500, the longest wait before a kill), BUILD_DIR.
+# Environment: KILLS (200), MAX_DELAY_MS (1500, the longest wait before a kill), BUILD_DIR,
+# DRAFTS (0: the number of stored drafts, made by the page's save code, that every kill must
+# leave whole; 200 is a school year, about 20 MB).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"

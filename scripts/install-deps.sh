@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 packages=(
   cmake ninja-build pkg-config g++ clang-format
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
-  libbrotli-dev libsodium-dev libsecret-1-dev libcurl4-openssl-dev nlohmann-json3-dev
+  libbrotli-dev libsodium-dev libsecret-1-dev libcurl4-openssl-dev nlohmann-json3-dev rapidjson-dev
   libgtest-dev libx11-dev
   xvfb xauth chromium
   # credential store under a private session bus; loopback fuzzing; update signatures

@@ -58,8 +58,13 @@ struct TestCall {
 inline TestCall make_call(std::string name, shell::Json args = shell::Json::object(),
                           std::string label = "main", std::string origin = "mentaro://localhost") {
   auto reply = std::make_shared<CapturedReply>();
-  return TestCall{shell::CommandCall{std::move(name), std::move(args), std::move(label),
-                                     std::move(origin), shell::Responder(reply), nullptr},
+  return TestCall{shell::CommandCall{std::move(name),
+                                     std::move(args),
+                                     std::move(label),
+                                     std::move(origin),
+                                     shell::Responder(reply),
+                                     nullptr,
+                                     {}},
                   reply};
 }
 

@@ -117,6 +117,78 @@ TEST_F(StoreTest, ValuesSurviveARoundTripThroughTheFile) {
   EXPECT_EQ(Json::parse(file_text(dir_ / "settings.json"))["k5"], values[5]);
 }
 
+TEST_F(StoreTest, AFileWrittenByTheEarlierStoreOpensAndIsWrittenUnchanged) {
+  // What the store wrote before it kept values as text: the whole tree, dumped compact.
+  Json data = {
+      {"account.user", {{"id", "demo"}, {"fullName", "Nguyễn Thị Lan"}}},
+      {"acct:demo:lessonPlanDrafts",
+       Json::array({Json{{"id", "d2"}, {"title", "Giáo án “đạo hàm” $\\frac{a}{b}$\n\t\u0001"}},
+                    Json{{"id", "d1"}, {"numbers", {0, -12, 3.25, 1.5e300, 18446744073709551615u}}},
+                    "an invalid entry", nullptr})},
+      {"acct:demo:examDrafts", Json::array()},
+      {"key \"quoted\" \\ Đề", true},
+      {"storage.legacyDone", false},
+  };
+  const std::string written = data.dump(-1, ' ', false, Json::error_handler_t::replace);
+  fs::create_directories(dir_);
+  std::ofstream(dir_ / "settings.json", std::ios::binary) << written;
+
+  auto p = plugin();
+  auto rid = load(*p);
+  for (auto& [key, value] : data.items()) {
+    EXPECT_EQ(call(*p, "get", Json{{"rid", rid}, {"key", key}}).value, Json::array({value, true}))
+        << key;
+  }
+  EXPECT_EQ(call(*p, "keys", Json{{"rid", rid}}).value.size(), data.size());
+  ASSERT_TRUE(call(*p, "save", Json{{"rid", rid}}).ok);
+  EXPECT_EQ(file_text(dir_ / "settings.json"), written);
+
+  // A change writes the same bytes as the earlier store would have.
+  call(*p, "set", Json{{"rid", rid}, {"key", "acct:demo:examDrafts"}, {"value", {{{"id", "e1"}}}}});
+  call(*p, "delete", Json{{"rid", rid}, {"key", "storage.legacyDone"}});
+  ASSERT_TRUE(call(*p, "save", Json{{"rid", rid}}).ok);
+  data["acct:demo:examDrafts"] = {{{"id", "e1"}}};
+  data.erase("storage.legacyDone");
+  EXPECT_EQ(file_text(dir_ / "settings.json"),
+            data.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+TEST_F(StoreTest, AnIndentedFileWithARepeatedKeyReadsAsAnyJsonReaderWould) {
+  fs::create_directories(dir_);
+  std::ofstream(dir_ / "settings.json") << "{\n  \"b\": [1,\n    2],\n  \"a\": \"first\",\n"
+                                           "  \"a\": {\"x\": null}\n}\n";
+  auto p = plugin();
+  auto rid = load(*p);
+  EXPECT_EQ(call(*p, "entries", Json{{"rid", rid}}).value,
+            Json::parse(R"([["a",{"x":null}],["b",[1,2]]])"));
+  ASSERT_TRUE(call(*p, "save", Json{{"rid", rid}}).ok);
+  EXPECT_EQ(Json::parse(file_text(dir_ / "settings.json")),
+            Json::parse(R"({"a":{"x":null},"b":[1,2]})"));
+}
+
+TEST_F(StoreTest, AValueGivenAsTextIsStoredAndAnsweredAsIs) {
+  auto p = plugin();
+  EXPECT_EQ(p->text_arg("set"), "value");
+  EXPECT_EQ(p->text_arg("get"), "");
+  auto rid = load(*p);
+  // A school year of drafts: the text is kept, not parsed and written out again.
+  std::string list = "[";
+  for (int i = 0; i < 2000; ++i) {
+    if (i) list += ",";
+    list += R"({"id":"d)" + std::to_string(i) + R"(","title":"Đề \"số\" )" + std::to_string(i) +
+            R"(","body":")" + std::string(500, 'x') + R"("})";
+  }
+  list += "]";
+  auto set = make_call("plugin:store|set", Json{{"rid", rid}, {"key", "drafts"}});
+  set.call.text_args["value"] = list;
+  p->handle("set", set.call);
+  ASSERT_TRUE(set.reply->wait().ok);
+  EXPECT_EQ(call(*p, "get", Json{{"rid", rid}, {"key", "drafts"}}).value,
+            Json::array({Json::parse(list), true}));
+  ASSERT_TRUE(call(*p, "save", Json{{"rid", rid}}).ok);
+  EXPECT_EQ(file_text(dir_ / "settings.json"), R"({"drafts":)" + list + "}");
+}
+
 TEST_F(StoreTest, OneStorePerPathUntilClosed) {
   auto p = plugin();
   app::ResourcesPlugin resources(table_);

@@ -1,5 +1,6 @@
 #include "lib/startup.h"
 
+#include <malloc.h>
 #include <pthread.h>
 
 #include <cstdio>
@@ -124,6 +125,9 @@ void log_run_event(shell::App&, const shell::RunEvent& event) {
 }
 
 void run() {
+  // Buffers of large stored values (a school year of drafts is tens of MB) are mapped and
+  // given back when freed: glibc's sliding threshold would keep each freed one in the heap.
+  mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
   auto builder = shell::Builder::create();
   for (auto& plugin : make_plugins(updater_options())) builder->plugin(std::move(plugin));
   builder->invoke_handler(dispatch_command);

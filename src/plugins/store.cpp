@@ -16,6 +16,7 @@
 #include "lib/command_args.h"
 #include "shell/dispatcher.h"
 #include "shell/json_limits.h"
+#include "shell/json_members.h"
 
 namespace app {
 
@@ -53,16 +54,32 @@ std::filesystem::path app_cache_dir(const std::string& name) {
   return fs::path(home && home[0] ? home : "/") / ".cache" / name;
 }
 
-Store::Store(fs::path file, Json defaults)
-    : file_(std::move(file)), defaults_(std::move(defaults)), data_(defaults_) {}
-
 namespace {
+
+Store::Text text_of(const Json& value) {
+  return std::make_shared<const std::string>(
+      value.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+std::map<std::string, Store::Text> texts_of(const Json& object) {
+  std::map<std::string, Store::Text> texts;
+  for (auto& [k, v] : object.items()) texts[k] = text_of(v);
+  return texts;
+}
+
+// A key as JSON text, quoted and escaped.
+std::string quoted(const std::string& key) {
+  return Json(key).dump(-1, ' ', false, Json::error_handler_t::replace);
+}
 
 shell::Error read_error(const fs::path& file, const std::string& why) {
   return shell::Error{"không đọc được tệp " + file.string() + ": " + why};
 }
 
 }  // namespace
+
+Store::Store(fs::path file, Json defaults)
+    : file_(std::move(file)), defaults_(texts_of(defaults)), data_(defaults_) {}
 
 shell::Result<void> Store::load() {
   // Non-blocking, so a named pipe in the file's place cannot hold the program up; only a
@@ -106,9 +123,16 @@ shell::Result<void> Store::load() {
     }
   }
   ::close(fd);
-  Json parsed;
-  if (!too_large && shell::json_text_within_depth(text)) parsed = Json::parse(text, nullptr, false);
-  if (!parsed.is_object()) {
+  std::map<std::string, Text> data = defaults_;
+  bool readable = false;
+  if (!too_large && shell::json_text_within_depth(text)) {
+    if (auto members = shell::json_object_members(text); members) {
+      readable = true;
+      // A key written twice counts with its last value, as in any JSON reader.
+      for (auto& m : members.value()) data[m.key] = std::make_shared<const std::string>(m.text);
+    }
+  }
+  if (!readable) {
     // Never overwritten: set aside under a name that says what happened.
     fs::path aside = corrupt_name(file_);
     std::error_code ec;
@@ -116,32 +140,44 @@ shell::Result<void> Store::load() {
     if (ec) {
       return shell::Error{"tệp " + file_.string() + " hỏng và không dời đi được: " + ec.message()};
     }
-    parsed = Json::object();
   }
-  Json data = defaults_;
-  for (auto& [k, v] : parsed.items()) data[k] = std::move(v);
   std::lock_guard lock(data_mutex_);
   data_ = std::move(data);
   return {};
 }
 
 void Store::adopt_defaults(Json defaults) {
+  auto texts = texts_of(defaults);
   std::lock_guard lock(data_mutex_);
-  for (auto& [k, v] : defaults.items()) {
-    if (!data_.contains(k)) data_[k] = v;
-  }
-  defaults_ = std::move(defaults);
+  for (auto& [k, v] : texts) data_.try_emplace(k, v);
+  defaults_ = std::move(texts);
 }
 
 shell::Result<void> Store::save() {
   // The snapshot is taken under the write lock, so a later write never carries older data.
   std::lock_guard write(write_mutex_);
-  std::string text;
+  std::map<std::string, Text> snapshot;
   {
     std::lock_guard lock(data_mutex_);
-    // Compact: indentation grows with the square of the nesting depth the page sends.
-    text = data_.dump(-1, ' ', false, Json::error_handler_t::replace);
+    snapshot = data_;  // the texts are shared, not copied
   }
+  // Compact, keys in order: the file as it has always been written.
+  std::size_t size = 2;
+  for (auto& [k, v] : snapshot) size += k.size() + 4 + v->size();
+  if (size > kMaxSettingsBytes + kMaxSettingsBytes / 8) {
+    return shell::Error{"không ghi được " + file_.string() + ": dữ liệu vượt quá " +
+                        std::to_string(kMaxSettingsBytes / (1024 * 1024)) + " MiB"};
+  }
+  std::string text;
+  text.reserve(size + 64);
+  text += '{';
+  for (auto& [k, v] : snapshot) {
+    if (text.size() > 1) text += ',';
+    text += quoted(k);
+    text += ':';
+    text += *v;
+  }
+  text += '}';
   if (text.size() > kMaxSettingsBytes) {
     return shell::Error{"không ghi được " + file_.string() + ": dữ liệu vượt quá " +
                         std::to_string(kMaxSettingsBytes / (1024 * 1024)) + " MiB"};
@@ -149,16 +185,22 @@ shell::Result<void> Store::save() {
   return write_file_atomically(file_, text);
 }
 
-std::optional<Json> Store::get(const std::string& key) const {
+Store::Text Store::get(const std::string& key) const {
   std::lock_guard lock(data_mutex_);
   auto it = data_.find(key);
-  if (it == data_.end()) return std::nullopt;
-  return *it;
+  return it == data_.end() ? nullptr : it->second;
 }
 
-void Store::set(const std::string& key, Json value) {
+void Store::set(const std::string& key, const Json& value) {
+  auto text = text_of(value);
   std::lock_guard lock(data_mutex_);
-  data_[key] = std::move(value);
+  data_[key] = std::move(text);
+}
+
+void Store::set_text(const std::string& key, std::string text) {
+  auto shared = std::make_shared<const std::string>(std::move(text));
+  std::lock_guard lock(data_mutex_);
+  data_[key] = std::move(shared);
 }
 
 bool Store::has(const std::string& key) const {
@@ -174,22 +216,28 @@ bool Store::erase(const std::string& key) {
 Json Store::keys() const {
   std::lock_guard lock(data_mutex_);
   Json out = Json::array();
-  for (auto& [k, v] : data_.items()) out.push_back(k);
+  for (auto& [k, v] : data_) out.push_back(k);
   return out;
 }
 
-Json Store::values() const {
+std::string Store::values_text() const {
   std::lock_guard lock(data_mutex_);
-  Json out = Json::array();
-  for (auto& [k, v] : data_.items()) out.push_back(v);
-  return out;
+  std::string out = "[";
+  for (auto& [k, v] : data_) {
+    if (out.size() > 1) out += ',';
+    out += *v;
+  }
+  return out + "]";
 }
 
-Json Store::entries() const {
+std::string Store::entries_text() const {
   std::lock_guard lock(data_mutex_);
-  Json out = Json::array();
-  for (auto& [k, v] : data_.items()) out.push_back(Json::array({k, v}));
-  return out;
+  std::string out = "[";
+  for (auto& [k, v] : data_) {
+    if (out.size() > 1) out += ',';
+    out += '[' + quoted(k) + ',' + *v + ']';
+  }
+  return out + "]";
 }
 
 std::size_t Store::length() const {
@@ -199,7 +247,7 @@ std::size_t Store::length() const {
 
 void Store::clear() {
   std::lock_guard lock(data_mutex_);
-  data_ = Json::object();
+  data_.clear();
 }
 
 void Store::reset() {
@@ -376,11 +424,17 @@ void StorePlugin::handle(const std::string& command, shell::CommandCall& call) {
     if (!store) throw ArgError("không có kho nào mang mã " + std::to_string(rid));
 
     if (command == "get") {
-      auto value = store->get(args.string("key"));
-      call.responder.resolve(Json::array({value ? *value : Json(nullptr), value.has_value()}));
+      // Answered with the stored text as it is: a large value is neither parsed nor copied
+      // into a tree on the window's thread.
+      auto text = store->get(args.string("key"));
+      call.responder.resolve_text(text ? "[" + *text + ",true]" : "[null,false]");
     } else if (command == "set") {
       std::string key = args.string("key");
-      store->set(key, args.value("value"));
+      if (auto t = call.text_args.find("value"); t != call.text_args.end()) {
+        store->set_text(key, std::move(t->second));
+      } else {
+        store->set(key, args.value("value"));
+      }
       call.responder.resolve(nullptr);
     } else if (command == "has") {
       call.responder.resolve(store->has(args.string("key")));
@@ -389,9 +443,9 @@ void StorePlugin::handle(const std::string& command, shell::CommandCall& call) {
     } else if (command == "keys") {
       call.responder.resolve(store->keys());
     } else if (command == "values") {
-      call.responder.resolve(store->values());
+      call.responder.resolve_text(store->values_text());
     } else if (command == "entries") {
-      call.responder.resolve(store->entries());
+      call.responder.resolve_text(store->entries_text());
     } else if (command == "length") {
       call.responder.resolve(store->length());
     } else if (command == "clear") {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <string>
 
 #include "lib/resources.h"
 #include "lib/thread_pool.h"
@@ -17,26 +18,34 @@ namespace app {
 
 class Store final : public Resource {
  public:
+  // A stored value as its compact JSON text; shared, so a read hands it out without a copy.
+  using Text = std::shared_ptr<const std::string>;
+
   Store(std::filesystem::path file, shell::Json defaults);
 
   // Reads the file. A file that is not a JSON object, is nested deeper than the JSON limit
   // or is larger than kMaxSettingsBytes is moved aside (see corrupt_name) and the store
   // starts from its defaults. Anything but a regular file (a folder, a device, a pipe) is
-  // an error and stays where it is; opening never blocks.
+  // an error and stays where it is; opening never blocks. Each value is kept as the text it
+  // has in the file: the file is checked whole but only split into its keys. Blocking.
   shell::Result<void> load();
   // Writes every entry to the file, atomically. Writes of one store never overlap. A store
   // that has grown beyond kMaxSettingsBytes is not written (it could not be read back).
+  // Blocking: the store's thread.
   shell::Result<void> save();
   // Defaults given by a later opener: keys the store does not hold yet get them.
   void adopt_defaults(shell::Json defaults);
 
-  std::optional<shell::Json> get(const std::string& key) const;
-  void set(const std::string& key, shell::Json value);
+  // The rest are quick (no value is parsed or written out) and may run on any thread.
+  Text get(const std::string& key) const;  // null when the key is not there
+  void set(const std::string& key, const shell::Json& value);
+  // `text` must be valid JSON within the JSON limit (checked by whoever took it in).
+  void set_text(const std::string& key, std::string text);
   bool has(const std::string& key) const;
   bool erase(const std::string& key);
   shell::Json keys() const;
-  shell::Json values() const;
-  shell::Json entries() const;
+  std::string values_text() const;   // a JSON array of the values
+  std::string entries_text() const;  // a JSON array of [key, value] pairs
   std::size_t length() const;
   void clear();
   void reset();  // back to the defaults
@@ -45,9 +54,10 @@ class Store final : public Resource {
 
  private:
   std::filesystem::path file_;
-  shell::Json defaults_;
+  std::map<std::string, Text> defaults_;
   mutable std::mutex data_mutex_;
-  shell::Json data_;
+  // Ordered by key, as the file has always been written.
+  std::map<std::string, Text> data_;
   std::mutex write_mutex_;
 };
 
@@ -74,6 +84,10 @@ class StorePlugin final : public shell::Plugin {
   std::string name() const override { return "store"; }
   shell::Result<void> initialize(shell::App&) override { return start(); }
   void handle(const std::string& command, shell::CommandCall& call) override;
+  // A value to store comes as its JSON text when it is large: it is only kept and written.
+  std::string text_arg(const std::string& command) const override {
+    return command == "set" ? "value" : "";
+  }
   // Waits, up to kExitWait, for the writes queued so far: an acknowledged write is never
   // dropped by an exit or a restart.
   void on_exit() override { drain(kExitWait); }

@@ -32,17 +32,16 @@ std::optional<nlohmann::json> parse_page_json(std::string_view text) {
   return read.take();
 }
 
-Result<nlohmann::json> read_page_json(std::string_view text) {
-  if (!json_text_within_depth(text)) {
-    return Error{"nested deeper than " + std::to_string(kMaxJsonDepth) + " levels"};
-  }
+std::string replace_lone_surrogates(std::string_view text) {
   std::string fixed;
   fixed.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
-    if (text[i] != '\\') {
-      fixed += text[i++];
-      continue;
-    }
+    // Plain runs are copied whole; only escapes are looked at.
+    std::size_t next = text.find('\\', i);
+    if (next == std::string_view::npos) next = text.size();
+    fixed.append(text.substr(i, next - i));
+    i = next;
+    if (i >= text.size()) break;
     long unit = escape_at(text, i);
     if (unit < 0) {  // another escape: copy it whole so "\\u…" stays an escaped backslash
       fixed.append(text.substr(i, 2));
@@ -60,7 +59,14 @@ Result<nlohmann::json> read_page_json(std::string_view text) {
       i += 6;
     }
   }
-  auto parsed = nlohmann::json::parse(fixed, nullptr, false);
+  return fixed;
+}
+
+Result<nlohmann::json> read_page_json(std::string_view text) {
+  if (!json_text_within_depth(text)) {
+    return Error{"nested deeper than " + std::to_string(kMaxJsonDepth) + " levels"};
+  }
+  auto parsed = nlohmann::json::parse(replace_lone_surrogates(text), nullptr, false);
   if (parsed.is_discarded()) return Error{"not valid JSON"};
   return parsed;
 }

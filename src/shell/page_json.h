@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "shell/result.h"
@@ -14,6 +15,10 @@ namespace shell {
 // Text nested deeper than kMaxJsonDepth is refused before it is parsed. Nothing when the
 // text is not JSON or too deep. Any thread.
 std::optional<nlohmann::json> parse_page_json(std::string_view text);
+
+// The page's JSON text with each lone surrogate escape made "\ufffd", as the readers above
+// do before parsing. Any thread.
+std::string replace_lone_surrogates(std::string_view text);
 
 // The same, saying why: "not valid JSON" or "nested deeper than 1000 levels". Any thread.
 Result<nlohmann::json> read_page_json(std::string_view text);

@@ -15,6 +15,10 @@ void Responder::resolve_ordered(OrderedJson value) {
   if (auto sink = std::move(sink_)) sink->send_ordered(std::move(value));
 }
 
+void Responder::resolve_text(std::string json_text) {
+  if (auto sink = std::move(sink_)) sink->send_text(std::move(json_text));
+}
+
 void Responder::reject(std::string text) {
   if (auto sink = std::move(sink_)) sink->send(false, Json(std::move(text)));
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -84,6 +85,8 @@ class Responder {
     virtual void send_ordered(OrderedJson payload) {
       send(true, Json::parse(payload.dump(-1, ' ', false, Json::error_handler_t::replace)));
     }
+    // A success given as JSON text that is valid and within the reply depth. Any thread.
+    virtual void send_text(std::string json_text) { send(true, Json::parse(json_text)); }
   };
 
   explicit Responder(std::shared_ptr<Sink> sink) : sink_(std::move(sink)) {}
@@ -93,6 +96,9 @@ class Responder {
 
   void resolve(Json value);
   void resolve_ordered(OrderedJson value);
+  // The answer as JSON text, passed on as it is: the caller vouches that it is valid JSON
+  // nested no deeper than kMaxReplyDepth (a large stored value is not parsed to be sent).
+  void resolve_text(std::string json_text);
   void reject(std::string text);
   bool answered() const { return !sink_; }
 
@@ -110,6 +116,9 @@ struct CommandCall {
   std::string origin;
   Responder responder;
   App* app = nullptr;  // the application handle; valid on the main thread
+  // Arguments kept as their JSON text instead of in `args` (see Plugin::text_arg): checked
+  // like the rest of the message, never parsed into a tree.
+  std::map<std::string, std::string> text_args;
 };
 
 // The page's own commands: true when taken (an answer will follow), false to let the
@@ -125,6 +134,10 @@ class Plugin {
   // `command` is the part after "|". Must answer through `call.responder` (now or later).
   // An exception leaving it becomes the call's failure text.
   virtual void handle(const std::string& command, CommandCall& call) = 0;
+  // The argument of `command` that the channel may hand over as JSON text in
+  // CommandCall::text_args rather than in `args` (a large value the plug-in only stores).
+  // Empty for none. Any thread.
+  virtual std::string text_arg(const std::string& /*command*/) const { return {}; }
   // The program is about to end (its window is gone, or it restarts): finish what must not
   // be lost. Called once, in the order the plug-ins were added. Main thread; may block
   // briefly.

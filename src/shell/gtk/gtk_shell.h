@@ -79,6 +79,10 @@ class GtkApp final : public App, private Dispatcher::WindowCommands {
   void install_channel(WebKitUserContentManager* content);
   static gboolean on_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*,
                              gpointer self);
+  // Dispatches now, or after the calls still being read ahead of it. Main thread.
+  void dispatch_in_order(CommandCall call);
+  void dispatch_ready();                             // main thread
+  std::string text_arg(const std::string& command);  // any thread
   // automation.cpp
   void allow_automation();
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession*, gpointer self);

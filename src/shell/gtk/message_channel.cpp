@@ -4,11 +4,14 @@
 
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <string_view>
+#include <thread>
 
 #include "shell/gtk/gtk_shell.h"
 #include "shell/gtk/main_loop.h"
 #include "shell/json_limits.h"
+#include "shell/json_members.h"
 #include "shell/page_json.h"
 
 namespace shell::gtk {
@@ -17,6 +20,10 @@ namespace {
 
 // The largest command message accepted from the page.
 constexpr std::size_t kMaxMessageBytes = 64u * 1024u * 1024u;
+
+// From this size on a message is read off the main thread: parsing it there would hold up
+// the window (a draft list of a school year is tens of megabytes).
+constexpr std::size_t kLargeMessageBytes = 256u * 1024u;
 
 constexpr char kNotMainFrame[] =
     "commands are accepted only from the main frame of the main window";
@@ -108,6 +115,18 @@ class ScriptReply final : public Responder::Sink {
     });
   }
 
+  // Text the command vouches for (valid JSON within the reply depth): passed on as it is.
+  void send_text(std::string json_text) override {
+    auto* r = reply_;
+    auto* c = context_;
+    reply_ = nullptr;
+    post_to_main([r, c, text = std::move(json_text)] {
+      deliver_text(r, c, text);
+      webkit_script_message_reply_unref(r);
+      g_object_unref(c);
+    });
+  }
+
   // Our own commands' small records whose members keep their order; no depth to check.
   void send_ordered(OrderedJson payload) override {
     auto* r = reply_;
@@ -150,7 +169,111 @@ class ScriptReply final : public Responder::Sink {
   JSCContext* context_;
 };
 
+// A command message taken apart: its name, its arguments, and those kept as JSON text.
+struct Message {
+  std::string cmd;
+  Json args = Json::object();
+  std::map<std::string, std::string> text_args;
+};
+
+// A usual message: parsed whole. Any thread.
+Result<Message> read_message(std::string_view body) {
+  auto parsed = read_page_json(body);
+  if (!parsed) return parsed.error();
+  Json& message = parsed.value();
+  if (!message.is_object()) return Error{"not an object"};
+  auto cmd = message.find("cmd");
+  if (cmd == message.end() || !cmd->is_string()) return Error{"no command name"};
+  Message out;
+  out.cmd = cmd->get<std::string>();
+  if (auto a = message.find("args"); a != message.end() && !a->is_null()) out.args = std::move(*a);
+  if (!out.args.is_object()) return Error{"arguments are not an object"};
+  return out;
+}
+
+// A large message: checked whole as above, but parsed only member by member, and the one
+// argument its command takes as text (see Plugin::text_arg) is kept as its text. Any thread.
+Result<Message> read_large_message(std::string_view body,
+                                   const std::function<std::string(const std::string&)>& text_arg) {
+  if (!json_text_within_depth(body)) {
+    return Error{"nested deeper than " + std::to_string(kMaxJsonDepth) + " levels"};
+  }
+  std::string fixed = replace_lone_surrogates(body);
+  auto members = json_object_members(fixed);
+  if (!members) return members.error();
+  std::optional<std::string_view> cmd_text, args_text;
+  for (const auto& m : members.value()) {
+    if (m.key == "cmd") cmd_text = m.text;
+    if (m.key == "args") args_text = m.text;
+  }
+  Json cmd = cmd_text ? Json::parse(*cmd_text, nullptr, false) : Json();
+  if (!cmd.is_string()) return Error{"no command name"};
+  Message out;
+  out.cmd = cmd.get<std::string>();
+  if (!args_text || *args_text == "null") return out;
+  if (args_text->front() != '{') return Error{"arguments are not an object"};
+  const std::string keep = text_arg(out.cmd);
+  if (keep.empty()) {
+    out.args = Json::parse(*args_text, nullptr, false);
+    if (out.args.is_discarded()) return Error{"not valid JSON"};
+    return out;
+  }
+  auto args = json_object_members(*args_text);
+  if (!args) return args.error();
+  for (const auto& m : args.value()) {
+    if (m.key == keep) {
+      out.args.erase(m.key);
+      out.text_args[m.key] = std::string(m.text);
+      continue;
+    }
+    out.text_args.erase(m.key);
+    Json value = Json::parse(m.text, nullptr, false);
+    if (value.is_discarded()) return Error{"not valid JSON"};
+    out.args[m.key] = std::move(value);
+  }
+  return out;
+}
+
+// Calls read off the main thread, and the calls that came after them, wait here so that
+// commands run in the order the page sent them. Main thread only.
+struct PendingCall {
+  bool ready = false;
+  std::optional<CommandCall> call;  // none: the call was refused
+};
+
+std::deque<std::shared_ptr<PendingCall>>& pending_calls() {
+  static std::deque<std::shared_ptr<PendingCall>> calls;
+  return calls;
+}
+
 }  // namespace
+
+void GtkApp::dispatch_in_order(CommandCall call) {
+  auto& pending = pending_calls();
+  if (pending.empty()) return dispatch(std::move(call));
+  auto slot = std::make_shared<PendingCall>();
+  slot->ready = true;
+  slot->call = std::move(call);
+  pending.push_back(std::move(slot));
+}
+
+void GtkApp::dispatch_ready() {
+  auto& pending = pending_calls();
+  while (!pending.empty() && pending.front()->ready) {
+    auto next = std::move(pending.front());
+    pending.pop_front();
+    if (next->call) dispatch(std::move(*next->call));
+  }
+}
+
+std::string GtkApp::text_arg(const std::string& command) {
+  constexpr std::string_view prefix = "plugin:";
+  if (!command.starts_with(prefix)) return {};
+  auto bar = command.find('|');
+  if (bar == std::string::npos) return {};
+  Plugin* plugin = dispatcher_.plugin(command.substr(prefix.size(), bar - prefix.size()));
+  return plugin ? plugin->text_arg(command.substr(bar + 1)) : std::string();
+}
 
 void GtkApp::install_channel(WebKitUserContentManager* content) {
   channel_key_ = random_key();
@@ -172,38 +295,49 @@ gboolean GtkApp::on_message(WebKitUserContentManager*, JSCValue* value,
   Responder responder(std::make_shared<ScriptReply>(reply, jsc_value_get_context(value)));
   try {
     if (!jsc_value_is_string(value)) return (responder.reject(kNotMainFrame), TRUE);
-    char* raw = jsc_value_to_string(value);
+    std::shared_ptr<char> raw(jsc_value_to_string(value), g_free);
     if (!raw) return (responder.reject(kNotMainFrame), TRUE);
-    std::string text(raw);
-    g_free(raw);
+    std::string_view text(raw.get());
     const std::string& key = app->channel_key_;
     if (text.size() < key.size() || text.compare(0, key.size(), key) != 0) {
       return (responder.reject(kNotMainFrame), TRUE);
     }
-    std::string_view body = std::string_view(text).substr(key.size());
+    std::string_view body = text.substr(key.size());
     if (body.size() > kMaxMessageBytes) {
       return (responder.reject("invalid command message: larger than 64 MiB"), TRUE);
     }
-    auto parsed = read_page_json(body);
-    if (!parsed) {
-      return (responder.reject("invalid command message: " + parsed.error().message), TRUE);
-    }
-    Json& message = parsed.value();
-    if (!message.is_object()) {
-      return (responder.reject("invalid command message: not an object"), TRUE);
-    }
-    auto cmd = message.find("cmd");
-    if (cmd == message.end() || !cmd->is_string()) {
-      return (responder.reject("invalid command message: no command name"), TRUE);
-    }
-    Json args = Json::object();
-    if (auto a = message.find("args"); a != message.end() && !a->is_null()) args = std::move(*a);
-    if (!args.is_object()) {
-      return (responder.reject("invalid command message: arguments are not an object"), TRUE);
-    }
     const WindowConfig& wc = app->context_.config.windows.front();
-    app->dispatch(CommandCall{cmd->get<std::string>(), std::move(args), wc.label,
-                              app->current_origin(), std::move(responder), app});
+    if (body.size() >= kLargeMessageBytes) {
+      // Read on a thread of its own; the calls after it wait their turn (dispatch_ready).
+      auto slot = std::make_shared<PendingCall>();
+      pending_calls().push_back(slot);
+      auto call = std::make_shared<CommandCall>(CommandCall{
+          {}, Json::object(), wc.label, app->current_origin(), std::move(responder), app, {}});
+      std::thread([app, slot, call, raw, body] {
+        auto read =
+            read_large_message(body, [app](const std::string& cmd) { return app->text_arg(cmd); });
+        post_to_main([app, slot, call, read = std::make_shared<Result<Message>>(std::move(read))] {
+          slot->ready = true;
+          if (*read) {
+            Message& m = read->value();
+            call->name = std::move(m.cmd);
+            call->args = std::move(m.args);
+            call->text_args = std::move(m.text_args);
+            slot->call = std::move(*call);
+          } else {
+            call->responder.reject("invalid command message: " + read->error().message);
+          }
+          app->dispatch_ready();
+        });
+      }).detach();
+      return TRUE;
+    }
+    auto read = read_message(body);
+    if (!read) return (responder.reject("invalid command message: " + read.error().message), TRUE);
+    Message& m = read.value();
+    app->dispatch_in_order(CommandCall{std::move(m.cmd), std::move(m.args), wc.label,
+                                       app->current_origin(), std::move(responder), app,
+                                       std::move(m.text_args)});
   } catch (const std::exception& e) {
     // Nothing unwinds into the engine; the call still gets its answer.
     responder.reject(std::string("invalid command message: ") + e.what());

@@ -122,4 +122,100 @@ describe('draft repository', () => {
       expect((r.error.cause as Error).message).toBe('đầy');
     }
   });
+
+  describe('keeps the list it last read or wrote', () => {
+    /** The storage with its reads counted and, when asked, held until released. */
+    function counted() {
+      const reads: string[] = [];
+      let hold: Promise<void> | undefined;
+      const s: StorageAdapter = {
+        ...storage,
+        async get(key) {
+          reads.push(key);
+          const value = await storage.get(key);
+          await hold;
+          return value;
+        },
+      };
+      return {
+        s,
+        reads,
+        holdReads() {
+          let release!: () => void;
+          hold = new Promise((r) => (release = r));
+          return () => {
+            hold = undefined;
+            release();
+          };
+        },
+      };
+    }
+
+    it('a save after a list or a save does not read the list back', async () => {
+      await storage.set('lessonPlanDrafts', [{ id: 'a', title: '1' }, 'garbage']);
+      const { s, reads } = counted();
+      const r = repo('draft', s);
+      await r.list();
+      await r.save({ id: 'b', title: '2' });
+      // Another repository over the same storage shares what this one wrote.
+      await repo('draft', s).save({ id: 'a', title: '3' });
+      expect(reads).toEqual(['lessonPlanDrafts']);
+      expect(await storage.get('lessonPlanDrafts')).toEqual([
+        { id: 'a', title: '3' },
+        { id: 'b', title: '2' },
+        'garbage',
+      ]);
+    });
+
+    it('a read that a save overtakes does not bring the older list back', async () => {
+      await storage.set('lessonPlanDrafts', [{ id: 'a', title: '1' }]);
+      const { s, holdReads } = counted();
+      const r = repo('draft', s);
+      await r.list();
+      const release = holdReads();
+      const listing = r.list(); // reads the list as it is before the save below
+      await r.save({ id: 'b', title: '2' });
+      release();
+      await listing;
+      await r.save({ id: 'c', title: '3' });
+      expect(await storage.get('lessonPlanDrafts')).toEqual([
+        { id: 'c', title: '3' },
+        { id: 'b', title: '2' },
+        { id: 'a', title: '1' },
+      ]);
+    }, 1000);
+
+    it('keeps the draft as stored, not the object the caller holds', async () => {
+      const r = repo();
+      const draft = { id: 'a', title: '1' };
+      await r.save(draft);
+      draft.title = 'changed, not saved';
+      await r.save({ id: 'b', title: '2' });
+      expect(await storage.get('lessonPlanDrafts')).toEqual([
+        { id: 'b', title: '2' },
+        { id: 'a', title: '1' },
+      ]);
+    });
+
+    it('after a failed write the next save reads what is stored', async () => {
+      await storage.set('lessonPlanDrafts', [{ id: 'a', title: '1' }]);
+      let fail = true;
+      const reads: string[] = [];
+      const s: StorageAdapter = {
+        ...storage,
+        get: (key) => (reads.push(key), storage.get(key)),
+        set: (key, value) => (fail ? Promise.reject(new Error('đầy')) : storage.set(key, value)),
+      };
+      const r = repo('draft', s);
+      expect((await r.save({ id: 'b', title: '2' })).ok).toBe(false);
+      fail = false;
+      await storage.set('lessonPlanDrafts', [{ id: 'x', title: 'on disk' }]);
+      expect((await r.save({ id: 'c', title: '3' })).ok).toBe(true);
+      expect(reads).toEqual(['lessonPlanDrafts', 'lessonPlanDrafts']);
+      expect(await storage.get('lessonPlanDrafts')).toEqual([
+        { id: 'c', title: '3' },
+        { id: 'x', title: 'on disk' },
+      ]);
+    });
+  });
 });

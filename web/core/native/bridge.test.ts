@@ -72,6 +72,18 @@ describe('invoke refuses at once what cannot travel as JSON', () => {
     ],
     ['a BigInt', { value: { n: 10n } }, 'a BigInt at args.value.n cannot be sent'],
     [
+      'a function in a sparse list',
+      // eslint-disable-next-line no-sparse-arrays
+      { items: [1, , () => {}] },
+      'a function at args.items[2] cannot be sent',
+    ],
+    [
+      'a sparse list nested one level too deep',
+      // eslint-disable-next-line no-sparse-arrays
+      { value: [, nested(MAX_MESSAGE_DEPTH - 2)] },
+      `nested deeper than ${MAX_MESSAGE_DEPTH} levels`,
+    ],
+    [
       'a value that contains itself',
       { value: cyclic },
       'args.value.self contains itself and cannot be sent',
@@ -98,10 +110,41 @@ describe('invoke refuses at once what cannot travel as JSON', () => {
     ['a date, sent as its text', { when: new Date(0) }],
     ['undefined members, left out', { key: 'k', extra: undefined }],
     ['a text of brackets, quotes and escapes', { text: '{['.repeat(1200) + '\\"]' }],
+    // eslint-disable-next-line no-sparse-arrays
+    ['a sparse list, its holes as null', { items: [1, , 3] }],
   ])('but sends %s', async (_, args) => {
     const sent = fakeChannel(() => null);
     await expect(invoke('plugin:store|set', args)).resolves.toBeNull();
     expect(sent).toEqual([{ cmd: 'plugin:store|set', args: JSON.parse(JSON.stringify(args)) }]);
+  });
+});
+
+describe('invoke with plain data', () => {
+  it('sends the same text as the checked way', async () => {
+    const sent = fakeChannel(() => null);
+    const value = { id: 'd1', items: [1, 'a', { b: null }], when: new Date(0), gone: undefined };
+    await invoke('plugin:store|set', { value }, { plainData: true });
+    await invoke('plugin:store|set', { value });
+    expect(sent[0]).toEqual(sent[1]);
+  });
+
+  it('writes each value without a per-value callback', async () => {
+    fakeChannel(() => null);
+    const stringify = vi.spyOn(JSON, 'stringify');
+    await invoke('plugin:store|set', { value: [{ id: 'd1' }] }, { plainData: true });
+    expect(stringify).toHaveBeenCalledTimes(1);
+    expect(stringify.mock.calls[0]).toHaveLength(1);
+    stringify.mockRestore();
+  });
+
+  it('still refuses a value that cannot be written at all', async () => {
+    const sent = fakeChannel(() => null);
+    const cyclic: Record<string, unknown> = {};
+    cyclic.self = cyclic;
+    await expect(invoke('plugin:store|set', { value: cyclic }, { plainData: true })).rejects.toBe(
+      'invalid command message: args.value.self contains itself and cannot be sent',
+    );
+    expect(sent).toEqual([]);
   });
 });
 

@@ -53,8 +53,9 @@ export function unsendable(message: object): string | undefined {
     exits.push(node);
     // A value with its own JSON form (a date) is sent as that form.
     if (typeof (node.value as { toJSON?: unknown }).toJSON === 'function') continue;
+    // Array.from, not map: a sparse list's holes are visited (and sent as null) too.
     const entries: [string, unknown][] = Array.isArray(node.value)
-      ? node.value.map((v, i) => [`[${i}]`, v])
+      ? Array.from(node.value as unknown[], (v, i): [string, unknown] => [`[${i}]`, v])
       : Object.entries(node.value).map(([k, v]) => [`.${k}`, v]);
     for (const [key, child] of entries) {
       const kind = unsendableKind(child);
@@ -90,19 +91,25 @@ function jsonDepth(text: string): number {
 /**
  * The message as JSON text, or why it cannot travel. The usual message is written once and
  * its text checked; only a message found wanting is walked again to say where it fails.
+ * `plain`: the arguments are the page's own JSON data (records read from storage and
+ * changed), so the text is written without looking at each value and its depth is left to
+ * the native side, which refuses a deeper one with the same text.
  */
-export function messageText(message: object): { text: string } | { why: string } {
+export function messageText(message: object, plain = false): { text: string } | { why: string } {
   let dropped = false;
   let text: string | undefined;
   let failure: unknown;
   try {
-    text = JSON.stringify(message, (_key, value: unknown) => {
-      if (unsendableKind(value)) dropped = true;
-      return value;
-    });
+    text = plain
+      ? JSON.stringify(message)
+      : JSON.stringify(message, (_key, value: unknown) => {
+          if (unsendableKind(value)) dropped = true;
+          return value;
+        });
   } catch (e) {
     failure = e;
   }
+  if (plain && text !== undefined) return { text };
   if (text !== undefined && !dropped && jsonDepth(text) <= MAX_MESSAGE_DEPTH) return { text };
   const why = unsendable(message);
   if (why) return { why };
@@ -111,16 +118,22 @@ export function messageText(message: object): { text: string } | { why: string }
   return { why: failure instanceof Error ? failure.message : String(failure ?? 'cannot be sent') };
 }
 
+export interface InvokeOptions {
+  /** The arguments are plain JSON data of the page's own (see messageText). */
+  plainData?: boolean;
+}
+
 /** Calls a native command; resolves with its JSON answer or rejects with its failure text. */
 export async function invoke<T = unknown>(
   cmd: string,
   args: Record<string, unknown> = {},
+  options: InvokeOptions = {},
 ): Promise<T> {
   const c = channel();
   if (!c) throw 'native bridge unavailable';
   const message = { cmd, args };
   // Refused here, at once: the native side reads JSON text and would never see such a value.
-  const written = messageText(message);
+  const written = messageText(message, options.plainData === true);
   if ('why' in written) throw `invalid command message: ${written.why}`;
   try {
     return (await c.postMessage(written.text)) as T;

@@ -19,8 +19,9 @@ export async function storeGet(rid: StoreRid, key: string): Promise<[unknown, bo
   return [answer[0], answer[1]];
 }
 
+/** `value` is JSON data (the storage contract), so it is written without a per-value check. */
 export async function storeSet(rid: StoreRid, key: string, value: unknown): Promise<void> {
-  await invoke('plugin:store|set', { rid, key, value });
+  await invoke('plugin:store|set', { rid, key, value }, { plainData: true });
 }
 
 export async function storeSave(rid: StoreRid): Promise<void> {
