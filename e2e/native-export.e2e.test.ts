@@ -187,7 +187,9 @@ test('one cap for a document: the longest at the cap reaches the dialog, one byt
     code: 'EXPORT_FAILED',
     cause: 'tài liệu lớn hơn 15 MiB',
   });
-  expect(visibleWindows().filter((w) => xdotool('getwindowname', w) === 'Lưu file Word')).toEqual([]);
+  expect(visibleWindows().filter((w) => xdotool('getwindowname', w) === 'Lưu file Word')).toEqual(
+    [],
+  );
 
   // Every byte written as "255,": the message still fits the channel. Writing, sending and
   // reading some 60 MB of JSON takes a while.
