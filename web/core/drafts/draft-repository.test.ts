@@ -123,6 +123,22 @@ describe('draft repository', () => {
     }
   });
 
+  it('over storage that other tabs write too, a save keeps what another tab saved', async () => {
+    const r = repo();
+    await r.save({ id: 'a', title: '1' });
+    // Another tab of the browser saves through a repository of its own.
+    await storage.set('lessonPlanDrafts', [
+      { id: 'b', title: '2' },
+      { id: 'a', title: '1' },
+    ]);
+    await r.save({ id: 'c', title: '3' });
+    expect(((await storage.get('lessonPlanDrafts')) as Plan[]).map((d) => d.id)).toEqual([
+      'c',
+      'b',
+      'a',
+    ]);
+  });
+
   describe('keeps the list it last read or wrote', () => {
     /** The storage with its reads counted and, when asked, held until released. */
     function counted() {
@@ -130,6 +146,7 @@ describe('draft repository', () => {
       let hold: Promise<void> | undefined;
       const s: StorageAdapter = {
         ...storage,
+        singleWriter: true,
         async get(key) {
           reads.push(key);
           const value = await storage.get(key);

@@ -1,7 +1,8 @@
 // One generic store of a kind of draft: a list under one account key, newest save first.
 // Entries that fail the kind's check stay stored (a later version may read them again) but
-// are hidden; a value that is not a list is never overwritten. One program writes a data
-// folder, so the list last read or written is kept and a save does not read it back.
+// are hidden; a value that is not a list is never overwritten. Where one program is the only
+// writer of the storage, the list last read or written is kept and a save does not read it
+// back; over a storage that others write too (the browser's tabs) every save reads it first.
 import { AppError } from '../errors';
 import type { Logger } from '../logger';
 import { err, ok, type Result } from '../result';
@@ -107,7 +108,7 @@ export function createDraftRepository<T extends Draft>(
     },
     async save(draft) {
       try {
-        const stored = kept.list ?? (await read());
+        const stored = (storage.singleWriter ? kept.list : undefined) ?? (await read());
         if (stored !== undefined && !Array.isArray(stored)) {
           return err(new AppError('DRAFT_SAVE_FAILED', 'kho nháp sai cấu trúc, không ghi đè'));
         }

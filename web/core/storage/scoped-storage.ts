@@ -11,5 +11,6 @@ export function scopedStorage(root: StorageAdapter, userId: string): StorageAdap
     get: (key) => root.get(prefix + key),
     set: (key, value) => root.set(prefix + key, value),
     flush: () => root.flush(),
+    singleWriter: root.singleWriter,
   };
 }

@@ -11,6 +11,11 @@ export interface StorageAdapter {
   set(key: string, value: unknown): Promise<void>;
   /** Completes when everything stored so far is on disk. */
   flush(): Promise<void>;
+  /**
+   * True where this program is the only writer of what is stored (its settings file), so a
+   * reader may keep what it last read or wrote. Local storage is shared by the browser's tabs.
+   */
+  readonly singleWriter?: boolean;
 }
 
 export function isNullish(value: unknown): value is null | undefined {

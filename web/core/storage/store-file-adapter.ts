@@ -15,5 +15,7 @@ export async function createStoreFileAdapter(fileName = 'settings.json'): Promis
       await storeSave(rid);
     },
     flush: () => storeSave(rid),
+    // One program per data folder: nothing else writes this file while it runs.
+    singleWriter: true,
   };
 }
