@@ -71,6 +71,39 @@ export async function makeDrafts(
   };
 }
 
+/** The settings file of the signed-in teacher, with a profile, holding the given drafts. */
+export function signedInSettings(drafts: {
+  lessonPlanDrafts: unknown[];
+  examDrafts: unknown[];
+}): string {
+  return JSON.stringify({
+    'account.user': {
+      id: ACCOUNT,
+      email: 'lan@example.vn',
+      fullName: 'Nguyễn Thị Lan',
+      plan: 'demo',
+      hasPassword: true,
+      hasGoogle: false,
+    },
+    'account.refreshToken': 'demo-refresh',
+    'storage.legacyOwner': ACCOUNT,
+    'storage.legacyDone': true,
+    [`acct:${ACCOUNT}:teacherProfile`]: {
+      schoolName: 'THPT Chu Văn An',
+      department: 'Tổ Toán – Tin',
+      fullName: 'Nguyễn Thị Lan',
+      grades: [12],
+      subject: 'Toan',
+      bookSeries: 'KNTT',
+      educationDept: '',
+      place: '',
+      updatedAt: '2026-12-01T08:00:00.000Z',
+    },
+    [`acct:${ACCOUNT}:lessonPlanDrafts`]: drafts.lessonPlanDrafts,
+    [`acct:${ACCOUNT}:examDrafts`]: drafts.examDrafts,
+  });
+}
+
 let inPage: ReturnType<typeof savers> | null = null;
 
 /** In the program's page: a plan and an exam in their stores, saved into the account. */

@@ -30,9 +30,9 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { test } from 'vitest';
-import { build } from 'vite';
 import { PROGRAM, startProgram, type Session } from '../e2e/webdriver';
-import { ACCOUNT, makeDrafts } from './history-size-workload';
+import { makeDrafts, signedInSettings } from './history-size-workload';
+import { programPageBundle } from './program-page-bundle';
 
 const SIZES = (process.env.HISTORY_SIZES ?? '0,30,100,200').split(',').map(Number);
 const RUNS = Number(process.env.RUNS ?? 3);
@@ -45,33 +45,7 @@ const PROGRAMS = (process.env.PROGRAMS ?? `program=${PROGRAM}`).split(',').map((
 
 /** The settings file of a signed-in teacher with `count` drafts (as bench/startup.sh's). */
 async function settingsFile(count: number): Promise<string> {
-  const { lessonPlanDrafts, examDrafts } = await makeDrafts(count);
-  return JSON.stringify({
-    'account.user': {
-      id: ACCOUNT,
-      email: 'lan@example.vn',
-      fullName: 'Nguyễn Thị Lan',
-      plan: 'demo',
-      hasPassword: true,
-      hasGoogle: false,
-    },
-    'account.refreshToken': 'demo-refresh',
-    'storage.legacyOwner': ACCOUNT,
-    'storage.legacyDone': true,
-    [`acct:${ACCOUNT}:teacherProfile`]: {
-      schoolName: 'THPT Chu Văn An',
-      department: 'Tổ Toán – Tin',
-      fullName: 'Nguyễn Thị Lan',
-      grades: [12],
-      subject: 'Toan',
-      bookSeries: 'KNTT',
-      educationDept: '',
-      place: '',
-      updatedAt: '2026-12-01T08:00:00.000Z',
-    },
-    [`acct:${ACCOUNT}:lessonPlanDrafts`]: lessonPlanDrafts,
-    [`acct:${ACCOUNT}:examDrafts`]: examDrafts,
-  });
+  return signedInSettings(await makeDrafts(count));
 }
 
 async function workloadBundle(source?: string): Promise<string> {
@@ -82,26 +56,7 @@ async function workloadBundle(source?: string): Promise<string> {
     }
     entry = join(source, 'bench', 'history-size-workload.ts');
   }
-  const bundled = await build({
-    configFile: false,
-    logLevel: 'silent',
-    define: { 'process.env.NODE_ENV': '"production"' },
-    build: {
-      write: false,
-      minify: false,
-      lib: {
-        entry,
-        formats: ['iife'],
-        name: 'historyBench',
-      },
-    },
-  });
-  const output = (Array.isArray(bundled) ? bundled[0] : bundled) as {
-    output: Array<{ type: string; code?: string }>;
-  };
-  const code = output.output.find((o) => o.type === 'chunk')?.code;
-  if (!code) throw new Error('no bundle');
-  return code;
+  return programPageBundle(entry, 'historyBench');
 }
 
 /** Samples a thread's run time; gives the longest stretch it ran without a pause. */

@@ -15,10 +15,10 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { test } from 'vitest';
-import { build } from 'vite';
 import { PROGRAM, startProgram } from '../e2e/webdriver';
 import { measureDraftSaves, type SaveFigures } from './lesson-plan-draft-workload';
 import { installStorePluginStandIn } from './store-plugin-standin';
+import { programPageBundle } from './program-page-bundle';
 
 const ROUNDS = 40;
 const WARMUP = 5;
@@ -64,25 +64,10 @@ test.runIf(canRunProgram)(
   { timeout: 300_000 },
   async () => {
     // The workload as one script, run inside the program's own page.
-    const bundled = await build({
-      configFile: false,
-      logLevel: 'silent',
-      define: { 'process.env.NODE_ENV': '"production"' },
-      build: {
-        write: false,
-        minify: false,
-        lib: {
-          entry: fileURLToPath(new URL('./lesson-plan-draft-workload.ts', import.meta.url)),
-          formats: ['iife'],
-          name: 'draftBench',
-        },
-      },
-    });
-    const output = (Array.isArray(bundled) ? bundled[0] : bundled) as {
-      output: Array<{ type: string; code?: string }>;
-    };
-    const code = output.output.find((o) => o.type === 'chunk')?.code;
-    if (!code) throw new Error('no bundle');
+    const code = await programPageBundle(
+      fileURLToPath(new URL('./lesson-plan-draft-workload.ts', import.meta.url)),
+      'draftBench',
+    );
 
     const lines: string[] = [];
     for (const others of HISTORIES) {

@@ -5,7 +5,7 @@ import { afterAll, beforeAll, expect, test } from 'vitest';
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { ACCOUNT, makeDrafts } from '../bench/history-size-workload';
+import { ACCOUNT, makeDrafts, signedInSettings } from '../bench/history-size-workload';
 import { startProgram, type Session } from './webdriver';
 
 const DRAFTS = 200;
@@ -21,38 +21,11 @@ let oldestId = '';
 beforeAll(async () => {
   home = mkdtempSync(join(tmpdir(), 'mentaro-history-size-'));
   mkdirSync(join(home, 'vn.norvane.mentaro'), { recursive: true });
-  const { lessonPlanDrafts, examDrafts } = await makeDrafts(DRAFTS);
+  const drafts = await makeDrafts(DRAFTS);
   // The first draft made is the oldest: a lesson plan, last in its list.
-  oldestId = (lessonPlanDrafts[lessonPlanDrafts.length - 1] as { id: string }).id;
-  writeFileSync(
-    settingsFile(),
-    JSON.stringify({
-      'account.user': {
-        id: ACCOUNT,
-        email: 'lan@example.vn',
-        fullName: 'Nguyễn Thị Lan',
-        plan: 'demo',
-        hasPassword: true,
-        hasGoogle: false,
-      },
-      'account.refreshToken': 'demo-refresh',
-      'storage.legacyOwner': ACCOUNT,
-      'storage.legacyDone': true,
-      [`acct:${ACCOUNT}:teacherProfile`]: {
-        schoolName: 'THPT Chu Văn An',
-        department: 'Tổ Toán – Tin',
-        fullName: 'Nguyễn Thị Lan',
-        grades: [12],
-        subject: 'Toan',
-        bookSeries: 'KNTT',
-        educationDept: '',
-        place: '',
-        updatedAt: '2026-12-01T08:00:00.000Z',
-      },
-      [`acct:${ACCOUNT}:lessonPlanDrafts`]: lessonPlanDrafts,
-      [`acct:${ACCOUNT}:examDrafts`]: examDrafts,
-    }),
-  );
+  const plans = drafts.lessonPlanDrafts;
+  oldestId = (plans[plans.length - 1] as { id: string }).id;
+  writeFileSync(settingsFile(), signedInSettings(drafts));
 }, 120_000);
 
 afterAll(async () => {
