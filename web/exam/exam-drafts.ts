@@ -32,7 +32,11 @@ export interface ExamDraft {
   examSessionId?: string;
 }
 
-export type ExamDraftRepository = DraftRepository<ExamDraft>;
+/** The question cards: what a listing leaves out. */
+const EXAM_BULKY = ['questions'] as const;
+export type ExamSummary = Omit<ExamDraft, (typeof EXAM_BULKY)[number]>;
+
+export type ExamDraftRepository = DraftRepository<ExamDraft, ExamSummary>;
 
 /**
  * A stored count beyond this is damage, not a matrix: parts hold at most 40 questions or
@@ -62,7 +66,10 @@ function isPartCells(value: unknown): value is PartCells {
   );
 }
 
-/** Whether a stored entry is an exam draft; the cards are checked only when it is opened. */
+/**
+ * Whether a stored entry is an exam draft; the cards are checked only when it is opened (and
+ * a summary, which has none, passes exactly when its draft does).
+ */
 export function isExamDraft(entry: unknown): entry is ExamDraft {
   if (!isRecord(entry)) return false;
   const { id, title, createdAt, updatedAt, setup, structureInput, ratioInput } = entry;
@@ -98,10 +105,11 @@ export function createExamDraftRepository(
   storage: StorageAdapter,
   logger: Logger,
 ): ExamDraftRepository {
-  return createDraftRepository<ExamDraft>({
+  return createDraftRepository<ExamDraft, (typeof EXAM_BULKY)[number]>({
     storage,
     key: EXAM_DRAFTS_KEY,
     isValid: isExamDraft,
+    bulky: EXAM_BULKY,
     logger,
     event: 'exam-draft',
   });

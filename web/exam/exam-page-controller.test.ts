@@ -360,6 +360,7 @@ describe('opening the page', () => {
     const broken = createExamPageController({
       drafts: {
         list: vi.fn(),
+        summaries: vi.fn(),
         save: vi.fn(),
         get: () => Promise.reject(new Error('hỏng')),
       },

@@ -39,12 +39,19 @@ export interface LessonPlanDraft {
   activities: Record<ActivityKey, StoredActivity>;
 }
 
-export type LessonPlanDraftRepository = DraftRepository<LessonPlanDraft>;
+/** The members that hold the plan's text: what a listing leaves out. */
+const LESSON_PLAN_BULKY = ['overview', 'activities'] as const;
+export type LessonPlanSummary = Omit<LessonPlanDraft, (typeof LESSON_PLAN_BULKY)[number]>;
+
+export type LessonPlanDraftRepository = DraftRepository<LessonPlanDraft, LessonPlanSummary>;
 
 const isRecord = (v: unknown): v is Record<string, unknown> =>
   typeof v === 'object' && v !== null && !Array.isArray(v);
 
-/** Whether a stored entry is a draft at all; the inner shapes are repaired on opening. */
+/**
+ * Whether a stored entry is a draft at all; the inner shapes are repaired on opening. Only the
+ * kind of `activities` is looked at, so a summary passes exactly when its draft does.
+ */
 export function isLessonPlanDraft(entry: unknown): entry is LessonPlanDraft {
   if (!isRecord(entry)) return false;
   const { id, title, createdAt, updatedAt, config, request, activities } = entry;
@@ -61,10 +68,11 @@ export function createLessonPlanDraftRepository(
   storage: StorageAdapter,
   logger: Logger,
 ): LessonPlanDraftRepository {
-  return createDraftRepository<LessonPlanDraft>({
+  return createDraftRepository<LessonPlanDraft, (typeof LESSON_PLAN_BULKY)[number]>({
     storage,
     key: LESSON_PLAN_DRAFTS_KEY,
     isValid: isLessonPlanDraft,
+    bulky: LESSON_PLAN_BULKY,
     logger,
     event: 'draft',
   });

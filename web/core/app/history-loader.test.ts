@@ -1,9 +1,10 @@
 import { describe, expect, test } from 'vitest';
-import { createExamDraftRepository } from '../../exam/exam-drafts';
-import { createLessonPlanDraftRepository } from '../../lesson-plan/drafts';
+import { createExamDraftRepository, isExamDraft } from '../../exam/exam-drafts';
+import { createLessonPlanDraftRepository, isLessonPlanDraft } from '../../lesson-plan/drafts';
 import { logLines, memoryStorage } from '../../lesson-plan/testing/fixtures';
 import { loadSampleHistory } from '../history/history-item';
 import type { StorageAdapter } from '../storage/storage-adapter';
+import { withEmptied } from '../storage/stored-lists';
 import { createHistoryLoader } from './history-loader';
 import { storedExam, storedLessonPlan } from './testing/stored-drafts';
 
@@ -111,6 +112,46 @@ describe('the history loader', () => {
     expect(log.named('draft-load-failed')).toMatchObject([{ skipped: 1 }]);
     expect(log.named('exam-draft-load-failed')).toMatchObject([{ reason: 'not-array' }]);
   });
+
+  // The history reads summaries: each kind's check must see no difference from the draft.
+  test.each([
+    [
+      'lesson plan',
+      isLessonPlanDraft,
+      ['overview', 'activities'],
+      storedLessonPlan,
+      [
+        {},
+        { activities: { 'khoi-dong': { content: { steps: [] }, variant: 0, edited: false } } },
+        { overview: { objectives: [] } },
+        { activities: [] },
+        { activities: 'text' },
+        { activities: null },
+        { overview: 'text' },
+      ],
+    ],
+    [
+      'exam',
+      isExamDraft,
+      ['questions'],
+      storedExam,
+      [
+        {},
+        { questions: { s1: { kind: 'mcq', stem: 'x' } } },
+        { questions: [] },
+        { questions: null },
+        { cells: [] },
+      ],
+    ],
+  ] as const)(
+    'a %s summary passes the check exactly when its draft does',
+    (_kind, isValid, bulky, make, changes) => {
+      for (const change of changes) {
+        const draft = make(change);
+        expect(isValid(withEmptied(draft, bulky)), JSON.stringify(change)).toBe(isValid(draft));
+      }
+    },
+  );
 
   test('a storage that cannot be read still shows the samples', async () => {
     const failing: StorageAdapter = {

@@ -1,14 +1,14 @@
 // The start page's rows: the account's lesson-plan drafts, then its exam drafts, then the
 // sample rows. Stored drafts are read defensively: a damaged field blanks its cell, never
 // the page.
-import type { ExamDraft, ExamDraftRepository } from '../../exam/exam-drafts';
-import type { LessonPlanDraft, LessonPlanDraftRepository } from '../../lesson-plan/drafts';
+import type { ExamDraftRepository, ExamSummary } from '../../exam/exam-drafts';
+import type { LessonPlanDraftRepository, LessonPlanSummary } from '../../lesson-plan/drafts';
 import { isBookSeries, isSubject } from '../education';
 import type { HistoryItem } from '../history/history-item';
 
 export interface HistorySources {
-  lessonPlanDrafts: Pick<LessonPlanDraftRepository, 'list'>;
-  examDrafts: Pick<ExamDraftRepository, 'list'>;
+  lessonPlanDrafts: Pick<LessonPlanDraftRepository, 'summaries'>;
+  examDrafts: Pick<ExamDraftRepository, 'summaries'>;
   loadHistory: () => Promise<HistoryItem[]>;
 }
 
@@ -19,8 +19,8 @@ const gradeOf = (v: unknown): number | null =>
 /** An address segment that reads back as the same id, whatever the stored id holds. */
 const segment = (id: string) => encodeURIComponent(id);
 
-export function lessonPlanRow(draft: LessonPlanDraft): HistoryItem {
-  const request = draft.request as Partial<LessonPlanDraft['request']>;
+export function lessonPlanRow(draft: LessonPlanSummary): HistoryItem {
+  const request = draft.request as Partial<LessonPlanSummary['request']>;
   return {
     id: draft.id,
     title: draft.title,
@@ -34,7 +34,7 @@ export function lessonPlanRow(draft: LessonPlanDraft): HistoryItem {
 }
 
 /** Null for an exam draft without a grade or with a series or subject outside the lists. */
-export function examRow(draft: ExamDraft): HistoryItem | null {
+export function examRow(draft: ExamSummary): HistoryItem | null {
   const { bookSeries, subject } = draft.setup;
   const grade = gradeOf(draft.setup.grade);
   if (grade === null || !isBookSeries(bookSeries) || !isSubject(subject)) return null;
@@ -53,8 +53,8 @@ export function examRow(draft: ExamDraft): HistoryItem | null {
 export function createHistoryLoader(sources: HistorySources): () => Promise<HistoryItem[]> {
   return async () => {
     const [plans, exams, samples] = await Promise.all([
-      sources.lessonPlanDrafts.list(),
-      sources.examDrafts.list(),
+      sources.lessonPlanDrafts.summaries(),
+      sources.examDrafts.summaries(),
       sources.loadHistory(),
     ]);
     return [

@@ -2,6 +2,7 @@ import { beforeEach, describe, expect, it } from 'vitest';
 import { createLogger } from '../logger';
 import { createLocalStorageAdapter } from '../storage/local-storage-adapter';
 import type { StorageAdapter } from '../storage/storage-adapter';
+import { wholeValueLists } from '../storage/stored-lists';
 import { createDraftRepository } from './draft-repository';
 
 interface Plan {
@@ -139,100 +140,78 @@ describe('draft repository', () => {
     ]);
   });
 
-  describe('keeps the list it last read or wrote', () => {
-    /** The storage with its reads counted and, when asked, held until released. */
-    function counted() {
-      const reads: string[] = [];
-      let hold: Promise<void> | undefined;
-      const s: StorageAdapter = {
-        ...storage,
-        singleWriter: true,
-        async get(key) {
-          reads.push(key);
-          const value = await storage.get(key);
-          await hold;
-          return value;
-        },
-      };
-      return {
-        s,
-        reads,
-        holdReads() {
-          let release!: () => void;
-          hold = new Promise((r) => (release = r));
-          return () => {
-            hold = undefined;
-            release();
-          };
-        },
-      };
-    }
+  it('keeps the draft as stored, not the object the caller holds', async () => {
+    const r = repo();
+    const draft = { id: 'a', title: '1' };
+    await r.save(draft);
+    draft.title = 'changed, not saved';
+    await r.save({ id: 'b', title: '2' });
+    expect(await storage.get('lessonPlanDrafts')).toEqual([
+      { id: 'b', title: '2' },
+      { id: 'a', title: '1' },
+    ]);
+  });
 
-    it('a save after a list or a save does not read the list back', async () => {
-      await storage.set('lessonPlanDrafts', [{ id: 'a', title: '1' }, 'garbage']);
-      const { s, reads } = counted();
-      const r = repo('draft', s);
-      await r.list();
-      await r.save({ id: 'b', title: '2' });
-      // Another repository over the same storage shares what this one wrote.
-      await repo('draft', s).save({ id: 'a', title: '3' });
-      expect(reads).toEqual(['lessonPlanDrafts']);
-      expect(await storage.get('lessonPlanDrafts')).toEqual([
-        { id: 'a', title: '3' },
-        { id: 'b', title: '2' },
-        'garbage',
+  describe('summaries and single drafts', () => {
+    const bulkyRepo = (s: StorageAdapter = storage) =>
+      createDraftRepository<Plan & { body?: unknown }, 'body'>({
+        storage: s,
+        key: 'lessonPlanDrafts',
+        isValid: isPlan,
+        bulky: ['body'],
+        logger,
+        event: 'draft',
+      });
+    const stored = [
+      { id: 'a', title: '1', body: { text: 'long' } },
+      { id: 'x' },
+      { id: 'b', title: '2', body: ['long'] },
+      { id: 'c', title: '3', body: 'kept' },
+    ];
+
+    it('summaries are the listed drafts with bulky members emptied, logged as a listing', async () => {
+      await storage.set('lessonPlanDrafts', stored);
+      expect(await bulkyRepo().summaries()).toEqual([
+        { id: 'a', title: '1', body: {} },
+        { id: 'b', title: '2', body: [] },
+        { id: 'c', title: '3', body: 'kept' },
+      ]);
+      expect(lines).toEqual([expect.objectContaining({ msg: 'draft-load-failed', skipped: 1 })]);
+      expect(await bulkyRepo().get('b')).toEqual(stored[2]);
+      expect(await bulkyRepo().get('x')).toBeNull();
+    });
+
+    it('over a storage with its own list operations, the whole list is neither read nor written', async () => {
+      await storage.set('lessonPlanDrafts', stored);
+      const whole: string[] = [];
+      const s: StorageAdapter = {
+        get: (key) => (whole.push(`get ${key}`), storage.get(key)),
+        set: (key, value) => (whole.push(`set ${key}`), storage.set(key, value)),
+        flush: () => storage.flush(),
+        lists: wholeValueLists(storage),
+      };
+      const r = bulkyRepo(s);
+      expect((await r.summaries()).map((d) => d.id)).toEqual(['a', 'b', 'c']);
+      expect(await r.get('a')).toEqual(stored[0]);
+      expect((await r.save({ id: 'b', title: 'mới' })).ok).toBe(true);
+      expect(whole).toEqual([]);
+      expect(((await storage.get('lessonPlanDrafts')) as Plan[]).map((d) => d.id)).toEqual([
+        'b',
+        'a',
+        'x',
+        'c',
       ]);
     });
 
-    it('a read that a save overtakes does not bring the older list back', async () => {
-      await storage.set('lessonPlanDrafts', [{ id: 'a', title: '1' }]);
-      const { s, holdReads } = counted();
-      const r = repo('draft', s);
-      await r.list();
-      const release = holdReads();
-      const listing = r.list(); // reads the list as it is before the save below
-      await r.save({ id: 'b', title: '2' });
-      release();
-      await listing;
-      await r.save({ id: 'c', title: '3' });
-      expect(await storage.get('lessonPlanDrafts')).toEqual([
-        { id: 'c', title: '3' },
-        { id: 'b', title: '2' },
-        { id: 'a', title: '1' },
-      ]);
-    }, 1000);
-
-    it('keeps the draft as stored, not the object the caller holds', async () => {
-      const r = repo();
-      const draft = { id: 'a', title: '1' };
-      await r.save(draft);
-      draft.title = 'changed, not saved';
-      await r.save({ id: 'b', title: '2' });
-      expect(await storage.get('lessonPlanDrafts')).toEqual([
-        { id: 'b', title: '2' },
-        { id: 'a', title: '1' },
-      ]);
-    });
-
-    it('after a failed write the next save reads what is stored', async () => {
-      await storage.set('lessonPlanDrafts', [{ id: 'a', title: '1' }]);
-      let fail = true;
-      const reads: string[] = [];
+    it('a storage failure while finding the draft gives null and is logged', async () => {
+      await storage.set('lessonPlanDrafts', stored);
+      const lists = wholeValueLists(storage);
       const s: StorageAdapter = {
         ...storage,
-        get: (key) => (reads.push(key), storage.get(key)),
-        set: (key, value) => (fail ? Promise.reject(new Error('đầy')) : storage.set(key, value)),
+        lists: { ...lists, find: () => Promise.reject(new Error('hỏng')) },
       };
-      const r = repo('draft', s);
-      expect((await r.save({ id: 'b', title: '2' })).ok).toBe(false);
-      fail = false;
-      await storage.set('lessonPlanDrafts', [{ id: 'x', title: 'on disk' }]);
-      expect((await r.save({ id: 'c', title: '3' })).ok).toBe(true);
-      expect(reads).toEqual(['lessonPlanDrafts', 'lessonPlanDrafts']);
-      expect(await storage.get('lessonPlanDrafts')).toEqual([
-        { id: 'c', title: '3' },
-        { id: 'x', title: 'on disk' },
-      ]);
+      expect(await bulkyRepo(s).get('a')).toBeNull();
+      expect(lines.at(-1)).toMatchObject({ msg: 'draft-load-failed', reason: 'storage' });
     });
   });
 });

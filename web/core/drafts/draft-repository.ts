@@ -1,63 +1,47 @@
 // One generic store of a kind of draft: a list under one account key, newest save first.
 // Entries that fail the kind's check stay stored (a later version may read them again) but
-// are hidden; a value that is not a list is never overwritten. Where one program is the only
-// writer of the storage, the list last read or written is kept and a save does not read it
-// back; over a storage that others write too (the browser's tabs) every save reads it first.
+// are hidden; a value that is not a list is never overwritten. The history lists summaries
+// (each draft without its bulky members) and a draft is read or written alone, so neither
+// costs the whole list where the storage can work on it in place.
 import { AppError } from '../errors';
 import type { Logger } from '../logger';
 import { err, ok, type Result } from '../result';
-import type { StorageAdapter } from '../storage/storage-adapter';
+import type { ListRead, StorageAdapter } from '../storage/storage-adapter';
+import { hasTextId, storedLists } from '../storage/stored-lists';
 
 export interface Draft {
   id: string;
 }
 
-export interface DraftRepository<T extends Draft> {
+/** `S`: what `summaries` gives, the draft without the contents of its bulky members. */
+export interface DraftRepository<T extends Draft, S = T> {
   list(): Promise<T[]>;
+  /** The valid drafts in stored order, as `list` gives them but with bulky members emptied. */
+  summaries(): Promise<S[]>;
   get(id: string): Promise<T | null>;
   save(draft: T): Promise<Result<T>>;
 }
 
-export interface DraftRepositoryOptions {
+export interface DraftRepositoryOptions<K> {
   storage: StorageAdapter;
   key: string;
   isValid: (entry: unknown) => boolean;
+  /**
+   * Members that a summary gives empty (a record or a list as an empty one of its kind).
+   * `isValid` must not look inside them: a summary passes exactly when its draft does.
+   * None by default.
+   */
+  bulky?: readonly K[];
   logger: Logger;
   /** Prefix of the load-failure event: "draft" or "exam-draft". */
   event: string;
 }
 
-function hasId(entry: unknown, id: string): boolean {
-  return (
-    typeof entry === 'object' &&
-    entry !== null &&
-    !Array.isArray(entry) &&
-    (entry as { id?: unknown }).id === id
-  );
-}
-
-// The stored list (invalid entries included) last read or written, per account storage and
-// key: shared by every repository over the same storage, as all of them write through it.
-// `writes` counts the saves begun, so a read that a save overtook is not kept.
-interface KeptList {
-  list?: unknown[];
-  writes: number;
-}
-const keptLists = new WeakMap<StorageAdapter, Map<string, KeptList>>();
-
-function keptListOf(storage: StorageAdapter, key: string): KeptList {
-  let lists = keptLists.get(storage);
-  if (!lists) keptLists.set(storage, (lists = new Map()));
-  let kept = lists.get(key);
-  if (!kept) lists.set(key, (kept = { writes: 0 }));
-  return kept;
-}
-
-export function createDraftRepository<T extends Draft>(
-  options: DraftRepositoryOptions,
-): DraftRepository<T> {
-  const { storage, key, isValid, logger } = options;
-  const kept = keptListOf(storage, key);
+export function createDraftRepository<T extends Draft, K extends keyof T & string = never>(
+  options: DraftRepositoryOptions<K>,
+): DraftRepository<T, Omit<T, K>> {
+  const { storage, key, isValid, bulky = [], logger } = options;
+  const lists = storedLists(storage);
   const loadFailed = `${options.event}-load-failed`;
   // A check written for records may throw on a stored null: that entry is simply invalid.
   const passes = (entry: unknown): boolean => {
@@ -68,62 +52,57 @@ export function createDraftRepository<T extends Draft>(
     }
   };
 
-  /** The stored value, kept when it is a list (or nothing yet). */
-  async function read(): Promise<unknown> {
-    const writes = kept.writes;
-    const stored = await storage.get(key);
-    if (kept.writes === writes) {
-      kept.list = stored === undefined ? [] : Array.isArray(stored) ? stored : undefined;
-    }
-    return stored;
-  }
-
-  async function list(): Promise<T[]> {
-    let stored: unknown;
+  /** The valid entries of a read, with the load-failure events of `list`. */
+  async function validOf(read: () => Promise<ListRead>): Promise<unknown[]> {
+    let stored: ListRead;
     try {
       stored = await read();
     } catch (cause) {
       logger.error(loadFailed, { code: 'DRAFT_LOAD_FAILED', reason: 'storage', cause });
       return [];
     }
-    if (stored === undefined) return [];
-    if (!Array.isArray(stored)) {
+    if (stored.state === 'absent') return [];
+    if (stored.state === 'not-list') {
       logger.error(loadFailed, { code: 'DRAFT_LOAD_FAILED', reason: 'not-array' });
       return [];
     }
-    const valid = stored.filter((entry) => passes(entry)) as T[];
-    if (valid.length < stored.length) {
+    const valid = stored.entries.filter((entry) => passes(entry));
+    if (valid.length < stored.entries.length) {
       logger.error(loadFailed, {
         code: 'DRAFT_LOAD_FAILED',
-        skipped: stored.length - valid.length,
+        skipped: stored.entries.length - valid.length,
       });
     }
     return valid;
   }
 
+  async function wholeList(): Promise<ListRead> {
+    const value = await storage.get(key);
+    if (value === undefined) return { state: 'absent' };
+    return Array.isArray(value) ? { state: 'list', entries: value } : { state: 'not-list' };
+  }
+
+  const viewed = () => validOf(() => lists.view(key, bulky));
+
   return {
-    list,
+    list: () => validOf(wholeList) as Promise<T[]>,
+    summaries: () => viewed() as Promise<Omit<T, K>[]>,
     async get(id) {
-      return (await list()).find((d) => d.id === id) ?? null;
+      // The listing logs what `list` would; then only the drafts with this id are read whole.
+      if (!(await viewed()).some((d) => hasTextId(d, id))) return null;
+      try {
+        const found = await lists.find(key, id);
+        if (found.state !== 'list') return null;
+        return (found.entries.find((entry) => passes(entry)) as T | undefined) ?? null;
+      } catch (cause) {
+        logger.error(loadFailed, { code: 'DRAFT_LOAD_FAILED', reason: 'storage', cause });
+        return null;
+      }
     },
     async save(draft) {
       try {
-        const stored = (storage.singleWriter ? kept.list : undefined) ?? (await read());
-        if (stored !== undefined && !Array.isArray(stored)) {
+        if (!(await lists.put(key, draft))) {
           return err(new AppError('DRAFT_SAVE_FAILED', 'kho nháp sai cấu trúc, không ghi đè'));
-        }
-        const rest = (stored ?? []).filter((entry: unknown) => !hasId(entry, draft.id));
-        // Kept as stored (a later change to the caller's object is not saved with another
-        // draft), and before the write, so a save that starts meanwhile builds on this one.
-        const next: unknown[] = [JSON.parse(JSON.stringify(draft)), ...rest];
-        kept.list = next;
-        kept.writes++;
-        try {
-          await storage.set(key, next);
-        } catch (cause) {
-          // Whether it reached the file is unknown: the next save reads what is there.
-          if (kept.list === next) kept.list = undefined;
-          throw cause;
         }
         return ok(draft);
       } catch (cause) {

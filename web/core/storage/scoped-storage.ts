@@ -7,10 +7,17 @@ export function scopedStorage(root: StorageAdapter, userId: string): StorageAdap
     throw new Error('mã vùng dữ liệu không hợp lệ');
   }
   const prefix = `acct:${userId}:`;
+  const lists = root.lists;
   return {
     get: (key) => root.get(prefix + key),
     set: (key, value) => root.set(prefix + key, value),
     flush: () => root.flush(),
-    singleWriter: root.singleWriter,
+    ...(lists && {
+      lists: {
+        view: (key, omit) => lists.view(prefix + key, omit),
+        find: (key, id) => lists.find(prefix + key, id),
+        put: (key, entry) => lists.put(prefix + key, entry),
+      },
+    }),
   };
 }

@@ -2,6 +2,30 @@
 export type JsonValue =
   null | boolean | number | string | JsonValue[] | { [key: string]: JsonValue };
 
+/** A stored list as read by `StoredLists`: the key never written, a value that is no list, or the list. */
+export type ListRead =
+  { state: 'absent' } | { state: 'not-list' } | { state: 'list'; entries: unknown[] };
+
+/**
+ * Operations on a list kept under one key that move only what they need, so that a long list
+ * is neither read whole to be shown nor sent whole to be changed.
+ */
+export interface StoredLists {
+  /**
+   * The list with, in every record, the members named in `omit` that hold a record or a list
+   * given as an empty one of the same kind (scalars stay): enough to list and check entries.
+   */
+  view(key: string, omit: readonly string[]): Promise<ListRead>;
+  /** The records of the list whose `id` is the text `id`, whole, in stored order. */
+  find(key: string, id: string): Promise<ListRead>;
+  /**
+   * Puts `entry` (a record with a text `id`) first and drops the other records with its id;
+   * completes when that is on disk. False, and nothing written, when the stored value is
+   * present but not a list. Puts on one key are applied in the order they were made.
+   */
+  put(key: string, entry: unknown): Promise<boolean>;
+}
+
 /**
  * The one key-value interface of the page. `get` gives `undefined` for a key never written;
  * a key cleared with null reads back as null, and readers treat both alike.
@@ -11,11 +35,8 @@ export interface StorageAdapter {
   set(key: string, value: unknown): Promise<void>;
   /** Completes when everything stored so far is on disk. */
   flush(): Promise<void>;
-  /**
-   * True where this program is the only writer of what is stored (its settings file), so a
-   * reader may keep what it last read or wrote. Local storage is shared by the browser's tabs.
-   */
-  readonly singleWriter?: boolean;
+  /** Where the storage itself can work on a stored list; otherwise see `storedLists`. */
+  readonly lists?: StoredLists;
 }
 
 export function isNullish(value: unknown): value is null | undefined {

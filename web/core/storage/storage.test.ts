@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { createLocalStorageAdapter } from './local-storage-adapter';
 import { scopedStorage } from './scoped-storage';
+import { hasTextId, wholeValueLists, withEmptied } from './stored-lists';
 import { createStoreFileAdapter } from './store-file-adapter';
 
 beforeEach(() => localStorage.clear());
@@ -52,6 +53,34 @@ describe('per-account view', () => {
   });
 });
 
+describe('list operations over the whole value', () => {
+  it('empty only the named members that hold a record or a list, at the top of each record', () => {
+    const entry = { id: 'a', o: { x: 1 }, l: [1], s: 'kept', n: null, deep: { o: { x: 1 } } };
+    expect(withEmptied(entry, ['o', 'l', 's', 'n', 'missing'])).toEqual({
+      ...entry,
+      o: {},
+      l: [],
+    });
+    expect(withEmptied(entry, ['o'])).not.toBe(entry);
+    expect(entry.o).toEqual({ x: 1 });
+    expect(withEmptied(['o'], ['o'])).toEqual(['o']);
+    expect(withEmptied('text', ['o'])).toBe('text');
+  });
+
+  it('find matches text ids only; put refuses an entry without a text id and writes nothing', async () => {
+    const s = createLocalStorageAdapter();
+    await s.set('k', [{ id: 5 }, { id: '5', n: 1 }, '5', [{ id: '5' }]]);
+    const lists = wholeValueLists(s);
+    expect(await lists.find('k', '5')).toEqual({ state: 'list', entries: [{ id: '5', n: 1 }] });
+    for (const bad of [{ id: 5 }, { title: 'x' }, ['5'], null]) {
+      await expect(lists.put('k', bad)).rejects.toThrow(/id dạng chuỗi/);
+    }
+    expect(await s.get('k')).toEqual([{ id: 5 }, { id: '5', n: 1 }, '5', [{ id: '5' }]]);
+    expect(await lists.put('k', { id: '5' })).toBe(true);
+    expect(await s.get('k')).toEqual([{ id: '5' }, { id: 5 }, '5', [{ id: '5' }]]);
+  });
+});
+
 // The shell's store plug-in as the page sees it: a memory map and the file it saves to.
 function fakeStorePlugin() {
   const memory = new Map<string, unknown>();
@@ -72,6 +101,25 @@ function fakeStorePlugin() {
       case 'plugin:store|set':
         memory.set(args.key as string, args.value);
         return null;
+      case 'plugin:store|list_view': {
+        const value = memory.get(args.key as string);
+        if (!memory.has(args.key as string)) return { absent: true };
+        if (!Array.isArray(value)) return { notList: true };
+        return { list: value.map((e) => withEmptied(e, args.omit as string[])) };
+      }
+      case 'plugin:store|list_find': {
+        const value = memory.get(args.key as string);
+        if (!Array.isArray(value)) return { notList: true };
+        return { list: value.filter((e) => hasTextId(e, args.id as string)) };
+      }
+      case 'plugin:store|list_put': {
+        const key = args.key as string;
+        const value = memory.has(key) ? memory.get(key) : [];
+        if (!Array.isArray(value)) return false;
+        const entry = args.entry as { id: string };
+        memory.set(key, [entry, ...value.filter((e) => !hasTextId(e, entry.id))]);
+        return true;
+      }
       case 'plugin:store|save':
         file = structuredClone(Object.fromEntries(memory));
         return null;
@@ -98,6 +146,37 @@ describe('settings-file adapter', () => {
     await s.set('export.lastDir', null);
     expect(await s.get('export.lastDir')).toBeNull();
     expect(plugin.calls.filter((c) => c === 'plugin:store|load')).toHaveLength(1);
+  });
+
+  it('works on stored lists through the store, under the account prefix', async () => {
+    const plugin = fakeStorePlugin();
+    const lists = scopedStorage(await createStoreFileAdapter(), 'u-1').lists!;
+    expect(await lists.view('examDrafts', [])).toEqual({ state: 'absent' });
+    expect(await lists.put('examDrafts', { id: 'a', questions: { q: 1 } })).toBe(true);
+    expect(await lists.put('examDrafts', { id: 'b', questions: [2] })).toBe(true);
+    expect(plugin.file()).toEqual({
+      'acct:u-1:examDrafts': [
+        { id: 'b', questions: [2] },
+        { id: 'a', questions: { q: 1 } },
+      ],
+    });
+    expect(await lists.view('examDrafts', ['questions'])).toEqual({
+      state: 'list',
+      entries: [
+        { id: 'b', questions: [] },
+        { id: 'a', questions: {} },
+      ],
+    });
+    expect(await lists.find('examDrafts', 'a')).toEqual({
+      state: 'list',
+      entries: [{ id: 'a', questions: { q: 1 } }],
+    });
+    // A value that is not a list is neither changed nor saved again.
+    const saves = plugin.calls.filter((c) => c === 'plugin:store|save').length;
+    await scopedStorage(await createStoreFileAdapter(), 'u-1').set('lessonPlanDrafts', null);
+    expect(await lists.view('lessonPlanDrafts', [])).toEqual({ state: 'not-list' });
+    expect(await lists.put('lessonPlanDrafts', { id: 'a' })).toBe(false);
+    expect(plugin.calls.filter((c) => c === 'plugin:store|save')).toHaveLength(saves + 1);
   });
 
   it('fails when the store cannot be opened', async () => {

@@ -1,7 +1,15 @@
 // Native runtime: the settings file of the shell's store. Every `set` saves the whole file
 // before it completes, so nothing written is lost to a crash; nothing is cached here.
 import type { StorageAdapter } from './storage-adapter';
-import { storeGet, storeLoad, storeSave, storeSet } from './store-plugin';
+import {
+  storeGet,
+  storeListFind,
+  storeListPut,
+  storeListView,
+  storeLoad,
+  storeSave,
+  storeSet,
+} from './store-plugin';
 
 export async function createStoreFileAdapter(fileName = 'settings.json'): Promise<StorageAdapter> {
   const rid = await storeLoad(fileName);
@@ -15,7 +23,16 @@ export async function createStoreFileAdapter(fileName = 'settings.json'): Promis
       await storeSave(rid);
     },
     flush: () => storeSave(rid),
-    // One program per data folder: nothing else writes this file while it runs.
-    singleWriter: true,
+    // The store works on the stored list itself: a draft list is never moved whole to show
+    // the history or to save one draft.
+    lists: {
+      view: (key, omit) => storeListView(rid, key, omit),
+      find: (key, id) => storeListFind(rid, key, id),
+      async put(key, entry) {
+        if (!(await storeListPut(rid, key, entry))) return false;
+        await storeSave(rid);
+        return true;
+      },
+    },
   };
 }

@@ -1,5 +1,6 @@
 // The shell's key-value store plug-in, spoken to over the native command channel.
 import { invoke } from '../native/bridge';
+import type { ListRead } from './storage-adapter';
 
 export type StoreRid = number;
 
@@ -26,4 +27,37 @@ export async function storeSet(rid: StoreRid, key: string, value: unknown): Prom
 
 export async function storeSave(rid: StoreRid): Promise<void> {
   await invoke('plugin:store|save', { rid });
+}
+
+function listRead(answer: unknown): ListRead {
+  if (typeof answer === 'object' && answer !== null) {
+    const a = answer as { absent?: unknown; notList?: unknown; list?: unknown };
+    if (a.absent === true) return { state: 'absent' };
+    if (a.notList === true) return { state: 'not-list' };
+    if (Array.isArray(a.list)) return { state: 'list', entries: a.list };
+  }
+  throw new Error('kho cài đặt trả lời sai dạng');
+}
+
+export async function storeListView(
+  rid: StoreRid,
+  key: string,
+  omit: readonly string[],
+): Promise<ListRead> {
+  return listRead(await invoke<unknown>('plugin:store|list_view', { rid, key, omit }));
+}
+
+export async function storeListFind(rid: StoreRid, key: string, id: string): Promise<ListRead> {
+  return listRead(await invoke<unknown>('plugin:store|list_find', { rid, key, id }));
+}
+
+/** False when the stored value is not a list (nothing changed); the file is not written. */
+export async function storeListPut(rid: StoreRid, key: string, entry: unknown): Promise<boolean> {
+  const answer = await invoke<unknown>(
+    'plugin:store|list_put',
+    { rid, key, entry },
+    { plainData: true },
+  );
+  if (typeof answer !== 'boolean') throw new Error('kho cài đặt trả lời sai dạng');
+  return answer;
 }
