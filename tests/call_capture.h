@@ -17,6 +17,7 @@ namespace testing_support {
 struct Answer {
   bool ok = false;
   shell::Json value;
+  std::optional<std::string> text;  // the answer's JSON text, when given as text
 };
 
 class CapturedReply final : public shell::Responder::Sink {
@@ -25,6 +26,14 @@ class CapturedReply final : public shell::Responder::Sink {
     {
       std::lock_guard lock(mutex_);
       answer_ = Answer{ok, std::move(payload)};
+    }
+    done_.notify_all();
+  }
+
+  void send_text(std::string json_text) override {
+    {
+      std::lock_guard lock(mutex_);
+      answer_ = Answer{true, shell::Json::parse(json_text), json_text};
     }
     done_.notify_all();
   }

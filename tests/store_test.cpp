@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -56,6 +57,32 @@ class StoreTest : public testing::Test {
         Json{{"path", path}, {"options", {{"autoSave", false}, {"defaults", Json::object()}}}});
     EXPECT_TRUE(a.ok) << a.value;
     return a.value.get<std::uint32_t>();
+  }
+
+  // Stores `text` as it is, as a large value from the page arrives.
+  void set_text(app::StorePlugin& p, std::uint32_t rid, const std::string& key,
+                const std::string& text) {
+    auto set = make_call("plugin:store|set", Json{{"rid", rid}, {"key", key}});
+    set.call.text_args["value"] = text;
+    p.handle("set", set.call);
+    ASSERT_TRUE(set.reply->wait().ok);
+  }
+
+  // The stored text of `key`, or "" when there is none.
+  std::string stored(app::StorePlugin& p, std::uint32_t rid, const std::string& key) {
+    Answer got = call(p, "get", Json{{"rid", rid}, {"key", key}});
+    EXPECT_TRUE(got.text) << key;
+    if (!got.text || *got.text == "[null,false]") return "";
+    EXPECT_TRUE(got.text->ends_with(",true]"));
+    return got.text->substr(1, got.text->size() - 7);
+  }
+
+  Answer put_text(app::StorePlugin& p, std::uint32_t rid, const std::string& key,
+                  const std::string& entry) {
+    auto put = make_call("plugin:store|list_put", Json{{"rid", rid}, {"key", key}});
+    put.call.text_args["entry"] = entry;
+    p.handle("list_put", put.call);
+    return put.reply->wait();
   }
 
   std::string file_text(const fs::path& p) {
@@ -523,6 +550,25 @@ TEST_F(StoreTest, BadCallsGetATextAndTouchNothing) {
       {"get_store", Json{{"path", "settings.json.lock"}},
        "tên tệp kho không hợp lệ: settings.json.lock"},
       {"frobnicate", Json{{"rid", rid}}, "Command plugin:store|frobnicate not found"},
+      {"list_view", Json{{"rid", rid}, {"key", "a"}},
+       "command plugin:store|list_view missing required key omit"},
+      {"list_view", Json{{"rid", rid}, {"key", "a"}, {"omit", "body"}},
+       "invalid args `omit` for command `plugin:store|list_view`: invalid type: string \"body\", "
+       "expected a sequence"},
+      {"list_view", Json{{"rid", rid}, {"key", "a"}, {"omit", {"body", 1}}},
+       "invalid args `omit` for command `plugin:store|list_view`: invalid type: integer 1 at "
+       "index 1, expected a string"},
+      {"list_view", Json{{"rid", rid}, {"omit", Json::array()}},
+       "command plugin:store|list_view missing required key key"},
+      {"list_find", Json{{"rid", rid}, {"key", "a"}, {"id", 5}},
+       "invalid args `id` for command `plugin:store|list_find`: invalid type: integer 5, expected "
+       "a string"},
+      {"list_find", Json{{"key", "a"}, {"id", "5"}},
+       "command plugin:store|list_find missing required key rid"},
+      {"list_put", Json{{"rid", rid}, {"key", "a"}},
+       "command plugin:store|list_put missing required key entry"},
+      {"list_put", Json{{"rid", 999}, {"key", "a"}, {"entry", {{"id", "a"}}}},
+       "không có kho nào mang mã 999"},
   };
   for (const auto& c : cases) {
     Answer a = call(*p, c.command, c.args);
@@ -531,6 +577,220 @@ TEST_F(StoreTest, BadCallsGetATextAndTouchNothing) {
   }
   EXPECT_FALSE(fs::exists(dir_));  // nothing was written anywhere
   EXPECT_FALSE(fs::exists(root_ / "escape.json"));
+}
+
+TEST_F(StoreTest, ListViewGivesLargeMembersOfEachRecordAsEmpty) {
+  auto p = plugin();
+  auto rid = load(*p);
+  const std::vector<std::string> draft_omit = {"body", "tags", "s"};
+  struct Case {
+    const char* what;
+    std::optional<std::string> stored;
+    std::vector<std::string> omit;
+    std::string answer;
+  } cases[] = {
+      {"objects and arrays left out, the rest as stored",
+       R"([{"id":"a","body":{"x":{"body":[1]}},"tags":["t"],"n":1,"s":"x","body":"late"},)"
+       R"({"id":"b","body":[1,2],"body":{"y":1}},"text",5,null,["body"],{}])",
+       draft_omit,
+       R"({"list":[{"id":"a","body":{},"tags":[],"n":1,"s":"x","body":"late"},)"
+       R"({"id":"b","body":[],"body":{}},"text",5,null,["body"],{}]})"},
+      {"nothing to leave out",
+       R"([{"id":"a","body":{"x":1}}, 2 ])",
+       {},
+       R"({"list":[{"id":"a","body":{"x":1}},2]})"},
+      {"keys compare unescaped",
+       R"([{"a\u0062":{"k":1},"ab ":[1],"AB":[2]}])",
+       {"ab"},
+       R"({"list":[{"a\u0062":{},"ab ":[1],"AB":[2]}]})"},
+      {"Vietnamese keys and text",
+       R"([{"id":"Đề 1","nội dung":{"câu":["Đạo hàm"]},"tiêu đề":"Giáo án “đạo hàm”"}])",
+       {"nội dung"},
+       R"({"list":[{"id":"Đề 1","nội dung":{},"tiêu đề":"Giáo án “đạo hàm”"}]})"},
+      {"blanks inside records kept",
+       "[ {\"body\" : {\"x\": 1} , \"n\":\t2 } ]",
+       {"body"},
+       "{\"list\":[{\"body\" : {} , \"n\":\t2 }]}"},
+      {"an empty list", "[]", draft_omit, R"({"list":[]})"},
+      {"no such key", std::nullopt, draft_omit, R"({"absent":true})"},
+      {"null", "null", draft_omit, R"({"notList":true})"},
+      {"an object", R"({"body":[1]})", draft_omit, R"({"notList":true})"},
+      {"a string", R"("[1]")", draft_omit, R"({"notList":true})"},
+  };
+  for (const auto& c : cases) {
+    const std::string key = std::string("view:") + c.what;
+    if (c.stored) set_text(*p, rid, key, *c.stored);
+    Answer a = call(*p, "list_view", Json{{"rid", rid}, {"key", key}, {"omit", c.omit}});
+    ASSERT_TRUE(a.ok) << c.what << ": " << a.value;
+    EXPECT_EQ(a.text, c.answer) << c.what;
+    EXPECT_EQ(stored(*p, rid, key), c.stored.value_or("")) << c.what << ": the value is unchanged";
+  }
+}
+
+TEST_F(StoreTest, ListFindGivesTheRecordsWithThatStringId) {
+  auto p = plugin();
+  auto rid = load(*p);
+  set_text(*p, rid, "drafts",
+           R"([{"id":5,"t":1},{"id":"5","t":2},"5",["5"],{"id":"5","id":6},)"
+           R"({"id":6,"id":"5","t":3},{"t":4,"id":"\u0035"},{"id":"50"},{"x":{"id":"5"}}])");
+  set_text(*p, rid, "null", "null");
+  struct Case {
+    std::string key, id, answer;
+  } cases[] = {
+      {"drafts", "5",
+       R"({"list":[{"id":"5","t":2},{"id":6,"id":"5","t":3},{"t":4,"id":"\u0035"}]})"},
+      {"drafts", "50", R"({"list":[{"id":"50"}]})"},
+      {"drafts", "6", R"({"list":[]})"},
+      {"drafts", "", R"({"list":[]})"},
+      {"null", "5", R"({"notList":true})"},
+      {"missing", "5", R"({"absent":true})"},
+  };
+  for (const auto& c : cases) {
+    Answer a = call(*p, "list_find", Json{{"rid", rid}, {"key", c.key}, {"id", c.id}});
+    ASSERT_TRUE(a.ok) << c.key << " " << c.id << ": " << a.value;
+    EXPECT_EQ(a.text, c.answer) << c.key << " " << c.id;
+  }
+}
+
+TEST_F(StoreTest, ListPutPutsTheEntryFirstInPlaceOfThoseWithItsId) {
+  auto p = plugin();
+  EXPECT_EQ(p->text_arg("list_put"), "entry");
+  EXPECT_EQ(p->text_arg("list_view"), "");
+  auto rid = load(*p);
+  struct Case {
+    const char* what;
+    std::optional<std::string> stored;
+    std::string entry;
+    bool as_text;
+    Json answer;
+    std::optional<std::string> after;  // none: unchanged
+  } cases[] = {
+      {"no such key", std::nullopt, R"({"id":"a","v":1})", false, true, R"([{"id":"a","v":1}])"},
+      {"an empty list", "[]", R"({"id":"a"})", false, true, R"([{"id":"a"}])"},
+      {"replaced and moved to the front, the rest kept as stored",
+       R"([{"id":"b"},{"id":"a","old":true},"bad",null,{"id":5},{"x":1},{"id":"a"},["a"],)"
+       R"( {"id" : "c"} ,{"id":"b","id":"a"}])",
+       R"({"id":"a","new":"Giáo án"})", false, true,
+       R"([{"id":"a","new":"Giáo án"},{"id":"b"},"bad",null,{"id":5},{"x":1},["a"],)"
+       R"({"id" : "c"}])"},
+      {"an entry as text, its last id counting", R"([{"id":"a"},{"id":"x"}])",
+       " {\"id\":5, \"id\":\"a\"}\n", true, true, R"([{"id":5, "id":"a"},{"id":"x"}])"},
+      {"a stored null", "null", R"({"id":"a"})", false, false, std::nullopt},
+      {"a stored object", R"({"id":"a"})", R"({"id":"a"})", false, false, std::nullopt},
+      {"a stored string", R"("[]")", R"({"id":"a"})", true, false, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const std::string key = std::string("put:") + c.what;
+    if (c.stored) set_text(*p, rid, key, *c.stored);
+    Answer a = c.as_text ? put_text(*p, rid, key, c.entry)
+                         : call(*p, "list_put",
+                                Json{{"rid", rid}, {"key", key}, {"entry", Json::parse(c.entry)}});
+    ASSERT_TRUE(a.ok) << c.what << ": " << a.value;
+    EXPECT_EQ(a.value, c.answer) << c.what;
+    EXPECT_EQ(stored(*p, rid, key), c.after.value_or(c.stored.value_or(""))) << c.what;
+  }
+
+  // Kept only in memory until the page saves; then a fresh program reads the new list.
+  const auto before = fs::exists(dir_ / "settings.json") ? file_text(dir_ / "settings.json") : "";
+  ASSERT_TRUE(put_text(*p, rid, "drafts", R"({"id":"d1","title":"Đề 1"})").ok);
+  ASSERT_TRUE(put_text(*p, rid, "drafts", R"({"id":"d2"})").ok);
+  ASSERT_TRUE(put_text(*p, rid, "drafts", R"({"id":"d1","title":"Đề 1, sửa"})").ok);
+  EXPECT_EQ(fs::exists(dir_ / "settings.json") ? file_text(dir_ / "settings.json") : "", before);
+  const std::string expected = R"([{"id":"d1","title":"Đề 1, sửa"},{"id":"d2"}])";
+  EXPECT_EQ(call(*p, "get", Json{{"rid", rid}, {"key", "drafts"}}).text, "[" + expected + ",true]");
+  ASSERT_TRUE(call(*p, "save", Json{{"rid", rid}}).ok);
+  p.reset();
+  app::ResourceTable fresh;
+  app::StorePlugin reopened(dir_, fresh);
+  auto rid2 = load(reopened);
+  EXPECT_EQ(stored(reopened, rid2, "drafts"), expected);
+}
+
+TEST_F(StoreTest, ListPutRefusesAnEntryWithoutAStringIdAndChangesNothing) {
+  auto p = plugin();
+  auto rid = load(*p);
+  const std::string list = R"([{"id":"a"},"x"])";
+  set_text(*p, rid, "drafts", list);
+  const std::string shape = "mục ghi vào danh sách phải là một đối tượng có id dạng chuỗi";
+  const std::string deep = R"({"id":"a","v":)" + std::string(shell::kMaxJsonDepth - 1, '[') +
+                           std::string(shell::kMaxJsonDepth - 1, ']') + "}";
+  struct Case {
+    std::string entry;
+    bool as_text;
+    std::string failure;
+  } cases[] = {
+      {"[1]", false, shape},
+      {R"("a")", false, shape},
+      {"null", false, shape},
+      {"{}", false, shape},
+      {R"({"id":5})", false, shape},
+      {R"({"id":null})", false, shape},
+      {R"({"x":{"id":"a"}})", false, shape},
+      {R"({"id":"a","id":5})", true, shape},
+      {R"({"id":"a"} x)", true, shape + ": not valid JSON"},
+      {deep, true, shape + ": nested deeper than 999 levels"},
+  };
+  for (const auto& c : cases) {
+    for (const std::string key : {"drafts", "missing"}) {
+      Answer a = c.as_text
+                     ? put_text(*p, rid, key, c.entry)
+                     : call(*p, "list_put",
+                            Json{{"rid", rid}, {"key", key}, {"entry", Json::parse(c.entry)}});
+      EXPECT_FALSE(a.ok) << c.entry;
+      EXPECT_EQ(a.value, c.failure) << c.entry.substr(0, 40);
+    }
+  }
+  EXPECT_EQ(stored(*p, rid, "drafts"), list);
+  EXPECT_EQ(call(*p, "has", Json{{"rid", rid}, {"key", "missing"}}).value, false);
+}
+
+TEST_F(StoreTest, ALargeEntryGivenAsTextIsPut) {
+  auto p = plugin();
+  auto rid = load(*p);
+  std::string list = "[";
+  for (int i = 0; i < 200; ++i) {
+    if (i) list += ",";
+    list += R"({"id":"d)" + std::to_string(i) + R"(","body":")" + std::string(5000, 'x') + R"("})";
+  }
+  list += "]";
+  set_text(*p, rid, "drafts", list);
+  const std::string entry = R"({"id":"d100","body":")" + std::string(1 << 20, 'y') + R"("})";
+  Answer a = put_text(*p, rid, "drafts", entry);
+  ASSERT_TRUE(a.ok) << a.value;
+  const std::string now = stored(*p, rid, "drafts");
+  const std::string old_d100 = R"({"id":"d100","body":")" + std::string(5000, 'x') + R"("})";
+  std::string expected = "[" + entry + "," + list.substr(1);
+  expected.erase(expected.find(old_d100) - 1, old_d100.size() + 1);
+  EXPECT_EQ(now, expected);
+  Answer found = call(*p, "list_find", Json{{"rid", rid}, {"key", "drafts"}, {"id", "d100"}});
+  EXPECT_EQ(found.text, R"({"list":[)" + entry + "]}");
+}
+
+TEST_F(StoreTest, ListCommandsAnswerInTheOrderSent) {
+  auto p = plugin();
+  auto rid = load(*p);
+  set_text(*p, rid, "drafts", R"([{"id":"a","body":{"v":0}}])");
+  // As the page may do it: a put, a save and a view, none awaited before the next.
+  std::vector<testing_support::TestCall> calls;
+  for (int n = 1; n <= 20; ++n) {
+    calls.push_back(make_call(
+        "plugin:store|list_put",
+        Json{{"rid", rid}, {"key", "drafts"}, {"entry", {{"id", "a"}, {"n", n}, {"body", {1}}}}}));
+    p->handle("list_put", calls.back().call);
+    calls.push_back(make_call("plugin:store|save", Json{{"rid", rid}}));
+    p->handle("save", calls.back().call);
+    calls.push_back(make_call("plugin:store|list_view",
+                              Json{{"rid", rid}, {"key", "drafts"}, {"omit", {"body"}}}));
+    p->handle("list_view", calls.back().call);
+  }
+  for (std::size_t i = 0; i < calls.size(); i += 3) {
+    EXPECT_EQ(calls[i].reply->wait().value, true);
+    EXPECT_TRUE(calls[i + 1].reply->wait().ok);
+    const std::string n = std::to_string(i / 3 + 1);
+    EXPECT_EQ(calls[i + 2].reply->wait().text, R"({"list":[{"body":[],"id":"a","n":)" + n + "}]}");
+  }
+  EXPECT_EQ(Json::parse(file_text(dir_ / "settings.json"))["drafts"],
+            Json::parse(R"([{"body":[1],"id":"a","n":20}])"));
 }
 
 TEST(StoreDataDir, FollowsXdgDataHome) {

@@ -70,6 +70,21 @@ std::vector<std::uint8_t> ArgReader::bytes(const char* key, std::size_t max_leng
   return out;
 }
 
+std::vector<std::string> ArgReader::strings(const char* key) const {
+  const shell::Json& v = required(key);
+  if (!v.is_array()) mismatch(key, "invalid type: " + describe_json(v) + ", expected a sequence");
+  std::vector<std::string> out;
+  out.reserve(v.size());
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    if (!v[i].is_string()) {
+      mismatch(key, "invalid type: " + describe_json(v[i]) + " at index " + std::to_string(i) +
+                        ", expected a string");
+    }
+    out.push_back(v[i].get<std::string>());
+  }
+  return out;
+}
+
 const shell::Json& ArgReader::value(const char* key) const { return required(key); }
 
 const shell::Json* ArgReader::optional_object(const char* key) const {

@@ -28,6 +28,8 @@ class ArgReader {
   // At most `max_length` bytes; a longer array fails before any element is read.
   std::vector<std::uint8_t> bytes(const char* key,
                                   std::size_t max_length = static_cast<std::size_t>(-1)) const;
+  // An array of strings.
+  std::vector<std::string> strings(const char* key) const;
   // Any JSON value, null included; only absence fails.
   const shell::Json& value(const char* key) const;
   // An object member; absent and null both read as nothing.

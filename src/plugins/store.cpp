@@ -16,6 +16,7 @@
 #include "lib/command_args.h"
 #include "shell/dispatcher.h"
 #include "shell/json_limits.h"
+#include "shell/json_list.h"
 #include "shell/json_members.h"
 
 namespace app {
@@ -399,6 +400,85 @@ void StorePlugin::load(shell::CommandCall& call) {
   });
 }
 
+namespace {
+
+constexpr std::string_view kAbsent = R"({"absent":true})";
+constexpr std::string_view kNotList = R"({"notList":true})";
+const std::string kBadEntry = "mục ghi vào danh sách phải là một đối tượng có id dạng chuỗi";
+
+std::string unreadable(const std::string& why) { return "giá trị đã lưu không đọc được: " + why; }
+
+}  // namespace
+
+void StorePlugin::list_command(const std::string& command, const std::shared_ptr<Store>& store,
+                               shell::CommandCall& call) {
+  ArgReader args(call.name, call.args);
+  std::string key = args.string("key");
+  // The arguments are read at once; the lists only on the store's thread, in order with
+  // the puts and saves sent before.
+  if (command == "list_view" || command == "list_find") {
+    bool view = command == "list_view";
+    shell::JsonKeySet omit;
+    std::string id;
+    if (view) {
+      for (auto& name : args.strings("omit")) omit.insert(std::move(name));
+    } else {
+      id = args.string("id");
+    }
+    auto responder = std::make_shared<shell::Responder>(std::move(call.responder));
+    writer_.submit(
+        [store, key = std::move(key), view, omit = std::move(omit), id = std::move(id), responder] {
+          auto text = store->get(key);
+          if (!text) return responder->resolve_text(std::string(kAbsent));
+          auto list = shell::scan_json_list(*text, view);
+          if (!list) return responder->reject(unreadable(list.error().message));
+          if (!list.value().array) return responder->resolve_text(std::string(kNotList));
+          std::string out = R"({"list":)";
+          if (view) {
+            shell::append_list_view(out, list.value(), omit);
+          } else {
+            shell::append_list_find(out, list.value(), id);
+          }
+          out += '}';
+          responder->resolve_text(std::move(out));
+        });
+  } else if (command == "list_put") {
+    std::string entry;
+    if (auto t = call.text_args.find("entry"); t != call.text_args.end()) {
+      entry = std::move(t->second);
+    } else {
+      entry = args.value("entry").dump(-1, ' ', false, Json::error_handler_t::replace);
+    }
+    auto responder = std::make_shared<shell::Responder>(std::move(call.responder));
+    writer_.submit([store, key = std::move(key), entry = std::move(entry), responder] {
+      // One level below the limit: the entry goes into the list.
+      if (auto ok = shell::check_json_text(entry, shell::kMaxJsonDepth - 1); !ok) {
+        return responder->reject(kBadEntry + ": " + ok.error().message);
+      }
+      auto scanned = shell::scan_json_element(entry, false);
+      if (!scanned || !scanned.value().object || !scanned.value().id) {
+        return responder->reject(kBadEntry);
+      }
+      const shell::JsonListElement& element = scanned.value();
+      auto text = store->get(key);
+      shell::JsonList list;  // an absent key is an empty list
+      if (text) {
+        auto stored = shell::scan_json_list(*text, false);
+        if (!stored) return responder->reject(unreadable(stored.error().message));
+        if (!stored.value().array) return responder->resolve(false);
+        list = std::move(stored.value());
+      }
+      std::string out;
+      shell::append_list_put(out, list, element.text, *element.id);
+      // Like set: the size is checked when the file is written.
+      store->set_text(key, std::move(out));
+      responder->resolve(true);
+    });
+  } else {
+    call.responder.reject(shell::not_found_text(call.name));
+  }
+}
+
 void StorePlugin::handle(const std::string& command, shell::CommandCall& call) {
   try {
     ArgReader args(call.name, call.args);
@@ -412,9 +492,9 @@ void StorePlugin::handle(const std::string& command, shell::CommandCall& call) {
       return;
     }
 
-    static const std::set<std::string> known = {"get",   "set",    "has",     "delete",
-                                                "keys",  "values", "entries", "length",
-                                                "clear", "reset",  "reload",  "save"};
+    static const std::set<std::string> known = {
+        "get",   "set",   "has",    "delete", "keys",      "values",    "entries", "length",
+        "clear", "reset", "reload", "save",   "list_view", "list_find", "list_put"};
     if (!known.contains(command)) {
       call.responder.reject(shell::not_found_text(call.name));
       return;
@@ -423,6 +503,7 @@ void StorePlugin::handle(const std::string& command, shell::CommandCall& call) {
     auto store = table_.get<Store>(rid);
     if (!store) throw ArgError("không có kho nào mang mã " + std::to_string(rid));
 
+    if (command.starts_with("list_")) return list_command(command, store, call);
     if (command == "get") {
       // Answered with the stored text as it is: a large value is neither parsed nor copied
       // into a tree on the window's thread.

@@ -86,7 +86,9 @@ class StorePlugin final : public shell::Plugin {
   void handle(const std::string& command, shell::CommandCall& call) override;
   // A value to store comes as its JSON text when it is large: it is only kept and written.
   std::string text_arg(const std::string& command) const override {
-    return command == "set" ? "value" : "";
+    if (command == "set") return "value";
+    if (command == "list_put") return "entry";
+    return "";
   }
   // Waits, up to kExitWait, for the writes queued so far: an acknowledged write is never
   // dropped by an exit or a restart.
@@ -104,6 +106,9 @@ class StorePlugin final : public shell::Plugin {
 
  private:
   void load(shell::CommandCall& call);
+  // The commands on a list kept under one key; scanned on the store's thread.
+  void list_command(const std::string& command, const std::shared_ptr<Store>& store,
+                    shell::CommandCall& call);
 
   std::filesystem::path dir_;
   ResourceTable& table_;

@@ -1,0 +1,211 @@
+#include "shell/json_list.h"
+
+#include <rapidjson/memorystream.h>
+#include <rapidjson/reader.h>
+
+namespace shell {
+
+namespace {
+
+// Follows the parse two levels down: the list's elements and their members. Depth counts
+// the open arrays and objects, the list included; a single value starts as if in a list.
+class ListSpans {
+ public:
+  ListSpans(std::string_view text, const rapidjson::MemoryStream& stream, bool single, bool members,
+            std::size_t limit)
+      : text_(text),
+        stream_(stream),
+        members_(members),
+        base_(single ? 1 : 0),
+        depth_(base_),
+        limit_(limit) {}
+
+  bool Null() { return scalar(); }
+  bool Bool(bool) { return scalar(); }
+  bool Int(int) { return scalar(); }
+  bool Uint(unsigned) { return scalar(); }
+  bool Int64(std::int64_t) { return scalar(); }
+  bool Uint64(std::uint64_t) { return scalar(); }
+  bool Double(double) { return scalar(); }
+  bool RawNumber(const char*, rapidjson::SizeType, bool) { return scalar(); }
+  bool String(const char* s, rapidjson::SizeType n, bool) {
+    if (!begin(JsonShape::scalar)) return false;
+    if (depth_ == 2 && in_object_ && key_is_id_) elements_.back().id.emplace(s, n);
+    end();
+    return true;
+  }
+  bool Key(const char* s, rapidjson::SizeType n, bool) {
+    // Keys two deep are those of an element that is an object.
+    if (depth_ == 2) {
+      after_key_ = stream_.Tell();
+      key_is_id_ = n == 2 && s[0] == 'i' && s[1] == 'd';
+      if (members_) elements_.back().members.push_back(JsonListMember{std::string(s, n), {}, {}});
+    }
+    return true;
+  }
+  bool StartObject() { return open(JsonShape::object); }
+  bool EndObject(rapidjson::SizeType) { return close(); }
+  bool StartArray() { return open(JsonShape::array); }
+  bool EndArray(rapidjson::SizeType) { return close(); }
+
+  bool too_deep() const { return too_deep_; }
+  bool not_array() const { return not_array_; }
+  std::vector<JsonListElement> take() { return std::move(elements_); }
+
+ private:
+  bool scalar() {
+    if (!begin(JsonShape::scalar)) return false;
+    end();
+    return true;
+  }
+  bool open(JsonShape shape) {
+    if (!begin(shape)) return false;
+    if (++depth_ - base_ > limit_) return (too_deep_ = true, false);
+    return true;
+  }
+  bool close() {
+    --depth_;
+    end();
+    return true;
+  }
+
+  // A value starts at the current depth (the reader has taken its first character, or all
+  // of it for a scalar).
+  bool begin(JsonShape shape) {
+    if (depth_ == 0) {
+      if (shape != JsonShape::array) return (not_array_ = true, false);
+      after_ = stream_.Tell();  // just past '['
+    } else if (depth_ == 1) {
+      in_object_ = shape == JsonShape::object;
+      elements_.push_back(JsonListElement{});
+      elements_.back().object = in_object_;
+      start_ = skip(after_);
+    } else if (depth_ == 2 && in_object_) {
+      if (key_is_id_) elements_.back().id.reset();  // only a string id counts
+      if (members_) {
+        JsonListMember& m = elements_.back().members.back();
+        m.shape = shape;
+        value_start_ = skip(after_key_);
+      }
+    }
+    return true;
+  }
+  // A value ends where the reader stands.
+  void end() {
+    if (depth_ == 1) {
+      after_ = stream_.Tell();
+      elements_.back().text = text_.substr(start_, after_ - start_);
+    } else if (depth_ == 2 && in_object_ && members_) {
+      elements_.back().members.back().text =
+          text_.substr(value_start_, stream_.Tell() - value_start_);
+    }
+  }
+  // Past the blanks and the ',' or ':' before a value.
+  std::size_t skip(std::size_t at) const {
+    while (at < text_.size()) {
+      char c = text_[at];
+      if (c != ' ' && c != '\n' && c != '\r' && c != '\t' && c != ',' && c != ':') break;
+      ++at;
+    }
+    return at;
+  }
+
+  std::string_view text_;
+  const rapidjson::MemoryStream& stream_;
+  bool members_;
+  std::size_t base_;
+  std::size_t depth_;
+  std::size_t limit_;
+  std::size_t after_ = 0;  // past the last element (or the '[')
+  std::size_t start_ = 0;  // where the current element starts
+  std::size_t after_key_ = 0;
+  std::size_t value_start_ = 0;
+  bool in_object_ = false;
+  bool key_is_id_ = false;
+  bool too_deep_ = false;
+  bool not_array_ = false;
+  std::vector<JsonListElement> elements_;
+};
+
+Result<JsonList> scan(std::string_view text, bool single, bool members, std::size_t limit) {
+  rapidjson::MemoryStream stream(text.data(), text.size());
+  ListSpans spans(text, stream, single, members, limit);
+  rapidjson::Reader reader;
+  // Numbers are kept as written; the text was checked when it was taken in.
+  constexpr unsigned kFlags = rapidjson::kParseNumbersAsStringsFlag;
+  JsonList list;
+  if (reader.Parse<kFlags>(stream, spans).IsError()) {
+    if (spans.not_array()) return list;
+    if (spans.too_deep()) return Error{"nested deeper than " + std::to_string(limit) + " levels"};
+    return Error{"not valid JSON"};
+  }
+  // The reader takes a NUL for the end: anything after one is left unread.
+  if (stream.Tell() != text.size()) return Error{"not valid JSON"};
+  list.array = true;
+  list.elements = spans.take();
+  return list;
+}
+
+// After the list's '[' or after an element (which never ends in '[').
+void append_element(std::string& out, std::string_view text) {
+  if (out.back() != '[') out += ',';
+  out += text;
+}
+
+}  // namespace
+
+Result<JsonList> scan_json_list(std::string_view text, bool members, std::size_t limit) {
+  return scan(text, false, members, limit);
+}
+
+Result<JsonListElement> scan_json_element(std::string_view text, bool members, std::size_t limit) {
+  auto scanned = scan(text, true, members, limit);
+  if (!scanned) return scanned.error();
+  if (scanned.value().elements.size() != 1) return Error{"not valid JSON"};
+  return std::move(scanned.value().elements.front());
+}
+
+void append_list_view(std::string& out, const JsonList& list, const JsonKeySet& omit) {
+  std::size_t size = 2;
+  for (const auto& element : list.elements) size += element.text.size() + 1;
+  out.reserve(out.size() + size);
+  out += '[';
+  bool first = true;
+  for (const auto& element : list.elements) {
+    if (!first) out += ',';
+    first = false;
+    // Copied as written, but for the values left out.
+    const char* from = element.text.data();
+    for (const auto& m : element.members) {
+      if (m.shape == JsonShape::scalar || !omit.contains(m.key)) continue;
+      out.append(from, m.text.data());
+      out += m.shape == JsonShape::object ? "{}" : "[]";
+      from = m.text.data() + m.text.size();
+    }
+    out.append(from, element.text.data() + element.text.size());
+  }
+  out += ']';
+}
+
+void append_list_find(std::string& out, const JsonList& list, std::string_view id) {
+  out += '[';
+  for (const auto& element : list.elements) {
+    if (element.object && element.id == id) append_element(out, element.text);
+  }
+  out += ']';
+}
+
+void append_list_put(std::string& out, const JsonList& list, std::string_view entry,
+                     std::string_view id) {
+  std::size_t size = entry.size() + 2;
+  for (const auto& element : list.elements) size += element.text.size() + 1;
+  out.reserve(out.size() + size);
+  out += '[';
+  out += entry;
+  for (const auto& element : list.elements) {
+    if (!(element.object && element.id == id)) append_element(out, element.text);
+  }
+  out += ']';
+}
+
+}  // namespace shell

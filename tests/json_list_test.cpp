@@ -1,0 +1,220 @@
+#include "shell/json_list.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+using shell::JsonShape;
+
+namespace {
+
+using Member = std::tuple<std::string, std::string, JsonShape>;
+
+struct Element {
+  std::string text;
+  bool object;
+  std::optional<std::string> id;
+  std::vector<Member> members;
+  bool operator==(const Element&) const = default;
+};
+
+Element plain(const shell::JsonListElement& e) {
+  Element out{std::string(e.text), e.object, e.id, {}};
+  for (const auto& m : e.members) out.members.emplace_back(m.key, std::string(m.text), m.shape);
+  return out;
+}
+
+std::vector<Element> plain(const shell::JsonList& list) {
+  std::vector<Element> out;
+  for (const auto& e : list.elements) out.push_back(plain(e));
+  return out;
+}
+
+std::ostream& operator<<(std::ostream& os, const Element& e) {
+  os << e.text << " object=" << e.object << " id=" << e.id.value_or("<none>") << " members:";
+  for (const auto& [k, t, s] : e.members) os << " " << k << "=" << t << "/" << int(s);
+  return os;
+}
+
+constexpr auto S = JsonShape::scalar;
+constexpr auto O = JsonShape::object;
+constexpr auto A = JsonShape::array;
+
+}  // namespace
+
+TEST(JsonList, EachElementAndItsMembersAreTheirTextAsWritten) {
+  struct Case {
+    std::string text;
+    std::vector<Element> elements;
+  } cases[] = {
+      {"[]", {}},
+      {" [ ] ", {}},
+      {R"([1,"a",null,true,[],{}])",
+       {{"1", false, {}, {}},
+        {R"("a")", false, {}, {}},
+        {"null", false, {}, {}},
+        {"true", false, {}, {}},
+        {"[]", false, {}, {}},
+        {"{}", true, {}, {}}}},
+      {R"([{"id":"d1","n":-1.5e300,"body":{"x":[1]},"tags":["a"]}])",
+       {{R"({"id":"d1","n":-1.5e300,"body":{"x":[1]},"tags":["a"]})",
+         true,
+         "d1",
+         {{"id", R"("d1")", S},
+          {"n", "-1.5e300", S},
+          {"body", R"({"x":[1]})", O},
+          {"tags", R"(["a"])", A}}}}},
+      // Blanks around everything; spans hold none of them.
+      {"[\n {\"id\" : \"a\" ,\n  \"v\"\t:\t[ 1 ] } ,\r\n 7 ]\n",
+       {{"{\"id\" : \"a\" ,\n  \"v\"\t:\t[ 1 ] }",
+         true,
+         "a",
+         {{"id", "\"a\"", S}, {"v", "[ 1 ]", A}}},
+        {"7", false, {}, {}}}},
+      // Only a string id counts, and the last one written.
+      {R"([{"id":5},{"id":"a","id":"b"},{"id":"a","id":null},{"id":{"id":"x"}},["id","x"]])",
+       {{R"({"id":5})", true, {}, {{"id", "5", S}}},
+        {R"({"id":"a","id":"b"})", true, "b", {{"id", R"("a")", S}, {"id", R"("b")", S}}},
+        {R"({"id":"a","id":null})", true, {}, {{"id", R"("a")", S}, {"id", "null", S}}},
+        {R"({"id":{"id":"x"}})", true, {}, {{"id", R"({"id":"x"})", O}}},
+        {R"(["id","x"])", false, {}, {}}}},
+      // Keys and ids unescaped; strings with brackets and quotes inside.
+      {R"([{"a\u0062":"}]\"","i\u0064":"\u0110\u1ec1 1","Đề":"Giáo án"}])",
+       {{R"({"a\u0062":"}]\"","i\u0064":"\u0110\u1ec1 1","Đề":"Giáo án"})",
+         true,
+         "Đề 1",
+         {{"ab", R"("}]\"")", S}, {"id", R"("\u0110\u1ec1 1")", S}, {"Đề", R"("Giáo án")", S}}}}},
+      {R"([123456789012345678901234567890])", {{"123456789012345678901234567890", false, {}, {}}}},
+  };
+  for (const auto& c : cases) {
+    auto list = shell::scan_json_list(c.text);
+    ASSERT_TRUE(list) << c.text << ": " << list.error().message;
+    EXPECT_TRUE(list.value().array) << c.text;
+    EXPECT_EQ(plain(list.value()), c.elements) << c.text;
+    // Without members, the rest is the same.
+    auto bare = shell::scan_json_list(c.text, false);
+    ASSERT_TRUE(bare);
+    auto expected = c.elements;
+    for (auto& e : expected) e.members.clear();
+    EXPECT_EQ(plain(bare.value()), expected) << c.text;
+  }
+}
+
+TEST(JsonList, OtherValuesAreNoListAndBrokenTextFails) {
+  for (const char* text : {"{}", R"({"a":[1]})", "null", "\"[1]\"", "0", "false"}) {
+    auto list = shell::scan_json_list(text);
+    ASSERT_TRUE(list) << text;
+    EXPECT_FALSE(list.value().array) << text;
+    EXPECT_TRUE(list.value().elements.empty()) << text;
+  }
+  const std::string over =
+      std::string(shell::kMaxJsonDepth + 1, '[') + std::string(shell::kMaxJsonDepth + 1, ']');
+  const std::string at_limit =
+      std::string(shell::kMaxJsonDepth, '[') + std::string(shell::kMaxJsonDepth, ']');
+  EXPECT_TRUE(shell::scan_json_list(at_limit));
+  struct Case {
+    std::string text;
+    const char* why;
+  } cases[] = {
+      {"", "not valid JSON"},
+      {"[1,", "not valid JSON"},
+      {"[1,]", "not valid JSON"},
+      {"[1] [2]", "not valid JSON"},
+      {std::string("[1]\0[2]", 7), "not valid JSON"},
+      {std::string("[\"a\0\"]", 6), "not valid JSON"},
+      {over, "nested deeper than 1000 levels"},
+  };
+  for (const auto& c : cases) {
+    auto list = shell::scan_json_list(c.text);
+    ASSERT_FALSE(list) << c.text;
+    EXPECT_EQ(list.error().message, c.why) << c.text;
+  }
+}
+
+TEST(JsonList, OneValueIsTakenApartAsAnElement) {
+  auto entry = shell::scan_json_element(" {\"id\":\"x\",\"body\":{\"id\":\"y\"}}\n");
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(plain(entry.value()), (Element{R"({"id":"x","body":{"id":"y"}})",
+                                           true,
+                                           "x",
+                                           {{"id", R"("x")", S}, {"body", R"({"id":"y"})", O}}}));
+  EXPECT_EQ(plain(shell::scan_json_element("[\"id\"]").value()),
+            (Element{"[\"id\"]", false, {}, {}}));
+  EXPECT_EQ(plain(shell::scan_json_element("\"id\"").value()), (Element{"\"id\"", false, {}, {}}));
+  EXPECT_EQ(shell::scan_json_element("{} {}").error().message, "not valid JSON");
+  const std::string deep = std::string(10, '[') + std::string(10, ']');
+  EXPECT_TRUE(shell::scan_json_element(deep, true, 10));
+  EXPECT_EQ(shell::scan_json_element(deep, true, 9).error().message, "nested deeper than 9 levels");
+}
+
+TEST(JsonList, ViewsFindsAndPutsAreBuiltFromTheSpans) {
+  const std::string text =
+      R"([{"id":"a","body":{"x":[{"body":1}]},"tags":["t"],"body":"s","note":{}},7,)"
+      R"(["body"],{"id":"b","body":[1,2]},{"id":"a"},{"id":5}])";
+  auto list = shell::scan_json_list(text);
+  ASSERT_TRUE(list);
+  struct Case {
+    shell::JsonKeySet omit;
+    std::string view;
+  } views[] = {
+      {{}, text},
+      {{"nothing"}, text},
+      {{"body"},
+       R"([{"id":"a","body":{},"tags":["t"],"body":"s","note":{}},7,)"
+       R"(["body"],{"id":"b","body":[]},{"id":"a"},{"id":5}])"},
+      {{"body", "tags", "id"},
+       R"([{"id":"a","body":{},"tags":[],"body":"s","note":{}},7,)"
+       R"(["body"],{"id":"b","body":[]},{"id":"a"},{"id":5}])"},
+  };
+  for (const auto& c : views) {
+    std::string out = "<";
+    shell::append_list_view(out, list.value(), c.omit);
+    EXPECT_EQ(out, "<" + c.view);
+  }
+  std::string found;
+  shell::append_list_find(found, list.value(), "a");
+  EXPECT_EQ(found, R"([{"id":"a","body":{"x":[{"body":1}]},"tags":["t"],"body":"s","note":{}},)"
+                   R"({"id":"a"}])");
+  found.clear();
+  shell::append_list_find(found, list.value(), "5");
+  EXPECT_EQ(found, "[]");
+
+  std::string put;
+  shell::append_list_put(put, list.value(), R"({"id":"a","new":true})", "a");
+  EXPECT_EQ(put, R"([{"id":"a","new":true},7,["body"],{"id":"b","body":[1,2]},{"id":5}])");
+  put.clear();
+  shell::append_list_put(put, shell::JsonList{}, R"({"id":"z"})", "z");
+  EXPECT_EQ(put, R"([{"id":"z"}])");
+}
+
+// Prints how long a list of drafts of about 12 MB takes to scan; no limit is asserted.
+TEST(JsonList, ScanTimeOfALargeList) {
+  std::string text = "[";
+  for (int i = 0; i < 200; ++i) {
+    if (i) text += ',';
+    text += R"({"id":"d)" + std::to_string(i) + R"(","title":"Giáo án \"số\" )" +
+            std::to_string(i) + R"(","updatedAt":1712345678901,"sections":[)";
+    for (int s = 0; s < 120; ++s) {
+      if (s) text += ',';
+      text += R"({"heading":"Hoạt động )" + std::to_string(s) + R"(","html":")" +
+              std::string(400, 'x') + R"(<p>Đạo hàm \\frac{a}{b}</p>","order":)" +
+              std::to_string(s) + "}";
+    }
+    text += R"(],"history":[{"at":1,"text":")" + std::string(2000, 'h') + R"("}]})";
+  }
+  text += "]";
+  for (bool members : {true, false}) {
+    auto start = std::chrono::steady_clock::now();
+    auto list = shell::scan_json_list(text, members);
+    auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list.value().elements.size(), 200u);
+    std::printf("scan of %.1f MB (%s): %.1f ms\n", text.size() / 1e6,
+                members ? "with members" : "ids only",
+                std::chrono::duration<double, std::milli>(took).count());
+  }
+}
