@@ -7,6 +7,7 @@
 import { mkdirSync } from 'node:fs';
 import { open, readFile, rename, unlink } from 'node:fs/promises';
 import { basename, dirname, join } from 'node:path';
+import { hasTextId, withEmptied } from '../web/core/storage/stored-lists';
 
 async function writeAtomically(file: string, text: string): Promise<void> {
   const temp = join(dirname(file), `.${basename(file)}.${process.pid}.${Date.now()}`);
@@ -60,6 +61,24 @@ export function installStorePluginStandIn(dir: string): { file: string; uninstal
       case 'plugin:store|set':
         store.data[String(args.key)] = args.value;
         return null;
+      case 'plugin:store|list_view':
+      case 'plugin:store|list_find': {
+        const key = String(args.key);
+        if (!Object.hasOwn(store.data, key)) return { absent: true };
+        const value = store.data[key];
+        if (!Array.isArray(value)) return { notList: true };
+        return cmd === 'plugin:store|list_view'
+          ? { list: value.map((e) => withEmptied(e, args.omit as string[])) }
+          : { list: value.filter((e) => hasTextId(e, String(args.id))) };
+      }
+      case 'plugin:store|list_put': {
+        const key = String(args.key);
+        const value = Object.hasOwn(store.data, key) ? store.data[key] : [];
+        if (!Array.isArray(value)) return false;
+        const entry = args.entry as { id: string };
+        store.data[key] = [entry, ...value.filter((e) => !hasTextId(e, entry.id))];
+        return true;
+      }
       case 'plugin:store|save': {
         // One writer: saves of a store never overlap, and each writes the latest data.
         const text = JSON.stringify(store.data);

@@ -31,6 +31,11 @@ shell::Result<void> make_private_dirs(const std::filesystem::path& dir) {
 
 shell::Result<void> write_file_atomically(const std::filesystem::path& file,
                                           std::string_view contents) {
+  return write_file_atomically(file, std::span<const std::string_view>(&contents, 1));
+}
+
+shell::Result<void> write_file_atomically(const std::filesystem::path& file,
+                                          std::span<const std::string_view> parts) {
   const std::filesystem::path dir = file.parent_path();
   if (auto r = make_private_dirs(dir); !r) return r;
 
@@ -45,11 +50,13 @@ shell::Result<void> write_file_atomically(const std::filesystem::path& file,
     return os_error(what, file, err);
   };
   if (::fchmod(fd, 0600) != 0) return fail("không đặt được quyền cho");
-  for (std::size_t done = 0; done < contents.size();) {
-    ssize_t n = ::write(fd, contents.data() + done, contents.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail("không ghi được");
-    done += static_cast<std::size_t>(n);
+  for (std::string_view contents : parts) {
+    for (std::size_t done = 0; done < contents.size();) {
+      ssize_t n = ::write(fd, contents.data() + done, contents.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return fail("không ghi được");
+      done += static_cast<std::size_t>(n);
+    }
   }
   if (::fsync(fd) != 0) return fail("không ghi được");
   if (::close(fd) != 0) {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -73,6 +74,23 @@ std::string quoted(const std::string& key) {
   return Json(key).dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
+// Room for `size` bytes in `text`. A large buffer is mapped afresh (see startup) and filling
+// it page by page costs more than the copy itself; asked in large pages it does not.
+void reserve_large(std::string& text, std::size_t size) {
+  text.reserve(size);
+  constexpr std::uintptr_t kLarge = 2u << 20;
+  auto begin = (reinterpret_cast<std::uintptr_t>(text.data()) + kLarge - 1) & ~(kLarge - 1);
+  auto end = (reinterpret_cast<std::uintptr_t>(text.data()) + text.capacity()) & ~(kLarge - 1);
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+Store::Text shared_copy(std::string_view text) {
+  std::string copy;
+  reserve_large(copy, text.size());
+  copy.append(text);
+  return std::make_shared<const std::string>(std::move(copy));
+}
+
 shell::Error read_error(const fs::path& file, const std::string& why) {
   return shell::Error{"không đọc được tệp " + file.string() + ": " + why};
 }
@@ -105,7 +123,7 @@ shell::Result<void> Store::load() {
   std::string text;
   bool too_large = static_cast<std::uint64_t>(st.st_size) > kMaxSettingsBytes;
   if (!too_large) {
-    text.reserve(static_cast<std::size_t>(st.st_size));
+    reserve_large(text, static_cast<std::size_t>(st.st_size));
     char buffer[65536];
     for (;;) {
       ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -130,7 +148,7 @@ shell::Result<void> Store::load() {
     if (auto members = shell::json_object_members(text); members) {
       readable = true;
       // A key written twice counts with its last value, as in any JSON reader.
-      for (auto& m : members.value()) data[m.key] = std::make_shared<const std::string>(m.text);
+      for (auto& m : members.value()) data[m.key] = shared_copy(m.text);
     }
   }
   if (!readable) {
@@ -162,28 +180,28 @@ shell::Result<void> Store::save() {
     std::lock_guard lock(data_mutex_);
     snapshot = data_;  // the texts are shared, not copied
   }
-  // Compact, keys in order: the file as it has always been written.
-  std::size_t size = 2;
-  for (auto& [k, v] : snapshot) size += k.size() + 4 + v->size();
-  if (size > kMaxSettingsBytes + kMaxSettingsBytes / 8) {
-    return shell::Error{"không ghi được " + file_.string() + ": dữ liệu vượt quá " +
-                        std::to_string(kMaxSettingsBytes / (1024 * 1024)) + " MiB"};
-  }
-  std::string text;
-  text.reserve(size + 64);
-  text += '{';
+  // Compact, keys in order: the file as it has always been written. Written from the
+  // stored texts as they are, never gathered into one copy of the whole file.
+  std::vector<std::string> heads;  // '{' or ',', the quoted key and ':'
+  heads.reserve(snapshot.size());
+  std::size_t size = snapshot.empty() ? 2 : 1;
   for (auto& [k, v] : snapshot) {
-    if (text.size() > 1) text += ',';
-    text += quoted(k);
-    text += ':';
-    text += *v;
+    heads.push_back((heads.empty() ? "{" : ",") + quoted(k) + ":");
+    size += heads.back().size() + v->size();
   }
-  text += '}';
-  if (text.size() > kMaxSettingsBytes) {
+  if (size > kMaxSettingsBytes) {
     return shell::Error{"không ghi được " + file_.string() + ": dữ liệu vượt quá " +
                         std::to_string(kMaxSettingsBytes / (1024 * 1024)) + " MiB"};
   }
-  return write_file_atomically(file_, text);
+  std::vector<std::string_view> parts;
+  parts.reserve(2 * snapshot.size() + 1);
+  auto head = heads.begin();
+  for (auto& [k, v] : snapshot) {
+    parts.emplace_back(*head++);
+    parts.emplace_back(*v);
+  }
+  parts.emplace_back(snapshot.empty() ? "{}" : "}");
+  return write_file_atomically(file_, parts);
 }
 
 Store::Text Store::get(const std::string& key) const {
@@ -469,6 +487,7 @@ void StorePlugin::list_command(const std::string& command, const std::shared_ptr
         list = std::move(stored.value());
       }
       std::string out;
+      reserve_large(out, (text ? text->size() : 0) + element.text.size() + 2);
       shell::append_list_put(out, list, element.text, *element.id);
       // Like set: the size is checked when the file is written.
       store->set_text(key, std::move(out));
