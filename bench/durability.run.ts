@@ -12,6 +12,8 @@ const MAX_DELAY_MS = Number(process.env.MAX_DELAY_MS ?? 1500);
 // A teacher's stored history beside the writes (made by the page's save code), which every
 // kill must leave whole: DRAFTS=200 is a school year, about 20 MB.
 const DRAFTS = Number(process.env.DRAFTS ?? 0);
+const PLANS = 'acct:demo:lessonPlanDrafts';
+const EXAMS = 'acct:demo:examDrafts';
 const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
 
 /** A start that does not get its window within `ms` fails the run, saying how it ended. */
@@ -72,13 +74,7 @@ test('settings survive SIGKILL at random moments', async () => {
   if (DRAFTS > 0) {
     const { lessonPlanDrafts, examDrafts } = await makeDrafts(DRAFTS);
     mkdirSync(dir, { recursive: true });
-    writeFileSync(
-      file,
-      JSON.stringify({
-        'acct:demo:lessonPlanDrafts': lessonPlanDrafts,
-        'acct:demo:examDrafts': examDrafts,
-      }),
-    );
+    writeFileSync(file, JSON.stringify({ [PLANS]: lessonPlanDrafts, [EXAMS]: examDrafts }));
   }
   try {
     for (let round = 0; round < KILLS; round++) {
@@ -90,21 +86,27 @@ test('settings survive SIGKILL at random moments', async () => {
         await s.waitFor('return !!window.webkit?.messageHandlers?.mentaro', 30_000);
         const pid = s.programPid();
         counts.tempFilesAfterStart += temps().length;
-        // The page's loop: each write is a set and a save; `__acked` is the last one answered.
+        // The page's loop: each write is a set and a save (with drafts stored: a draft put
+        // into the lesson-plan list, as a draft save does); `__acked` is the last answered.
         await s.execute(
-          `const [from] = arguments;
+          `const [from, drafts] = arguments;
            const channel = window.webkit.messageHandlers.mentaro;
            const call = (cmd, args) => channel.postMessage(JSON.stringify({ cmd, args }));
            const pad = 'x'.repeat(64 * 1024);
            window.__acked = from;
            call('plugin:store|load', { path: 'settings.json' }).then(async (rid) => {
              for (let n = from + 1; ; n++) {
-               await call('plugin:store|set', { rid, key: 'durability', value: { n, pad } });
+               if (drafts) {
+                 const entry = { id: 'durability', n, pad };
+                 await call('plugin:store|list_put', { rid, key: '${PLANS}', entry });
+               } else {
+                 await call('plugin:store|set', { rid, key: 'durability', value: { n, pad } });
+               }
                await call('plugin:store|save', { rid });
                window.__acked = n;
              }
            });`,
-          [acknowledged],
+          [acknowledged, DRAFTS > 0],
         );
         await sleep(Math.random() * MAX_DELAY_MS);
         // What the page has seen answered, read just before the kill.
@@ -120,14 +122,16 @@ test('settings survive SIGKILL at random moments', async () => {
         try {
           const parsed = JSON.parse(readFileSync(file, 'utf8')) as {
             durability?: { n: number };
-            'acct:demo:lessonPlanDrafts'?: unknown[];
-            'acct:demo:examDrafts'?: unknown[];
+            [PLANS]?: { id?: string; n?: number }[];
+            [EXAMS]?: unknown[];
           };
-          n = parsed.durability?.n ?? 0;
-          const drafts =
-            (parsed['acct:demo:lessonPlanDrafts']?.length ?? 0) +
-            (parsed['acct:demo:examDrafts']?.length ?? 0);
-          if (drafts !== DRAFTS) counts.roundsWithDraftsMissing++;
+          const plans = parsed[PLANS] ?? [];
+          const written = plans.filter((d) => d.id === 'durability');
+          n = DRAFTS > 0 ? (written[0]?.n ?? 0) : (parsed.durability?.n ?? 0);
+          // Every stored draft is still there, and the written one is the newest, once.
+          const drafts = plans.length - written.length + (parsed[EXAMS]?.length ?? 0);
+          const misplaced = written.length > 1 || (written.length === 1 && plans[0] !== written[0]);
+          if (drafts !== DRAFTS || misplaced) counts.roundsWithDraftsMissing++;
         } catch {
           counts.unparsable++;
         }
