@@ -153,7 +153,7 @@ test.runIf(ENGINES.includes('webkit') && !!process.env.DISPLAY && existsSync(MIN
       // A browser of its own, with the program's setting of the script compiler.
       const session = await startProgram({
         binary: MINIBROWSER,
-        env: { JSC_thresholdForJITAfterWarmUp: '12000' },
+        env: { JSC_thresholdForJITAfterWarmUp: process.env.JIT_THRESHOLD ?? '12000' },
       });
       try {
         await session.navigate(url);
