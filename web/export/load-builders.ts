@@ -5,6 +5,7 @@
 // the chunk nor runs the writer's code for the first time. Each page keeps its own
 // `import()` of its builders, so their chunks stay as they were.
 import { useEffect } from 'react';
+import type { Block, Inline, Mark, RichDoc } from '../richdoc/model';
 
 /** Waits this long for an idle moment before it goes ahead anyway. */
 const IDLE_TIMEOUT_MS = 3000;
@@ -42,7 +43,10 @@ const WARM_FORMULAS = [
  * packed. Gives the number of formulas that did not convert (none is expected).
  */
 export async function warmBuilder(): Promise<number> {
-  const b = await import('./docx-builder');
+  const [b, { richDocToParagraphs }] = await Promise.all([
+    import('./docx-builder'),
+    import('./rich-doc-to-docx'),
+  ]);
   const counter = { failures: 0 };
   const runs = () =>
     b.inlineRuns(
@@ -54,7 +58,28 @@ export async function warmBuilder(): Promise<number> {
       ],
       counter,
     );
+  // Lesson plans and questions are rich documents: marked text, formulas, both kinds of list.
+  const text = (t: string, marks?: Mark[]): Inline => ({ type: 'text', text: t, marks });
+  const paragraph = (): Block => ({
+    type: 'paragraph',
+    content: [
+      text('Cho hàm số ', [{ type: 'bold' }]),
+      ...WARM_FORMULAS.map((latex): Inline => ({ type: 'inlineMath', attrs: { latex } })),
+      { type: 'hardBreak' },
+      text('kết luận', [{ type: 'italic' }, { type: 'underline' }]),
+    ],
+  });
+  const list = (type: 'bulletList' | 'orderedList'): Block => ({
+    type,
+    content: [0, 1].map(() => ({ type: 'listItem', content: [paragraph()] })),
+  });
+  const richDoc: RichDoc = {
+    type: 'doc',
+    content: [paragraph(), list('bulletList'), list('orderedList')],
+  };
   for (const orientation of ['portrait', 'landscape'] as const) {
+    // The same counter as the runs above: every formula that did not convert is counted.
+    const ctx = { ...b.createBuildContext(), counter };
     const table = b.docTable(
       [
         [b.textCell('TT', { shade: true, bold: true }), b.textCell('Nội dung', { span: 2 })],
@@ -70,6 +95,7 @@ export async function warmBuilder(): Promise<number> {
         b.docParagraph(runs(), { align: 'center', keepNext: true }),
         b.docParagraph(runs(), { list: 'number', listInstance: 1 }),
         b.textParagraph('Mục', { list: 'bullet', listInstance: 2 }),
+        ...richDocToParagraphs(richDoc, ctx),
         table,
         b.pageBreakParagraph(),
       ],
