@@ -4,16 +4,11 @@ import { parseMarkdownLite as md } from '../web/richdoc/markup';
 import type { Question, QuestionCard, QuestionSlot } from '../web/exam/question-records';
 import type { ExamPart } from '../web/exam/levels';
 import type { PaperDocInput } from '../web/export/exam-paper-documents';
+import { FORMULA_SHAPES } from './formula-shapes';
 
 const SHAPES = [
   (i: number) => `y = x^3 - ${3 * i}x + ${i}`,
-  (i: number) => `\\frac{${i}}{x + ${i + 1}}`,
-  (i: number) => `\\sqrt{${i}x^2 + 1}`,
-  (i: number) => `\\int_0^{${i}} x^2 \\, dx`,
-  (i: number) => `\\lim_{x \\to ${i}} \\frac{x^2 - ${i * i}}{x - ${i}}`,
-  (i: number) => `f'(x) = ${i}x^2 - ${2 * i}x`,
-  (i: number) => `\\left( -\\infty; ${i} \\right)`,
-  (i: number) => `\\vec{u} = (${i}; ${i + 1}; ${i - 2})`,
+  ...FORMULA_SHAPES.slice(1),
   (i: number) => `y' = 0 \\Leftrightarrow x = \\pm ${i}`,
   () => `x \\in \\mathbb{R}`,
 ];

@@ -1,15 +1,10 @@
 // The text of a full lesson plan as the service writes it (lightweight markup with about
 // 100 formulas), without any of the Word builders, so a page that must load them on demand
 // can hold it too.
+import { FORMULA_SHAPES } from './formula-shapes';
+
 const SHAPES = [
-  (i: number) => `y = x^${(i % 5) + 2} - ${i}x + 1`,
-  (i: number) => `\\frac{${i}}{x + ${i + 1}}`,
-  (i: number) => `\\sqrt{${i}x^2 + 1}`,
-  (i: number) => `\\int_0^{${i}} x^2 \\, dx`,
-  (i: number) => `\\lim_{x \\to ${i}} \\frac{x^2 - ${i * i}}{x - ${i}}`,
-  (i: number) => `f'(x) = ${i}x^2 - ${2 * i}x`,
-  (i: number) => `\\left( -\\infty; ${i} \\right)`,
-  (i: number) => `\\vec{u} = (${i}; ${i + 1}; ${i - 2})`,
+  ...FORMULA_SHAPES,
   (i: number) => `\\sum_{k=1}^{${i}} k^2`,
   (i: number) => `f(x)=\\begin{cases} x^2 & x \\ge ${i} \\\\ -x & x < ${i} \\end{cases}`,
   (i: number) => `V = \\frac{1}{3} \\cdot \\text{diện tích đáy} \\cdot ${i}`,

@@ -8,6 +8,7 @@ import { createElement, Fragment } from 'react';
 import { renderToStaticMarkup } from 'react-dom/server';
 import katex from 'katex';
 import { test } from 'vitest';
+import { FORMULA_SHAPES } from './formula-shapes';
 import { parseMarkdownLite } from '../web/richdoc/markup';
 import { sanitizeDoc } from '../web/richdoc/sanitize';
 import { RichDocView } from '../web/richdoc/rich-doc-view';
@@ -18,16 +19,6 @@ import {
   renderFormula,
 } from '../web/richdoc/math-span';
 
-const FORMULA_SHAPES = [
-  (i: number) => `y = x^${(i % 5) + 2} - ${i}x + 1`,
-  (i: number) => `\\frac{${i}}{x + ${i + 1}}`,
-  (i: number) => `\\sqrt{${i}x^2 + 1}`,
-  (i: number) => `\\int_0^{${i}} x^2 \\, dx`,
-  (i: number) => `\\lim_{x \\to ${i}} \\frac{x^2 - ${i * i}}{x - ${i}}`,
-  (i: number) => `f'(x) = ${i}x^2 - ${2 * i}x`,
-  (i: number) => `\\left( -\\infty; ${i} \\right)`,
-  (i: number) => `\\vec{u} = (${i}; ${i + 1}; ${i - 2})`,
-];
 let next = 0;
 const formula = () => `$${FORMULA_SHAPES[next % FORMULA_SHAPES.length](next++)}$`;
 
