@@ -3,13 +3,15 @@
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 
+#include "shell/json_spans.h"
+
 namespace shell {
 
 namespace {
 
 // Follows the parse two levels down: the list's elements and their members. Depth counts
 // the open arrays and objects, the list included; a single value starts as if in a list.
-class ListSpans {
+class ListSpans : public ScalarsAlike<ListSpans> {
  public:
   ListSpans(std::string_view text, const rapidjson::MemoryStream& stream, bool single, bool members,
             std::size_t limit)
@@ -20,14 +22,6 @@ class ListSpans {
         depth_(base_),
         limit_(limit) {}
 
-  bool Null() { return scalar(); }
-  bool Bool(bool) { return scalar(); }
-  bool Int(int) { return scalar(); }
-  bool Uint(unsigned) { return scalar(); }
-  bool Int64(std::int64_t) { return scalar(); }
-  bool Uint64(std::uint64_t) { return scalar(); }
-  bool Double(double) { return scalar(); }
-  bool RawNumber(const char*, rapidjson::SizeType, bool) { return scalar(); }
   bool String(const char* s, rapidjson::SizeType n, bool) {
     if (!begin(JsonShape::scalar)) return false;
     if (depth_ == 2 && in_object_ && key_is_id_) elements_.back().id.emplace(s, n);
@@ -53,6 +47,7 @@ class ListSpans {
   std::vector<JsonListElement> take() { return std::move(elements_); }
 
  private:
+  friend class ScalarsAlike<ListSpans>;
   bool scalar() {
     if (!begin(JsonShape::scalar)) return false;
     end();

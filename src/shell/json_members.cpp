@@ -6,26 +6,19 @@
 #include <cstring>
 #include <optional>
 
+#include "shell/json_spans.h"
+
 namespace shell {
 
 namespace {
 
 // Follows the parse only at the top level: where each member's value starts and ends.
-class MemberSpans {
+class MemberSpans : public ScalarsAlike<MemberSpans> {
  public:
   MemberSpans(std::string_view text, const rapidjson::MemoryStream& stream, std::size_t limit,
               bool collect)
       : text_(text), stream_(stream), limit_(limit), collect_(collect) {}
 
-  bool Null() { return scalar(); }
-  bool Bool(bool) { return scalar(); }
-  bool Int(int) { return scalar(); }
-  bool Uint(unsigned) { return scalar(); }
-  bool Int64(std::int64_t) { return scalar(); }
-  bool Uint64(std::uint64_t) { return scalar(); }
-  bool Double(double) { return scalar(); }
-  bool RawNumber(const char*, rapidjson::SizeType, bool) { return scalar(); }
-  bool String(const char*, rapidjson::SizeType, bool) { return scalar(); }
   bool StartObject() { return open(true); }
   bool Key(const char* key, rapidjson::SizeType length, bool) {
     if (depth_ == 1 && collect_) {
@@ -43,6 +36,7 @@ class MemberSpans {
   std::vector<JsonMember> take() { return std::move(members_); }
 
  private:
+  friend class ScalarsAlike<MemberSpans>;
   bool scalar() {
     if (depth_ == 0 && collect_) return (not_object_ = true, false);
     if (depth_ == 1) end_member();
