@@ -76,16 +76,10 @@ export function createDraftRepository<T extends Draft, K extends keyof T & strin
     return valid;
   }
 
-  async function wholeList(): Promise<ListRead> {
-    const value = await storage.get(key);
-    if (value === undefined) return { state: 'absent' };
-    return Array.isArray(value) ? { state: 'list', entries: value } : { state: 'not-list' };
-  }
-
   const viewed = () => validOf(() => lists.view(key, bulky));
 
   return {
-    list: () => validOf(wholeList) as Promise<T[]>,
+    list: () => validOf(() => lists.view(key, [])) as Promise<T[]>,
     summaries: () => viewed() as Promise<Omit<T, K>[]>,
     async get(id) {
       // The listing logs what `list` would; then only the drafts with this id are read whole.
