@@ -3,15 +3,18 @@
 // The Word export as a teacher meets it: the first export of a freshly opened page, and the
 // exports after it. The page (bench/docx-first-export) is built by Vite as the program's
 // page is (production build, the builders in chunks of their own) and served over loopback;
-// every first export runs in a page of its own, in a browser started for it. Two ways of
-// opening are interleaved: "on click" (the builders load when the export starts) and "idle"
-// (the page asks for them once it is idle after opening, as the authoring pages do; the export
-// comes `SETTLE_MS` after the page opened in both). Three exports: the full lesson plan
-// (100 formulas), the matrix document of a ten-lesson exam, and a 60-question exam's paper
-// then its answer key (about 400 formulas). Prints medians; asserts nothing about timing.
+// every first export runs in a page of its own, in a browser started for it. As it opens, the
+// page draws the document's formulas, as the authoring pages show the document they export
+// (SHOWN=0 leaves that out). Two ways of opening are interleaved: "on click" (the builders
+// load when the export starts) and "idle" (the page asks for them once it is idle after
+// opening and warms them, as the authoring pages do; the export comes `SETTLE_MS` after the
+// page opened in both). Three exports: the full lesson plan (100 formulas), the matrix
+// document of a ten-lesson exam, and a 60-question exam's paper then its answer key (about
+// 400 formulas). Prints medians, how many idle warm builds ran before the first export and
+// how long the longest held the page; asserts nothing about timing.
 //
 // Environment: ROUNDS (fresh pages per export and way, 7), WARM (exports after the first in
-// each page, 10), SETTLE_MS (2500), ENGINES ("chromium,webkit").
+// each page, 10), SETTLE_MS (2500), ENGINES ("chromium,webkit"), KINDS (all three), SHOWN.
 import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -27,8 +30,9 @@ const root = fileURLToPath(new URL('./docx-first-export', import.meta.url));
 const ROUNDS = Number(process.env.ROUNDS ?? 7);
 const WARM = Number(process.env.WARM ?? 10);
 const SETTLE_MS = Number(process.env.SETTLE_MS ?? 2500);
+const SHOWN = process.env.SHOWN !== '0';
 const ENGINES = (process.env.ENGINES ?? 'chromium,webkit').split(',');
-const KINDS: ExportKind[] = ['lesson-plan', 'matrix', 'exam'];
+const KINDS = (process.env.KINDS ?? 'lesson-plan,matrix,exam').split(',') as ExportKind[];
 const WAYS = ['on click', 'idle'] as const;
 type Way = (typeof WAYS)[number];
 
@@ -106,13 +110,17 @@ async function measure(engine: string, open: OpenPage): Promise<void> {
     for (const way of WAYS) {
       const runs = results.get(`${kind}|${way}`)!;
       const first = runs.map((f) => f.first.total);
+      const longest = runs.map((f) => Math.max(0, ...f.warmBuilds));
+      const done = median(runs.map((f) => f.warmBuilds.length));
+      const held =
+        way === 'idle' ? `; ${done} warm builds before it, longest ${ms(median(longest))}` : '';
       const parts =
         kind === 'exam'
           ? ` (paper ${ms(median(runs.map((f) => f.first.parts[0])))}, key ${ms(median(runs.map((f) => f.first.parts[1])))})`
           : '';
       lines.push(
         `    first, ${way.padEnd(8)} ${ms(median(first))}${parts}; ` +
-          `range ${ms(Math.min(...first))}-${ms(Math.max(...first))}`,
+          `range ${ms(Math.min(...first))}-${ms(Math.max(...first))}${held}`,
       );
     }
   }
@@ -132,6 +140,7 @@ test.runIf(ENGINES.includes('chromium'))(
           page.on('pageerror', (e) => console.log('page error:', e.message));
           await page.goto(url);
           await page.waitForFunction(() => typeof window.benchExport === 'function');
+          if (SHOWN) await page.evaluate((k) => window.benchShow(k), kind);
           if (way === 'idle') await page.evaluate((k) => window.benchIdle(k), kind);
           await page.waitForTimeout(SETTLE_MS);
           return await page.evaluate(([k, n]) => window.benchExport(k, n), [kind, WARM] as const);
@@ -158,6 +167,7 @@ test.runIf(ENGINES.includes('webkit') && !!process.env.DISPLAY && existsSync(MIN
       try {
         await session.navigate(url);
         await session.waitFor('return typeof window.benchExport === "function"');
+        if (SHOWN) await session.execute('window.benchShow(arguments[0])', [kind]);
         if (way === 'idle') await session.execute('window.benchIdle(arguments[0])', [kind]);
         await new Promise((r) => setTimeout(r, SETTLE_MS));
         return await session.executeAsync<FirstExportFigures>(

@@ -12,12 +12,8 @@ import { FORMULA_SHAPES } from './formula-shapes';
 import { parseMarkdownLite } from '../web/richdoc/markup';
 import { sanitizeDoc } from '../web/richdoc/sanitize';
 import { RichDocView } from '../web/richdoc/rich-doc-view';
-import {
-  clearFormulaCache,
-  KATEX_OPTIONS,
-  MathSpan,
-  renderFormula,
-} from '../web/richdoc/math-span';
+import { clearFormulaCache, KATEX_OPTIONS, renderFormula } from '../web/richdoc/formula-drawing';
+import { MathSpan } from '../web/richdoc/math-span';
 
 let next = 0;
 const formula = () => `$${FORMULA_SHAPES[next % FORMULA_SHAPES.length](next++)}$`;

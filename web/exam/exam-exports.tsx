@@ -7,7 +7,7 @@ import { FileDown, FileOutput } from 'lucide-react';
 import type { ExamPageDeps } from '../core/app/page-deps';
 import type { ShellProfile } from '../core/app/profile-seam';
 import { ExportResultBanner, useDocxExport } from '../export';
-import { usePrefetchBuilders } from '../export/load-builders';
+import { EXAM_WARM_BUILDS, usePrefetchBuilders } from '../export/load-builders';
 import { useExamStore } from './exam-store';
 import type { ExamView } from './exam-view';
 import type { ExportButtonSpec } from './exam-toolbar';
@@ -37,7 +37,7 @@ export function useExamExports(args: {
   const locked = useExamStore((s) => s.locked);
   const cards = useExamStore((s) => s.questions);
   const runner = useDocxExport(deps.fileExport, deps.logger);
-  usePrefetchBuilders(loadExamBuilders);
+  usePrefetchBuilders(loadExamBuilders, EXAM_WARM_BUILDS);
   const matrixBlocked = matrixExportBlock(view, openEditors);
   const paperBlocked = paperExportBlock(locked, slots, cards, inFlight, openEditors);
 

@@ -25,8 +25,7 @@ import {
   WidthType,
   type ParagraphChild,
 } from 'docx';
-import { isFormulaTooLarge } from '../richdoc/formula-limits';
-import { latexToWordMath } from './latex-to-word-math';
+import { formulaToWordMath } from './latex-to-word-math';
 
 /** Millimetres to twips (1440 per inch), rounded. */
 export function mmToTwips(mm: number): number {
@@ -170,8 +169,8 @@ export function inlineRuns(
     if ('br' in item) return new TextRun({ break: 1, text: '' });
     if ('latex' in item) {
       // A formula too large for the page fails here as well.
-      const converted = isFormulaTooLarge(item.latex) ? null : latexToWordMath(item.latex);
-      if (converted?.ok) return converted.math as unknown as ParagraphChild;
+      const converted = formulaToWordMath(item.latex);
+      if (converted.ok) return converted.math as unknown as ParagraphChild;
       counter.failures += 1;
       return new TextRun({ text: item.latex, color: FORMULA_FAILURE_COLOR });
     }

@@ -2,6 +2,8 @@
 // walker below turns that tree into Office Math objects. Anything the walker does not know
 // fails the conversion; the caller then prints the source in red and counts it.
 import katex from 'katex';
+import { mathMarkupOf, renderFormula } from '../richdoc/formula-drawing';
+import { FORMULA_LIMITS, formulaSource, isFormulaTooLarge } from '../richdoc/formula-limits';
 import {
   accent,
   applied,
@@ -29,13 +31,14 @@ import {
 export type FormulaConversion = { ok: true; math: OmmlNode } | { ok: false; latex: string };
 
 // MathML only, every parse error raised, inline style. `trust` stays off: formula source
-// comes from the service and from the teacher.
+// comes from the service and from the teacher. Sizes are capped as the page draws them.
 const KATEX_MATHML: katex.KatexOptions = {
   output: 'mathml',
   throwOnError: true,
   strict: 'ignore',
   displayMode: false,
   trust: false,
+  ...FORMULA_LIMITS,
 };
 
 /** Signs that become n-ary objects; the integral takes Word's own sign (none given). */
@@ -619,13 +622,38 @@ function mathElementOf(markup: string): Element | null {
   return template.content.querySelector('math');
 }
 
-/** Converts one formula; never throws. */
-export function latexToWordMath(latex: string): FormulaConversion {
+function converted(latex: string, markup: string | null): FormulaConversion {
   try {
-    const math = mathElementOf(katex.renderToString(prepared(latex), KATEX_MATHML));
+    const math = markup === null ? null : mathElementOf(markup);
     if (!math) return { ok: false, latex };
     return { ok: true, math: officeMath(objects(math)) };
   } catch {
     return { ok: false, latex };
   }
+}
+
+/** Converts one formula; never throws. */
+export function latexToWordMath(latex: string): FormulaConversion {
+  let markup: string;
+  try {
+    markup = katex.renderToString(prepared(latex), KATEX_MATHML);
+  } catch {
+    return { ok: false, latex };
+  }
+  return converted(latex, markup);
+}
+
+/**
+ * Converts one formula as the page shows it: one the page cannot draw (it does not parse or
+ * is too large) fails. Never throws.
+ */
+export function formulaToWordMath(latex: string): FormulaConversion {
+  if (prepared(latex) === formulaSource(latex)) {
+    // The page's drawing of the formula holds the MathML: a formula on screen is not laid
+    // out again, one that is not is drawn once for both the check and the conversion.
+    const drawing = renderFormula(latex);
+    return drawing === null ? { ok: false, latex } : converted(latex, mathMarkupOf(drawing));
+  }
+  // Letters of Vietnamese words go to KaTeX as text here, unlike on the page.
+  return isFormulaTooLarge(latex) ? { ok: false, latex } : latexToWordMath(latex);
 }

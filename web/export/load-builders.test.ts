@@ -1,5 +1,10 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { prefetchBuildersWhenIdle, warmBuilder } from './load-builders';
+import {
+  EXAM_WARM_BUILDS,
+  prefetchBuildersWhenIdle,
+  WRITER_WARM_BUILDS,
+  type WarmBuild,
+} from './load-builders';
 
 afterEach(() => {
   vi.useRealTimers();
@@ -43,7 +48,45 @@ describe('asking for the builders ahead', () => {
     expect(load).toHaveBeenCalledTimes(1);
   });
 
-  it('warms the writer on a small document whose formulas all convert', async () => {
-    await expect(warmBuilder()).resolves.toBe(0);
+  it("runs each page's small builds a few rounds a session, one at a time", async () => {
+    vi.useFakeTimers();
+    vi.stubGlobal('requestIdleCallback', undefined);
+    const load = () => Promise.resolve();
+    let running = 0;
+    let overlapped = false;
+    const calls: string[] = [];
+    const build =
+      (name: string): WarmBuild =>
+      async () => {
+        calls.push(name);
+        overlapped ||= running > 0;
+        running += 1;
+        await new Promise((r) => setTimeout(r, 50));
+        running -= 1;
+        return 0;
+      };
+    const lesson = [build('a'), build('b')];
+    const exam = [build('c')];
+    // The same page shown twice at once, then again later: the session's rounds are shared.
+    prefetchBuildersWhenIdle(load, lesson);
+    prefetchBuildersWhenIdle(load, lesson);
+    // One build at a time, with a pause after each (the timers that stand in for idle moments).
+    await vi.advanceTimersByTimeAsync(900);
+    expect(calls).toEqual(['a']);
+    await vi.advanceTimersByTimeAsync(20_000);
+    prefetchBuildersWhenIdle(load, lesson);
+    await vi.advanceTimersByTimeAsync(20_000);
+    // Another page's builds still run after the first page's are done.
+    prefetchBuildersWhenIdle(load, exam);
+    await vi.advanceTimersByTimeAsync(20_000);
+    expect(calls.join('')).toBe('abababab' + 'cccc');
+    expect(overlapped).toBe(false);
+  });
+
+  it.each([
+    ['the writer on small documents', WRITER_WARM_BUILDS],
+    ['the exam paper and answer key on a small exam', EXAM_WARM_BUILDS],
+  ])('warms %s whose formulas all convert', async (_, builds) => {
+    for (const build of builds) await expect(build()).resolves.toBe(0);
   });
 });

@@ -1,28 +1,36 @@
 // When the pages load the Word document builders. The builders (and with them the .docx
 // writer and the math conversion) stay out of the page until an authoring page has opened;
-// once it is idle, the page asks for its builders ahead and runs the writer a few times on a
-// small document, each in an idle moment of its own, so the first export neither waits for
-// the chunk nor runs the writer's code for the first time. Each page keeps its own
+// once it is idle, the page asks for its builders ahead and runs the writer a few times on
+// small documents, each build in an idle moment of its own, so the first export neither
+// waits for the chunk nor runs the writer's code for the first time. Each page keeps its own
 // `import()` of its builders, so their chunks stay as they were.
 import { useEffect } from 'react';
 import type { Block, Inline, Mark, RichDoc } from '../richdoc/model';
 
 /** Waits this long for an idle moment before it goes ahead anyway. */
 const IDLE_TIMEOUT_MS = 3000;
-/** Where the engine has no idle callbacks: well after the page's first frames. */
+/** Where the engine has no idle callbacks (WebKitGTK): well after the page's first frames… */
 const FALLBACK_DELAY_MS = 800;
-/** Small builds per session: enough for the engine to compile the hot paths. */
+/** …and between two small builds, a pause that lets what the teacher does go first. */
+const FALLBACK_GAP_MS = 100;
+/** Rounds of a page's small builds per session: enough for the engine to compile the hot paths. */
 const WARM_ROUNDS = 4;
 
-let warmRoundsDone = 0;
-let warming: Promise<void> | null = null;
+/**
+ * One small build that runs part of a page's document code, in an idle moment of its own;
+ * gives the number of formulas that did not convert (none is expected).
+ */
+export type WarmBuild = () => Promise<number>;
 
-function whenIdle(run: () => void): () => void {
+/** Per page's builds, in this session: builds done and the one running. */
+const warmStates = new Map<readonly WarmBuild[], { done: number; running: Promise<void> | null }>();
+
+function whenIdle(run: () => void, delay = FALLBACK_DELAY_MS): () => void {
   if (typeof requestIdleCallback === 'function') {
     const id = requestIdleCallback(run, { timeout: IDLE_TIMEOUT_MS });
     return () => cancelIdleCallback(id);
   }
-  const id = setTimeout(run, FALLBACK_DELAY_MS);
+  const id = setTimeout(run, delay);
   return () => clearTimeout(id);
 }
 
@@ -39,10 +47,9 @@ const WARM_FORMULAS = [
 
 /**
  * Runs the writer's and the conversion's paths once on a small document: text runs, the
- * common formulas, lists, a table with merged cells and a header row, both orientations,
- * packed. Gives the number of formulas that did not convert (none is expected).
+ * common formulas, lists, a table with merged cells and a header row, packed.
  */
-export async function warmBuilder(): Promise<number> {
+async function warmDocument(orientation: 'portrait' | 'landscape'): Promise<number> {
   const [b, { richDocToParagraphs }] = await Promise.all([
     import('./docx-builder'),
     import('./rich-doc-to-docx'),
@@ -77,61 +84,78 @@ export async function warmBuilder(): Promise<number> {
     type: 'doc',
     content: [paragraph(), list('bulletList'), list('orderedList')],
   };
-  for (const orientation of ['portrait', 'landscape'] as const) {
-    // The same counter as the runs above: every formula that did not convert is counted.
-    const ctx = { ...b.createBuildContext(), counter };
-    const table = b.docTable(
-      [
-        [b.textCell('TT', { shade: true, bold: true }), b.textCell('Nội dung', { span: 2 })],
-        [b.textCell('1', { vMerge: 'restart' }), b.textCell('a'), b.textCell('b', { width: 30 })],
-        [b.textCell('', { vMerge: 'continue' }), b.textCell('c'), b.textCell('d')],
-      ],
-      { bordered: true, columnWidths: [800, 3000, 3000], headerRows: 1 },
-    );
-    await b.buildDocument({
-      title: 'warm',
-      orientation,
-      children: [
-        b.docParagraph(runs(), { align: 'center', keepNext: true }),
-        b.docParagraph(runs(), { list: 'number', listInstance: 1 }),
-        b.textParagraph('Mục', { list: 'bullet', listInstance: 2 }),
-        ...richDocToParagraphs(richDoc, ctx),
-        table,
-        b.pageBreakParagraph(),
-      ],
-    });
-  }
+  // The same counter as the runs above: every formula that did not convert is counted.
+  const ctx = { ...b.createBuildContext(), counter };
+  const table = b.docTable(
+    [
+      [b.textCell('TT', { shade: true, bold: true }), b.textCell('Nội dung', { span: 2 })],
+      [b.textCell('1', { vMerge: 'restart' }), b.textCell('a'), b.textCell('b', { width: 30 })],
+      [b.textCell('', { vMerge: 'continue' }), b.textCell('c'), b.textCell('d')],
+    ],
+    { bordered: true, columnWidths: [800, 3000, 3000], headerRows: 1 },
+  );
+  await b.buildDocument({
+    title: 'warm',
+    orientation,
+    children: [
+      b.docParagraph(runs(), { align: 'center', keepNext: true }),
+      b.docParagraph(runs(), { list: 'number', listInstance: 1 }),
+      b.textParagraph('Mục', { list: 'bullet', listInstance: 2 }),
+      ...richDocToParagraphs(richDoc, ctx),
+      table,
+      b.pageBreakParagraph(),
+    ],
+  });
   return counter.failures;
 }
 
+/** The lesson-plan page's small builds: the writer in both orientations. */
+export const WRITER_WARM_BUILDS: readonly WarmBuild[] = [
+  () => warmDocument('portrait'),
+  () => warmDocument('landscape'),
+];
+
+/** The exam page's: the writer's, then a small exam's paper and answer key. */
+export const EXAM_WARM_BUILDS: readonly WarmBuild[] = [
+  ...WRITER_WARM_BUILDS,
+  async () => (await import('./warm-exam-documents')).warmExamPaper(),
+  async () => (await import('./warm-exam-documents')).warmAnswerKey(),
+];
+
 /**
  * Once the page is idle after it opens: loads the page's builders and, as long as the
- * session has not done so, warms the writer. Failures are left to the export that needs
- * the module.
+ * session has not done so, runs the page's small builds, each in an idle moment of its own.
+ * Failures are left to the export that needs the module.
  */
-export function prefetchBuildersWhenIdle(load: () => Promise<unknown>): () => void {
+export function prefetchBuildersWhenIdle(
+  load: () => Promise<unknown>,
+  builds: readonly WarmBuild[] = WRITER_WARM_BUILDS,
+): () => void {
   let closed = false;
   let cancel = () => {};
-  // One small build per idle moment, so none holds the page for long.
-  const warmNext = () => {
-    if (closed || warmRoundsDone >= WARM_ROUNDS) return;
+  let state = warmStates.get(builds);
+  if (!state) warmStates.set(builds, (state = { done: 0, running: null }));
+  const progress = state;
+  const total = WARM_ROUNDS * builds.length;
+  const warmNext = (delay = FALLBACK_GAP_MS) => {
+    if (closed || progress.done >= total) return;
     cancel = whenIdle(() => {
-      if (warming) {
-        void warming.finally(warmNext);
+      if (progress.running) {
+        void progress.running.finally(() => warmNext());
         return;
       }
-      warming = warmBuilder()
-        .then(() => void (warmRoundsDone += 1))
-        .catch(() => void (warmRoundsDone = WARM_ROUNDS))
+      progress.running = builds[progress.done % builds.length]()
+        .then(() => void (progress.done += 1))
+        .catch(() => void (progress.done = total))
         .finally(() => {
-          warming = null;
+          progress.running = null;
           warmNext();
         });
-    });
+    }, delay);
   };
   cancel = whenIdle(() => {
     void load()
-      .then(warmNext)
+      .then(() => warmNext(0))
       .catch(() => undefined);
   });
   return () => {
@@ -140,7 +164,10 @@ export function prefetchBuildersWhenIdle(load: () => Promise<unknown>): () => vo
   };
 }
 
-/** An authoring page's builders, asked for ahead while the page is shown. */
-export function usePrefetchBuilders(load: () => Promise<unknown>): void {
-  useEffect(() => prefetchBuildersWhenIdle(load), [load]);
+/** An authoring page's builders, asked for ahead and warmed while the page is shown. */
+export function usePrefetchBuilders(
+  load: () => Promise<unknown>,
+  builds?: readonly WarmBuild[],
+): void {
+  useEffect(() => prefetchBuildersWhenIdle(load, builds), [load, builds]);
 }

@@ -1,4 +1,7 @@
-import { describe, expect, test } from 'vitest';
+import katex from 'katex';
+import { afterEach, describe, expect, test, vi } from 'vitest';
+import { clearFormulaCache, renderFormula } from '../richdoc/formula-drawing';
+import { MAX_FORMULA_SIZE_EM } from '../richdoc/formula-limits';
 import { parseMarkdownLite } from '../richdoc/markup';
 import { buildDocument, createBuildContext, FORMULA_FAILURE_COLOR } from './docx-builder';
 import { richDocToParagraphs } from './rich-doc-to-docx';
@@ -42,4 +45,39 @@ describe('formulas too large for the page fail in Word as well', () => {
     ];
     expect(await wordFormulas(formulas)).toEqual({ failures: 0, equations: 4, red: [] });
   });
+});
+
+describe('formulas as the page draws them', () => {
+  afterEach(() => vi.restoreAllMocks());
+
+  test('a formula the page has drawn is not laid out again, one it has not only once', async () => {
+    clearFormulaCache();
+    const shown = '\\frac{x^2 - 1}{\\sqrt{x + 1}}';
+    renderFormula(shown);
+    const build = katex as unknown as Record<'__renderToDomTree' | '__renderToHTMLTree', unknown>;
+    const layouts = [
+      vi.spyOn(katex, 'renderToString'),
+      vi.spyOn(build as never, '__renderToDomTree'),
+      vi.spyOn(build as never, '__renderToHTMLTree'),
+    ];
+    expect(await wordFormulas([shown])).toMatchObject({ failures: 0, equations: 1 });
+    expect(layouts.map((s) => s.mock.calls.length)).toEqual([0, 0, 0]);
+    expect(await wordFormulas(['\\lim_{x \\to 0} x'])).toMatchObject({ equations: 1 });
+    expect(layouts.map((s) => s.mock.calls.length)).toEqual([0, 1, 0]);
+  });
+
+  // The second reaches KaTeX with its word as text letters, unlike on the page.
+  test.each(['a\\hspace{50em}b', 'S_{đáy}\\hspace{50em}b'])(
+    "a size beyond the page's cap comes out at the cap, as the page shows it: %s",
+    async (latex) => {
+      const ctx = createBuildContext();
+      const children = richDocToParagraphs(parseMarkdownLite(`$${latex}$`), ctx);
+      const pkg = openDocx(await buildDocument({ title: 't', orientation: 'portrait', children }));
+      const text = all(pkg.xml('word/document.xml'), 'm:t')
+        .map((t) => t.textContent)
+        .join('');
+      expect(ctx.counter.failures).toBe(0);
+      expect(text.match(/\u2003/gu)).toHaveLength(MAX_FORMULA_SIZE_EM);
+    },
+  );
 });

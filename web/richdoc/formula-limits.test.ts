@@ -6,7 +6,7 @@ import {
   MAX_FORMULA_LENGTH,
 } from './formula-limits';
 import { drawEditorFormula } from './inline-math-node';
-import { KATEX_OPTIONS } from './math-span';
+import { KATEX_OPTIONS } from './formula-drawing';
 
 const rows = Array.from({ length: 12 }, (_, i) => `a_{${i}}`).join('\\\\');
 const nested = (open: string, n: number) => open.repeat(n) + 'x' + '}'.repeat(n);

@@ -2,7 +2,8 @@ import { afterEach, describe, expect, test, vi } from 'vitest';
 import { cleanup, render } from '@testing-library/react';
 import katex from 'katex';
 import { RichDocView } from './rich-doc-view';
-import { clearFormulaCache, MATH_ERROR_TITLE } from './math-span';
+import { clearFormulaCache } from './formula-drawing';
+import { MATH_ERROR_TITLE } from './math-span';
 import { parseMarkdownLite } from './markup';
 import type { Inline, RichDoc } from './model';
 
