@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
+#include <random>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -39,6 +41,17 @@ std::ostream& operator<<(std::ostream& os, const Element& e) {
   for (const auto& [k, t, s] : e.members) os << " " << k << "=" << t << "/" << int(s);
   return os;
 }
+
+// Either scan of a list, with its members or not.
+using Scan = std::function<shell::Result<shell::JsonList>(std::string_view, bool)>;
+const Scan checked = [](std::string_view text, bool members) {
+  return shell::scan_json_list(text, members);
+};
+// The skim alone: a fall back on the checked scan would hide its faults.
+const Scan stored = [](std::string_view text, bool members) -> shell::Result<shell::JsonList> {
+  if (auto list = shell::skim_stored_json_list(text, members)) return std::move(*list);
+  return shell::Error{"not skimmed"};
+};
 
 constexpr auto S = JsonShape::scalar;
 constexpr auto O = JsonShape::object;
@@ -90,17 +103,20 @@ TEST(JsonList, EachElementAndItsMembersAreTheirTextAsWritten) {
          {{"ab", R"("}]\"")", S}, {"id", R"("\u0110\u1ec1 1")", S}, {"Đề", R"("Giáo án")", S}}}}},
       {R"([123456789012345678901234567890])", {{"123456789012345678901234567890", false, {}, {}}}},
   };
-  for (const auto& c : cases) {
-    auto list = shell::scan_json_list(c.text);
-    ASSERT_TRUE(list) << c.text << ": " << list.error().message;
-    EXPECT_TRUE(list.value().array) << c.text;
-    EXPECT_EQ(plain(list.value()), c.elements) << c.text;
-    // Without members, the rest is the same.
-    auto bare = shell::scan_json_list(c.text, false);
-    ASSERT_TRUE(bare);
-    auto expected = c.elements;
-    for (auto& e : expected) e.members.clear();
-    EXPECT_EQ(plain(bare.value()), expected) << c.text;
+  // The checked scan and the one for stored values find the same.
+  for (const Scan& scan : {checked, stored}) {
+    for (const auto& c : cases) {
+      auto list = scan(c.text, true);
+      ASSERT_TRUE(list) << c.text << ": " << list.error().message;
+      EXPECT_TRUE(list.value().array) << c.text;
+      EXPECT_EQ(plain(list.value()), c.elements) << c.text;
+      // Without members, the rest is the same.
+      auto bare = scan(c.text, false);
+      ASSERT_TRUE(bare);
+      auto expected = c.elements;
+      for (auto& e : expected) e.members.clear();
+      EXPECT_EQ(plain(bare.value()), expected) << c.text;
+    }
   }
 }
 
@@ -132,6 +148,74 @@ TEST(JsonList, OtherValuesAreNoListAndBrokenTextFails) {
     auto list = shell::scan_json_list(c.text);
     ASSERT_FALSE(list) << c.text;
     EXPECT_EQ(list.error().message, c.why) << c.text;
+  }
+  // A stored value is never any of these; if one were, the stored scan stops, reads nothing
+  // past the end and answers as the checked one.
+  for (const char* text : {"{}", "null", "\"[1]\"", "false"}) {
+    auto list = shell::scan_stored_json_list(text);
+    ASSERT_TRUE(list) << text;
+    EXPECT_FALSE(list.value().array) << text;
+  }
+  for (std::string text :
+       {"", "   ", "[", "[1,", "[1,]", "[1] [2]", "[\"a", "[\"a\\\"]", "[{\"id\"", "[{\"id\":}]",
+        "[{\"id\" \"a\"}]", "[{\"a\":1,}]", "[[1,2]", "[{\"a\":[}]"}) {
+    auto list = shell::scan_stored_json_list(text);
+    ASSERT_FALSE(list) << text;
+    EXPECT_EQ(list.error().message, "not valid JSON") << text;
+  }
+}
+
+// Lists of random records whose strings hold what a skip by quotes could miss: escaped
+// quotes, runs of backslashes, brackets; keys and ids with escapes.
+TEST(JsonList, TheStoredScanFindsWhatTheCheckedOneFinds) {
+  std::mt19937 random(20261215);
+  auto pick = [&](int n) { return static_cast<int>(random() % n); };
+  const char* pieces[] = {"a",   "\\\"", "\\\\",           "\\\\\\\"", "]", "}", "[{", "\\u0022",
+                          "\\n", "Đề",   "\\ud83d\\ude00", "\\/",      ",", ":", " "};
+  auto text = [&] {
+    std::string s = "\"";
+    for (int i = pick(6); i > 0; --i) s += pieces[pick(15)];
+    return s + "\"";
+  };
+  const char* keys[] = {"\"id\"", "\"i\\u0064\"", "\"body\"", "\"questions\"", "\"x\"", "\"\\\"\""};
+  auto blank = [&] { return std::string(" \n\t\r").substr(0, pick(3)); };
+  std::function<std::string(int)> value = [&](int depth) -> std::string {
+    switch (depth > 3 ? pick(4) : pick(7)) {
+      case 0:
+        return text();
+      case 1:
+        return std::to_string(pick(2000) - 1000) + (pick(2) ? ".5e-3" : "");
+      case 2:
+        return pick(2) ? "true" : "null";
+      case 3:
+        return "false";
+      case 4: {
+        std::string s = "[" + blank();
+        for (int i = pick(4); i > 0; --i) s += value(depth + 1) + blank() + (i > 1 ? "," : "");
+        return s + "]";
+      }
+      default: {
+        std::string s = "{" + blank();
+        for (int i = pick(5); i > 0; --i) {
+          s += std::string(keys[pick(6)]) + blank() + ":" + blank() + value(depth + 1) + blank();
+          if (i > 1) s += "," + blank();
+        }
+        return s + "}";
+      }
+    }
+  };
+  for (int round = 0; round < 400; ++round) {
+    std::string list = blank() + "[" + blank();
+    for (int i = pick(6); i > 0; --i) list += value(1) + blank() + (i > 1 ? "," + blank() : "");
+    list += "]" + blank();
+    for (bool members : {true, false}) {
+      auto checked = shell::scan_json_list(list, members);
+      ASSERT_TRUE(checked) << list << ": " << checked.error().message;
+      // The skim itself, not the checked scan it falls back on.
+      auto skimmed = shell::skim_stored_json_list(list, members);
+      ASSERT_TRUE(skimmed) << list;
+      EXPECT_EQ(plain(*skimmed), plain(checked.value())) << list;
+    }
   }
 }
 
@@ -207,14 +291,16 @@ TEST(JsonList, ScanTimeOfALargeList) {
     text += R"(],"history":[{"at":1,"text":")" + std::string(2000, 'h') + R"("}]})";
   }
   text += "]";
-  for (bool members : {true, false}) {
-    auto start = std::chrono::steady_clock::now();
-    auto list = shell::scan_json_list(text, members);
-    auto took = std::chrono::steady_clock::now() - start;
-    ASSERT_TRUE(list);
-    EXPECT_EQ(list.value().elements.size(), 200u);
-    std::printf("scan of %.1f MB (%s): %.1f ms\n", text.size() / 1e6,
-                members ? "with members" : "ids only",
-                std::chrono::duration<double, std::milli>(took).count());
+  for (auto [name, scan] : {std::pair{"checked", checked}, std::pair{"stored", stored}}) {
+    for (bool members : {true, false}) {
+      auto start = std::chrono::steady_clock::now();
+      auto list = scan(text, members);
+      auto took = std::chrono::steady_clock::now() - start;
+      ASSERT_TRUE(list);
+      EXPECT_EQ(list.value().elements.size(), 200u);
+      std::printf("%s scan of %.1f MB (%s): %.1f ms\n", name, text.size() / 1e6,
+                  members ? "with members" : "ids only",
+                  std::chrono::duration<double, std::milli>(took).count());
+    }
   }
 }

@@ -448,7 +448,7 @@ void StorePlugin::list_command(const std::string& command, const std::shared_ptr
         [store, key = std::move(key), view, omit = std::move(omit), id = std::move(id), responder] {
           auto text = store->get(key);
           if (!text) return responder->resolve_text(std::string(kAbsent));
-          auto list = shell::scan_json_list(*text, view);
+          auto list = shell::scan_stored_json_list(*text, view);
           if (!list) return responder->reject(unreadable(list.error().message));
           if (!list.value().array) return responder->resolve_text(std::string(kNotList));
           std::string out = R"({"list":)";
@@ -481,7 +481,7 @@ void StorePlugin::list_command(const std::string& command, const std::shared_ptr
       auto text = store->get(key);
       shell::JsonList list;  // an absent key is an empty list
       if (text) {
-        auto stored = shell::scan_json_list(*text, false);
+        auto stored = shell::scan_stored_json_list(*text, false);
         if (!stored) return responder->reject(unreadable(stored.error().message));
         if (!stored.value().array) return responder->resolve(false);
         list = std::move(stored.value());

@@ -3,6 +3,8 @@
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 
+#include <cstring>
+
 #include "shell/json_spans.h"
 
 namespace shell {
@@ -141,6 +143,145 @@ Result<JsonList> scan(std::string_view text, bool single, bool members, std::siz
   return list;
 }
 
+// A stored value: valid JSON, within the depth limit (checked when it was taken in). Only
+// the list's own structure and its elements' members are read; what lies deeper is skipped
+// by its brackets and quotes without being decoded. Text that is not what a stored value
+// must be stops the scan (never a read past the end) and is left to the checked scan.
+class StoredList {
+ public:
+  StoredList(std::string_view text, bool members) : t_(text), members_(members) {}
+
+  std::optional<JsonList> scan() {
+    JsonList list;
+    std::size_t at = blank(0);
+    if (ch(at) != '[') return at < t_.size() ? std::optional(list) : std::nullopt;
+    list.array = true;
+    at = blank(at + 1);
+    if (ch(at) == ']') return end(at + 1, std::move(list));
+    while (!bad_) {
+      JsonListElement& e = list.elements.emplace_back();
+      std::size_t start = at;
+      at = ch(at) == '{' ? object(e, at) : value(at);
+      e.text = t_.substr(start, at - start);
+      at = blank(at);
+      if (ch(at) == ']') return end(at + 1, std::move(list));
+      if (ch(at) != ',') break;
+      at = blank(at + 1);
+    }
+    return std::nullopt;
+  }
+
+ private:
+  char ch(std::size_t at) const { return at < t_.size() ? t_[at] : '\0'; }
+  std::optional<JsonList> end(std::size_t at, JsonList list) const {
+    if (bad_ || blank(at) != t_.size()) return std::nullopt;
+    return list;
+  }
+  std::size_t fail() {
+    bad_ = true;
+    return t_.size();
+  }
+  std::size_t blank(std::size_t at) const {
+    for (char c = ch(at); c == ' ' || c == '\n' || c == '\r' || c == '\t'; c = ch(++at)) {
+    }
+    return at;
+  }
+  // Past the string that opens at `at`: its closing quote is the first one not escaped.
+  std::size_t string(std::size_t at) {
+    const char* base = t_.data();
+    for (std::size_t from = at + 1; from < t_.size();) {
+      const void* q = std::memchr(base + from, '"', t_.size() - from);
+      if (!q) break;
+      std::size_t quote = static_cast<const char*>(q) - base;
+      std::size_t slashes = 0;
+      while (base[quote - 1 - slashes] == '\\') ++slashes;  // stops at the opening quote
+      if (slashes % 2 == 0) return quote + 1;
+      from = quote + 1;
+    }
+    return fail();
+  }
+  // Past the value that starts at `at`.
+  std::size_t value(std::size_t at) {
+    char c = ch(at);
+    if (c == '"') return string(at);
+    if (c != '{' && c != '[') {
+      std::size_t start = at;
+      for (c = ch(at); c != '\0' && !std::strchr(",]} \n\r\t", c); c = ch(++at)) {
+      }
+      return at > start ? at : fail();
+    }
+    std::size_t depth = 0;
+    while (at < t_.size()) {
+      c = t_[at];
+      if (c == '"') {
+        at = string(at);
+        continue;
+      }
+      if (c == '{' || c == '[') {
+        ++depth;
+      } else if ((c == '}' || c == ']') && --depth == 0) {
+        return at + 1;
+      }
+      ++at;
+    }
+    return fail();
+  }
+  // A string's value: as written unless it holds an escape, which the reader decodes.
+  static std::string decoded(std::string_view quoted) {
+    std::string_view inner = quoted.substr(1, quoted.size() - 2);
+    if (inner.find('\\') == std::string_view::npos) return std::string(inner);
+    struct Take : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Take> {
+      std::string out;
+      bool String(const char* s, rapidjson::SizeType n, bool) {
+        out.assign(s, n);
+        return true;
+      }
+    } take;
+    rapidjson::MemoryStream stream(quoted.data(), quoted.size());
+    rapidjson::Reader().Parse(stream, take);
+    return take.out;
+  }
+  // Past the object element that opens at `at`, its members and id recorded.
+  std::size_t object(JsonListElement& e, std::size_t at) {
+    e.object = true;
+    at = blank(at + 1);
+    if (ch(at) == '}') return at + 1;
+    while (!bad_) {
+      if (ch(at) != '"') break;
+      std::size_t key_end = string(at);
+      std::string key = decoded(t_.substr(at, key_end - at));
+      at = blank(key_end);
+      if (ch(at) != ':') break;
+      at = blank(at + 1);
+      std::size_t end = value(at);
+      if (bad_) break;
+      std::string_view text = t_.substr(at, end - at);
+      char c = text.front();
+      if (key == "id") {
+        // Only a string id counts, and the last one written.
+        if (c == '"') {
+          e.id = decoded(text);
+        } else {
+          e.id.reset();
+        }
+      }
+      if (members_) {
+        auto shape = c == '{' ? JsonShape::object : c == '[' ? JsonShape::array : JsonShape::scalar;
+        e.members.push_back(JsonListMember{std::move(key), text, shape});
+      }
+      at = blank(end);
+      if (ch(at) == '}') return at + 1;
+      if (ch(at) != ',') break;
+      at = blank(at + 1);
+    }
+    return fail();
+  }
+
+  std::string_view t_;
+  bool members_;
+  bool bad_ = false;
+};
+
 // After the list's '[' or after an element (which never ends in '[').
 void append_element(std::string& out, std::string_view text) {
   if (out.back() != '[') out += ',';
@@ -151,6 +292,15 @@ void append_element(std::string& out, std::string_view text) {
 
 Result<JsonList> scan_json_list(std::string_view text, bool members, std::size_t limit) {
   return scan(text, false, members, limit);
+}
+
+std::optional<JsonList> skim_stored_json_list(std::string_view text, bool members) {
+  return StoredList(text, members).scan();
+}
+
+Result<JsonList> scan_stored_json_list(std::string_view text, bool members) {
+  if (auto list = skim_stored_json_list(text, members)) return std::move(*list);
+  return scan(text, false, members, kMaxJsonDepth);
 }
 
 Result<JsonListElement> scan_json_element(std::string_view text, bool members, std::size_t limit) {

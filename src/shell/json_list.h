@@ -44,6 +44,14 @@ struct JsonList {
 Result<JsonList> scan_json_list(std::string_view text, bool members = true,
                                 std::size_t limit = kMaxJsonDepth);
 
+// The same for a stored value, which is valid JSON within the limit (checked when it was
+// taken in): what lies below the elements' members is skipped by its brackets and quotes,
+// not decoded, several times faster. Text that is not such a value is scanned as above,
+// with its error.
+Result<JsonList> scan_stored_json_list(std::string_view text, bool members = true);
+// Its skim alone: nothing when the text is not what a stored value must be.
+std::optional<JsonList> skim_stored_json_list(std::string_view text, bool members = true);
+
 // One value taken apart as an element of a list would be; the same checks.
 Result<JsonListElement> scan_json_element(std::string_view text, bool members = true,
                                           std::size_t limit = kMaxJsonDepth);
