@@ -116,10 +116,11 @@ export const WRITER_WARM_BUILDS: readonly WarmBuild[] = [
 ];
 
 /** The exam page's: the writer's, then a small exam's paper and answer key. */
+const examDocuments = () => import('./warm-exam-documents');
 export const EXAM_WARM_BUILDS: readonly WarmBuild[] = [
   ...WRITER_WARM_BUILDS,
-  async () => (await import('./warm-exam-documents')).warmExamPaper(),
-  async () => (await import('./warm-exam-documents')).warmAnswerKey(),
+  async () => (await examDocuments()).warmExamPaper(),
+  async () => (await examDocuments()).warmAnswerKey(),
 ];
 
 /**

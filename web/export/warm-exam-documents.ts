@@ -3,29 +3,14 @@
 // code of their own that the writer's small builds never run.
 import type { Question, QuestionCard, QuestionSlot } from '../exam/question-records';
 import type { ExamPart } from '../exam/levels';
-import type { Inline, RichDoc } from '../richdoc/model';
+import { parseMarkdownLite as md } from '../richdoc/markup';
 import { buildAnswerKeyDocx, buildExamPaperDocx, type PaperDocInput } from './exam-paper-documents';
 
-const doc = (...content: Array<string | { latex: string }>): RichDoc => ({
-  type: 'doc',
-  content: [
-    {
-      type: 'paragraph',
-      content: content.map((c): Inline =>
-        typeof c === 'string'
-          ? { type: 'text', text: c }
-          : { type: 'inlineMath', attrs: { latex: c.latex } },
-      ),
-    },
-  ],
-});
-const math = (latex: string) => doc({ latex });
+const math = (latex: string) => md(`$${latex}$`);
 
 function sampleExam(): PaperDocInput {
-  const stem = doc('Cho hàm số ', { latex: 'y = x^3 - 3x + 1' }, '. Chọn khẳng định đúng.');
-  const solution = doc('Ta có ', { latex: "y' = 3x^2 - 3" }, ', suy ra ', {
-    latex: 'x = \\pm 1',
-  });
+  const stem = md('Cho hàm số $y = x^3 - 3x + 1$. Chọn khẳng định đúng.');
+  const solution = md("Ta có $y' = 3x^2 - 3$, suy ra $x = \\pm 1$");
   const contents: Array<[ExamPart, Question]> = [
     // Short options sit four to a row, options with fractions two.
     ['p1', { kind: 'mcq', stem, options: ['1', '2', '3', '4'].map(math), answer: 0, solution }],
