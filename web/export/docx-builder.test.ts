@@ -10,6 +10,7 @@ import {
   textParagraph,
   TEXT_WIDTH,
   type CellSpec,
+  type TableOptions,
 } from './docx-builder';
 import { all, openDocx, val, type DocxPackage } from './testing/docx-package';
 
@@ -257,6 +258,77 @@ describe('a portrait document', () => {
     const last = all(body, 'w:p').at(-1)!;
     const spacing = first(last, 'w:spacing');
     expect(['w:line', 'w:after'].map((a) => attr(spacing, a))).toEqual(['276', '0']);
+  });
+});
+
+describe("a table's last rows keep with the row above them", () => {
+  const body = (n: number) => Array.from({ length: n }, (_, i) => [textCell(String(i))]);
+  const keptRows = async (rows: CellSpec[][], options: TableOptions) => {
+    const doc = openDocx(
+      await buildDocument({
+        title: 't',
+        orientation: 'portrait',
+        children: [docTable(rows, options)],
+      }),
+    ).xml('word/document.xml');
+    return all(doc, 'w:tr').map((r) => all(r, 'w:p').every((p) => all(p, 'w:keepNext').length > 0));
+  };
+
+  test.each([
+    ['the last row by default', 6, { headerRows: 2 }, [false, false, false, false, true, false]],
+    [
+      'three closing rows',
+      6,
+      { headerRows: 2, closingRows: 3 },
+      [false, false, true, true, true, false],
+    ],
+    ['never the head for them', 4, { headerRows: 2, closingRows: 3 }, [false, false, true, false]],
+    ['a table of two rows', 2, {}, [true, false]],
+    ['a table of one row', 1, {}, [false]],
+  ] as const)('%s', async (_, n, options, kept) => {
+    expect(await keptRows(body(n), { bordered: true, ...options })).toEqual(kept);
+  });
+
+  test('every paragraph of a kept cell keeps, and keeps its own look', async () => {
+    const doc = openDocx(
+      await buildDocument({
+        title: 't',
+        orientation: 'portrait',
+        children: [
+          docTable(
+            [
+              [
+                {
+                  children: [
+                    textParagraph('a', { inTable: true }),
+                    textParagraph('b', { bold: true, align: 'left' }),
+                  ],
+                },
+                { children: [], open: 'bottom' },
+              ],
+              [textCell('Tổng', { bold: true }), { children: [], open: 'top' }],
+            ],
+            { bordered: true },
+          ),
+        ],
+      }),
+    ).xml('word/document.xml');
+    const [above, last] = all(doc, 'w:tr').map((r) => all(r, 'w:tc'));
+    const paragraphs = [...all(above[0], 'w:p'), ...all(above[1], 'w:p')];
+    expect(paragraphs.map((p) => all(p, 'w:keepNext').length)).toEqual([1, 1, 1]);
+    expect(paragraphs.map((p) => val(p, 'w:jc'))).toEqual(['both', 'left', 'both']);
+    expect(all(paragraphs[1], 'w:b')).toHaveLength(1);
+    expect(attr(first(paragraphs[0], 'w:spacing'), 'w:line')).toBe('276');
+    expect(all(last[0], 'w:keepNext')).toHaveLength(0);
+    // An open edge has no line: the cell reads as one with the cell next to it.
+    const edges = [above[1], last[1]].map((c) => {
+      const borders = first(c, 'w:tcBorders');
+      return [val(borders, 'w:top'), val(borders, 'w:bottom')];
+    });
+    expect(edges).toEqual([
+      [null, 'nil'],
+      ['nil', null],
+    ]);
   });
 });
 

@@ -231,6 +231,8 @@ export interface CellSpec {
   shade?: boolean;
   /** Width in percent of the table. */
   width?: number;
+  /** An edge drawn without its line: the cell reads as one with its neighbour there. */
+  open?: 'top' | 'bottom';
 }
 
 export interface TextCellOptions {
@@ -239,6 +241,7 @@ export interface TextCellOptions {
   keepNext?: boolean;
   shade?: boolean;
   width?: number;
+  open?: 'top' | 'bottom';
   /** Default "center". */
   align?: Align;
   bold?: boolean;
@@ -263,6 +266,11 @@ export interface TableOptions {
   columnWidths?: readonly number[];
   /** Leading rows repeated at the top of each page. */
   headerRows?: number;
+  /**
+   * Trailing rows that close the table (totals); 1 when absent. They keep with the row
+   * above them, so no page holds only the repeated head and the table's closing rows.
+   */
+  closingRows?: number;
 }
 
 /**
@@ -288,14 +296,17 @@ export class DocTable {
     // Never narrower than given: short grids are stretched to fill the line.
     const scale = total > 0 && total < available ? available / total : 1;
     const header = this.options.headerRows ?? 0;
+    const last = this.rows.length - 1;
+    const keptFrom = Math.max(header, last - (this.options.closingRows ?? 1));
 
     const rows = this.rows.map((cells, i) => {
       let column = 0;
+      const kept = i >= keptFrom && i < last;
       const rowCells = cells.map((spec) => {
         const span = spec.span ?? 1;
         const spanned = grid.slice(column, column + span).reduce((a, b) => a + b, 0);
         column += span;
-        return tableCell(spec, Math.round(spanned * scale));
+        return tableCell(kept ? keptWithNext(spec) : spec, Math.round(spanned * scale));
       });
       return new TableRow({
         children: rowCells,
@@ -323,6 +334,17 @@ export class DocTable {
   }
 }
 
+/** The cell with every paragraph kept with the next: Word and LibreOffice keep its row so. */
+function keptWithNext(spec: CellSpec): CellSpec {
+  return {
+    ...spec,
+    keepNext: true,
+    children: spec.children.map((p) =>
+      p.options.keepNext ? p : new Paragraph({ ...p.options, keepNext: true }),
+    ),
+  };
+}
+
 function equalShares(total: number, parts: number): number[] {
   const share = Math.floor(total / parts);
   return Array.from({ length: parts }, (_, i) =>
@@ -346,6 +368,7 @@ function tableCell(spec: CellSpec, gridWidth: number): TableCell {
           : undefined,
     verticalAlign: spec.vMerge ? VerticalAlignTable.TOP : VerticalAlignTable.CENTER,
     shading: spec.shade ? { fill: 'F2F2F2', type: ShadingType.CLEAR, color: 'auto' } : undefined,
+    borders: spec.open ? { [spec.open]: { style: BorderStyle.NIL } } : undefined,
     width:
       spec.width !== undefined
         ? { size: spec.width, type: WidthType.PERCENTAGE }

@@ -8,10 +8,13 @@ import { execFileSync } from 'node:child_process';
 import { copyFileSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { basename, join } from 'node:path';
+import { BOOK_SERIES } from '../core/education';
+import { autoAllocate, lessonsForSetup } from '../exam/matrix';
+import { DEFAULT_RATIO, DEFAULT_STRUCTURE } from '../exam/structure';
 import { parseMarkdownLite } from '../richdoc/markup';
 import { buildExamDocx } from './exam-matrix-document';
 import { buildAnswerKeyDocx, buildExamPaperDocx } from './exam-paper-documents';
-import { examInputs } from './testing/exam-inputs';
+import { examInputs, SETUP } from './testing/exam-inputs';
 import { convertToPdf } from './testing/libreoffice';
 
 let dir: string;
@@ -186,5 +189,58 @@ describe('page breaks', () => {
   test('no heading, label, stem or table head is left alone at the foot of a page', () => {
     expect(feet.length).toBeGreaterThan(VARIANTS * 2);
     expect(feet.filter((line) => LABEL.test(line))).toEqual([]);
+  });
+});
+
+// 22-question end-of-term matrices of every book series over each chapter alone, the last two
+// chapters, and the grade’s first 3, 4, … lessons: tables whose page break falls anywhere in
+// them, just above their closing rows too.
+describe('the matrix table across pages', () => {
+  const CLOSING = ['Tổng số câu/ý', 'Tổng điểm', 'Tỉ lệ %'];
+  const LESSON_ROW = /Bài \d+\./;
+  const matrices: { name: string; pages: string[] }[] = [];
+
+  beforeAll(async () => {
+    const files: string[] = [];
+    for (const { code: bookSeries } of BOOK_SERIES) {
+      const setup = { ...SETUP, examType: 'cuoi-ky-1', bookSeries };
+      const { matrix } = examInputs(setup);
+      const lessons = lessonsForSetup(setup);
+      const chapters = [...new Set(lessons.map((l) => l.chapterId))];
+      const scopes = new Map<string, typeof lessons>();
+      const add = (scope: typeof lessons) => scopes.set(scope.map((l) => l.id).join(), scope);
+      for (const c of chapters) add(lessons.filter((l) => l.chapterId === c));
+      add(lessons.filter((l) => chapters.slice(-2).includes(l.chapterId)));
+      for (let n = 3; n <= lessons.length; n++) add(lessons.slice(0, n));
+      for (const scope of scopes.values()) {
+        const cells = autoAllocate(scope, DEFAULT_STRUCTURE, DEFAULT_RATIO);
+        const file = join(dir, `ma-tran-${bookSeries}-${files.length}.docx`);
+        writeFileSync(file, (await buildExamDocx({ ...matrix, scope, cells })).bytes);
+        files.push(file);
+      }
+    }
+    convertToPdf(dir, files, 300_000);
+    const keep = process.env.MENTARO_KEEP_DOCX;
+    if (keep) for (const file of files) copyFileSync(file, join(keep, basename(file)));
+    for (const file of files) {
+      const pages = execFileSync('pdftotext', ['-layout', file.replace(/\.docx$/, '.pdf'), '-'], {
+        encoding: 'utf8',
+      }).split('\f');
+      const spec = pages.findIndex((p) => p.includes('BẢN ĐẶC TẢ ĐỀ KIỂM TRA'));
+      matrices.push({ name: basename(file), pages: pages.slice(0, spec) });
+    }
+  }, 360_000);
+
+  test('the closing rows are printed together, on a page with a lesson row', () => {
+    expect(matrices.length).toBeGreaterThan(BOOK_SERIES.length * 3);
+    const faults = matrices.flatMap(({ name, pages }) => {
+      const closing = pages.map((page) => CLOSING.filter((row) => page.includes(row)));
+      const at = closing.findIndex((rows) => rows.length > 0);
+      if (at < 0 || closing[at].length < CLOSING.length) return [`${name}: closing rows apart`];
+      // The rows above them on their page end with the last lesson.
+      if (!LESSON_ROW.test(pages[at])) return [`${name} page ${at + 1}: no lesson row`];
+      return [];
+    });
+    expect(faults).toEqual([]);
   });
 });

@@ -55,6 +55,41 @@ describe('the matrix and đặc tả document', () => {
     expect(keptRows(specTable)[0]).toBe(true);
   });
 
+  it('keeps the closing rows with the last lesson, also when one chapter fills the table', async () => {
+    const { matrix } = examInputs();
+    const keeps = (el: Element) => all(el, 'w:keepNext').length > 0;
+    const edge = (cell: Element, side: string) => {
+      const borders = all(cell, 'w:tcBorders')[0];
+      return borders ? val(borders, side) : null;
+    };
+    const oneChapter = matrix.scope.filter((l) => l.chapterId === matrix.scope[0].chapterId);
+    // [scope, keeps of the lesson and closing rows, chapter cells' merges, their open edges]
+    const cases = [
+      // Chapter I's five lessons keep together; Bài 6, alone in its chapter, with the totals.
+      [
+        matrix.scope,
+        [true, true, true, true, false, true, true, true, false],
+        ['restart', 'continue', 'continue', 'continue', 'continue', null],
+        Array(6).fill([null, null]),
+      ],
+      // One chapter: its merge and keep end before the last lesson, whose cell joins it.
+      [
+        oneChapter,
+        [true, true, true, false, true, true, true, false],
+        ['restart', 'continue', 'continue', 'continue', null],
+        [...Array(3).fill([null, null]), [null, 'nil'], ['nil', null]],
+      ],
+    ] as const;
+    for (const [scope, kept, merges, edges] of cases) {
+      const [table] = (await read(buildExamDocx({ ...matrix, scope }))).tables;
+      const body = rows(table).slice(2);
+      expect(body.map((r) => all(r, 'w:p').every(keeps))).toEqual(kept);
+      const chapters = body.slice(0, -3).map((r) => cells(r)[1]);
+      expect(chapters.map(vMerge)).toEqual(merges);
+      expect(chapters.map((c) => [edge(c, 'w:top'), edge(c, 'w:bottom')])).toEqual(edges);
+    }
+  });
+
   it('is a landscape page with the header, the matrix, a page break and the đặc tả', async () => {
     const { matrix } = examInputs();
     const built = await buildExamDocx(matrix);
@@ -397,9 +432,10 @@ describe('the answer key', () => {
     const [, choice, trueFalse, scoring, shortAnswers] = tables;
     const keptRows = (table: Element) => rows(table).map((r) => all(r, 'w:p').every(keeps));
     expect(keptRows(choice)).toEqual([true, false, true, false]);
-    expect(keptRows(trueFalse)).toEqual([true, false, false, false, false]);
+    // Heads keep with the first row under them, and a table's last row with the one above it.
+    expect(keptRows(trueFalse)).toEqual([true, false, false, true, false]);
     expect(keptRows(scoring)).toEqual([true, false]);
-    expect(keptRows(shortAnswers)).toEqual([true, ...Array(6).fill(false)]);
+    expect(keptRows(shortAnswers)).toEqual([true, false, false, false, false, true, false]);
     // A solution is body text.
     expect(keeps(paragraphs.find((p) => text(p).startsWith('Câu 1 (Phần I). '))!)).toBe(false);
   });

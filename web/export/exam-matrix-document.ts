@@ -131,18 +131,33 @@ function matrixTable(input: MatrixDocInput) {
     ],
   ];
 
+  // LibreOffice breaks a table only between vertical merges. When one chapter fills the
+  // table, its merge and keep end one lesson early, and the last lesson, kept with the
+  // closing rows, gets a chapter cell joined to the merge: the table can then break before
+  // that lesson rather than leave its first page whole.
+  const last = scope.length - 1;
+  const oneChapter = last > 0 && scope[last].chapterId === scope[0].chapterId;
+  const sameChapter = (i: number, j: number) =>
+    j >= 0 &&
+    j <= last &&
+    scope[j].chapterId === scope[i].chapterId &&
+    !(oneChapter && Math.max(i, j) === last);
+  const openEdges: Record<number, 'top' | 'bottom'> = oneChapter
+    ? { [last - 1]: 'bottom', [last]: 'top' }
+    : {};
   scope.forEach((lesson, i) => {
-    const previous = scope[i - 1];
-    const next = scope[i + 1];
-    const keepNext = next !== undefined && next.chapterId === lesson.chapterId;
+    const keepNext = sameChapter(i, i + 1);
+    const open = openEdges[i];
     const record = Object.hasOwn(cells, lesson.id) ? cells[lesson.id] : undefined;
     let chapter: CellSpec;
-    if (previous !== undefined && previous.chapterId === lesson.chapterId) {
-      chapter = textCell('', { vMerge: 'continue', keepNext });
+    if (oneChapter && i === last) {
+      chapter = textCell('', { open });
+    } else if (sameChapter(i, i - 1)) {
+      chapter = textCell('', { vMerge: 'continue', keepNext, open });
     } else if (keepNext) {
       chapter = textCell(lesson.chapterTitle, { align: 'left', vMerge: 'restart', keepNext });
     } else {
-      chapter = textCell(lesson.chapterTitle, { align: 'left' });
+      chapter = textCell(lesson.chapterTitle, { align: 'left', open });
     }
     rows.push([
       textCell(String(i + 1), { keepNext }),
@@ -187,7 +202,12 @@ function matrixTable(input: MatrixDocInput) {
     ),
     textCell('100%', bold),
   ]);
-  return docTable(rows, { bordered: true, headerRows: 2, columnWidths: MATRIX_COLUMNS });
+  return docTable(rows, {
+    bordered: true,
+    headerRows: 2,
+    closingRows: 3,
+    columnWidths: MATRIX_COLUMNS,
+  });
 }
 
 function specTable(rows: readonly SpecRow[]) {
