@@ -310,6 +310,7 @@ describe("a table's last rows keep with the row above them", () => {
             ],
             { bordered: true },
           ),
+          textParagraph('BẢN ĐẶC TẢ', { pageBreakBefore: true }),
         ],
       }),
     ).xml('word/document.xml');
@@ -329,6 +330,7 @@ describe("a table's last rows keep with the row above them", () => {
       [null, 'nil'],
       ['nil', null],
     ]);
+    expect(all(all(doc, 'w:p').at(-1)!, 'w:pageBreakBefore')).toHaveLength(1);
   });
 });
 

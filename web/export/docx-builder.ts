@@ -120,6 +120,8 @@ export interface ParagraphOptions {
   /** Default "justify". */
   align?: Align;
   keepNext?: boolean;
+  /** Starts a new page. */
+  pageBreakBefore?: boolean;
   /** In a table cell: tighter lines and nothing after by default. */
   inTable?: boolean;
   /** Twips; default 0. */
@@ -187,6 +189,7 @@ export function docParagraph(
     children: [...runs],
     alignment: ALIGNMENT[options.align ?? 'justify'],
     keepNext: yes(options.keepNext),
+    pageBreakBefore: yes(options.pageBreakBefore),
     spacing: {
       line: inTable ? TABLE_LINE_SPACING : LINE_SPACING,
       lineRule: LineRuleType.AUTO,

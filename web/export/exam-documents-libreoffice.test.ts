@@ -243,4 +243,11 @@ describe('the matrix table across pages', () => {
     });
     expect(faults).toEqual([]);
   });
+
+  test('every page of the matrix holds a lesson row, none is left blank', () => {
+    const faults = matrices.flatMap(({ name, pages }) =>
+      pages.flatMap((page, i) => (LESSON_ROW.test(page) ? [] : [`${name} page ${i + 1}`])),
+    );
+    expect(faults).toEqual([]);
+  });
 });

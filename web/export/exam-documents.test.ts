@@ -106,13 +106,13 @@ describe('the matrix and đặc tả document', () => {
       'MA TRẬN ĐỀ KIỂM TRA GIỮA KỲ I — MÔN TOÁN 12',
       'Thời gian làm bài: 90 phút',
     ]);
-    // Matrix, then a paragraph holding only a page break, then the đặc tả.
+    // Matrix, then the đặc tả's heading starting a new page, then the đặc tả.
     const [matrixTable, specTable] = tables;
     const between = children.slice(children.indexOf(matrixTable) + 1, children.indexOf(specTable));
-    expect(between).toHaveLength(2);
-    expect(all(between[0], 'w:br')[0].getAttribute('w:type')).toBe('page');
-    expect(text(between[0])).toBe('');
-    expect(text(between[1])).toBe('BẢN ĐẶC TẢ ĐỀ KIỂM TRA');
+    expect(between).toHaveLength(1);
+    expect(text(between[0])).toBe('BẢN ĐẶC TẢ ĐỀ KIỂM TRA');
+    expect(all(between[0], 'w:pageBreakBefore')).toHaveLength(1);
+    expect(all(between[0], 'w:br')).toHaveLength(0);
   });
 
   it('has thirteen columns, two header rows, merged chapters and the three total rows', async () => {

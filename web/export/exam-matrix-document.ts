@@ -25,7 +25,6 @@ import {
   docParagraph,
   docTable,
   inlineRuns,
-  pageBreakParagraph,
   textCell,
   textParagraph,
   type CellSpec,
@@ -98,12 +97,13 @@ export async function buildExamDocx(input: MatrixDocInput): Promise<DocxBuildRes
       keepNext: true,
     }),
     matrixTable(input),
-    pageBreakParagraph(),
+    // A page break of its own would print a blank page after a table that ends a page.
     textParagraph('BẢN ĐẶC TẢ ĐỀ KIỂM TRA', {
       bold: true,
       align: 'center',
       spaceAfter: 120,
       keepNext: true,
+      pageBreakBefore: true,
     }),
     specTable(specRows(input.scope, input.cells, input.yccd)),
   ];
