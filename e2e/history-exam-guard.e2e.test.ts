@@ -139,3 +139,128 @@ test('exams saved on their page are on top; the guard asks before replacing unsa
   expect(errors).toEqual([]);
   await p.close();
 });
+
+test('Back and Forward to another exam on step 3 ask as a history row does, and no edit is lost', async () => {
+  const p = await openSignedIn(browser, previewUrl() + '#/de-kiem-tra');
+  await p.setViewportSize({ width: 1440, height: 900 });
+  const errors: string[] = [];
+  p.on('pageerror', (e) => errors.push(e.message));
+  await p.getByRole('heading', { name: 'Ma trận & đề kiểm tra' }).waitFor();
+  const card = (n: number) => p.getByRole('article', { name: `Phần I – Câu ${n}`, exact: true });
+  const stem = (n: number) => card(n).getByRole('textbox', { name: 'Đề' });
+  const written = () =>
+    p.getByText('22 câu theo ma trận đã xác nhận.').waitFor({ timeout: 30_000 });
+  const at = (id: string) => p.waitForFunction((h) => location.hash === h, `#/de-kiem-tra/${id}`);
+  const go = (id: string) => p.evaluate((i) => (location.hash = `#/de-kiem-tra/${i}`), id);
+  /** Types at the end of question n's stem; "Xong" when done. */
+  const typeInStem = async (n: number, text: string, done: boolean) => {
+    await card(n).getByRole('button', { name: 'Sửa' }).click();
+    await stem(n).click();
+    await p.keyboard.press('Control+End');
+    await p.keyboard.type(text);
+    if (done) {
+      await card(n).getByRole('button', { name: 'Xong' }).click();
+      await card(n).getByText('Đã sửa').waitFor();
+    }
+  };
+  const stored = (id: string) =>
+    p.evaluate(
+      ([key, i]) =>
+        JSON.stringify(
+          (JSON.parse(localStorage.getItem(key) ?? '[]') as { id: string }[]).find(
+            (d) => d.id === i,
+          ),
+        ),
+      [`mentaro:acct:demo:examDrafts`, id],
+    );
+  const asks = async (title: string) => {
+    await dialog(p).getByRole('heading', { name: 'Ma trận đề đang làm chưa được lưu' }).waitFor();
+    expect(await dialog(p).textContent()).toContain(
+      `Mở “${title}” sẽ thay ma trận đề đang làm. Lưu lại trước khi mở?`,
+    );
+    expect(await dialog(p).getByRole('button').allTextContents()).toEqual([
+      'Hủy',
+      'Bỏ thay đổi',
+      'Lưu rồi mở',
+    ]);
+  };
+
+  // Two exams confirmed, written and saved, one after the other.
+  for (const kind of ['Giữa kỳ I', 'Cuối kỳ I']) {
+    if (kind !== 'Giữa kỳ I') {
+      // From the first exam's address, the sidebar's link starts a new exam.
+      await go((await storedDraftIds(p, 'examDrafts'))[0]);
+      await toExamPage(p);
+    }
+    await buildExam(p, kind);
+    await p.getByRole('button', { name: 'Tiếp: Bản đặc tả' }).click();
+    await p.getByRole('button', { name: 'Xác nhận ma trận' }).click();
+    await written();
+    await toolbar(p).getByRole('button', { name: 'Lưu nháp' }).click();
+    await toolbar(p).getByText('Đã lưu nháp.').waitFor();
+  }
+  const [exam2, exam1] = await storedDraftIds(p, 'examDrafts');
+  expect(await stored(exam1)).toContain(EXAM_1);
+  expect(await stored(exam2)).toContain(EXAM_2);
+  // Addresses: exam 1, exam 2 (shown), exam 1.
+  await go(exam1);
+  await go(exam2);
+  await go(exam1);
+  await at(exam1);
+  await p.goBack();
+  await at(exam2);
+  await written();
+
+  // Exam 2: one question edited with "Xong", another still open in its editor.
+  await typeInStem(1, ' Sửa đã xong.', true);
+  await typeInStem(2, ' Đang gõ dở.', false);
+
+  // Back to exam 1: the question, the address put back; "Hủy" keeps everything.
+  await p.goBack();
+  await asks(EXAM_1);
+  expect(new URL(p.url()).hash).toBe(`#/de-kiem-tra/${exam2}`);
+  await p.screenshot({ path: '/tmp/history-exam-guard-4-back.png' });
+  await dialog(p).getByRole('button', { name: 'Hủy' }).click();
+  await dialog(p).waitFor({ state: 'detached' });
+  expect(await card(1).textContent()).toContain('Sửa đã xong.');
+  expect(await stem(2).textContent()).toContain('Đang gõ dở.');
+
+  // Forward within exam 2 asks nothing; Forward again, to exam 1, asks: "Lưu rồi mở" writes
+  // both edits into exam 2, then opens exam 1.
+  await p.goForward();
+  await at(exam2);
+  expect(await stem(2).textContent()).toContain('Đang gõ dở.');
+  expect(await dialog(p).count()).toBe(0);
+  await p.goForward();
+  await asks(EXAM_1);
+  expect(new URL(p.url()).hash).toBe(`#/de-kiem-tra/${exam2}`);
+  await dialog(p).getByRole('button', { name: 'Lưu rồi mở' }).click();
+  await at(exam1);
+  await written();
+  await expect.poll(() => card(1).textContent()).not.toContain('Sửa đã xong.');
+  const saved2 = await stored(exam2);
+  expect(saved2).toContain('Sửa đã xong.');
+  expect(saved2).toContain('Đang gõ dở.');
+
+  // Exam 1 with text in an open editor, Back to exam 2: "Bỏ thay đổi" drops it.
+  await typeInStem(1, ' Bỏ đi.', false);
+  await p.goBack();
+  await asks(EXAM_2);
+  await dialog(p).getByRole('button', { name: 'Bỏ thay đổi' }).click();
+  await at(exam2);
+  await written();
+  await expect.poll(() => card(1).textContent()).toContain('Sửa đã xong.');
+  expect(await stored(exam1)).not.toContain('Bỏ đi.');
+
+  // Text open in an editor of exam 2, Back to the new-exam address: exam 2 stays, unsaved.
+  await typeInStem(3, ' Vẫn còn.', false);
+  await p.goBack();
+  await at(exam2);
+  await p.goBack();
+  await p.waitForFunction(() => location.hash === '#/de-kiem-tra');
+  expect(await stem(3).textContent()).toContain('Vẫn còn.');
+  expect(await card(1).textContent()).toContain('Sửa đã xong.');
+  expect(await dialog(p).count()).toBe(0);
+  expect(errors).toEqual([]);
+  await p.close();
+}, 150_000);

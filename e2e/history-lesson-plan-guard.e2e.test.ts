@@ -139,3 +139,113 @@ test('drafts saved on their pages are on top; the guard asks before replacing an
   expect(errors).toEqual([]);
   await p.close();
 });
+
+test('Back and Forward to another plan ask as a history row does, and nothing typed is lost', async () => {
+  const p = await openSignedIn(browser, previewUrl() + '#/giao-an');
+  await p.setViewportSize({ width: 1440, height: 900 });
+  const errors: string[] = [];
+  p.on('pageerror', (e) => errors.push(e.message));
+  await p.getByRole('heading', { name: 'Cấu hình bài dạy' }).waitFor();
+  const lesson = () => p.getByLabel('Bài học').locator('option:checked').textContent();
+  const shows = async (hash: string, title: string) => {
+    await p.waitForFunction((h) => location.hash === h, hash);
+    await p.getByLabel('Bài học').and(p.locator(':disabled')).waitFor();
+    await expect.poll(lesson).toBe(title);
+  };
+  const asks = async (title: string) => {
+    await dialog(p).getByRole('heading', { name: 'Giáo án đang soạn chưa được lưu' }).waitFor();
+    expect(await dialog(p).textContent()).toContain(
+      `Mở “${title}” sẽ thay giáo án đang soạn. Lưu lại trước khi mở?`,
+    );
+    expect(await dialog(p).getByRole('button').allTextContents()).toEqual([
+      'Hủy',
+      'Bỏ thay đổi',
+      'Lưu rồi mở',
+    ]);
+  };
+  const stored = (id: string) =>
+    p.evaluate(
+      ([key, id]) =>
+        JSON.stringify(
+          (JSON.parse(localStorage.getItem(key) ?? '[]') as { id: string }[]).find(
+            (d) => d.id === id,
+          ),
+        ),
+      [`mentaro:acct:demo:lessonPlanDrafts`, id],
+    );
+  const typeInObjectives = async (text: string) => {
+    await firstActivity(p).getByRole('button', { name: 'Sửa trực tiếp' }).click();
+    const box = p.getByRole('textbox', { name: 'a) Mục tiêu' });
+    await box.click();
+    await p.keyboard.press('Control+End');
+    await p.keyboard.type(text);
+  };
+
+  // Two saved plans, each then opened at its own address: plan 1, plan 2 behind it.
+  await writePlan(p, LESSON_1);
+  await toolbar(p).getByRole('button', { name: 'Lưu nháp' }).click();
+  await toolbar(p).getByText('Đã lưu nháp.').waitFor();
+  await p.getByRole('button', { name: 'Soạn lại từ đầu' }).click();
+  const restart = p.getByRole('alertdialog');
+  if (await restart.isVisible()) await restart.getByRole('button', { name: 'Soạn lại' }).click();
+  await writePlan(p, LESSON_2);
+  await toolbar(p).getByRole('button', { name: 'Lưu nháp' }).click();
+  await toolbar(p).getByText('Đã lưu nháp.').waitFor();
+  const [plan2, plan1] = await storedDraftIds(p, 'lessonPlanDrafts');
+  await p.evaluate((id) => (location.hash = `#/giao-an/${id}`), plan1);
+  await shows(`#/giao-an/${plan1}`, LESSON_1);
+  await p.evaluate((id) => (location.hash = `#/giao-an/${id}`), plan2);
+  await shows(`#/giao-an/${plan2}`, LESSON_2);
+
+  // Text typed in an open editor of plan 2, then Back: the question, the address put back.
+  await typeInObjectives(' Chưa bấm Xong.');
+  await p.goBack();
+  await asks(PLAN_1);
+  expect(new URL(p.url()).hash).toBe(`#/giao-an/${plan2}`);
+  await p.screenshot({ path: '/tmp/history-guard-4-back.png' });
+  await dialog(p).getByRole('button', { name: 'Hủy' }).click();
+  await dialog(p).waitFor({ state: 'detached' });
+  expect(await lesson()).toBe(LESSON_2);
+  expect(await p.getByRole('textbox', { name: 'a) Mục tiêu' }).textContent()).toContain(
+    'Chưa bấm Xong.',
+  );
+
+  // Committed with "Xong", still not saved: Back asks again; "Bỏ thay đổi" opens plan 1.
+  await p.getByRole('button', { name: 'Xong' }).click();
+  await toolbar(p).getByText('Có thay đổi chưa lưu').waitFor();
+  await p.evaluate((id) => (location.hash = `#/giao-an/${id}`), plan1);
+  await asks(PLAN_1);
+  await dialog(p).getByRole('button', { name: 'Bỏ thay đổi' }).click();
+  await shows(`#/giao-an/${plan1}`, LESSON_1);
+  expect(await stored(plan2)).not.toContain('Chưa bấm Xong.');
+
+  // Plan 2 again, changed in an open editor, then Forward to plan 1: "Lưu rồi mở" keeps the
+  // typed text in plan 2.
+  await p.goBack();
+  await shows(`#/giao-an/${plan2}`, LESSON_2);
+  await typeInObjectives(' Giữ lại.');
+  await p.goForward();
+  await asks(PLAN_1);
+  expect(new URL(p.url()).hash).toBe(`#/giao-an/${plan2}`);
+  await p.screenshot({ path: '/tmp/history-guard-5-forward.png' });
+  await dialog(p).getByRole('button', { name: 'Lưu rồi mở' }).click();
+  await shows(`#/giao-an/${plan1}`, LESSON_1);
+  expect(await stored(plan2)).toContain('Giữ lại.');
+  expect(await firstActivity(p).textContent()).not.toContain('Giữ lại.');
+
+  // Plan 1 changed, then Back twice past the start page: plan 1 again, then the question.
+  await typeInObjectives(' Qua lịch sử.');
+  await p.getByRole('button', { name: 'Xong' }).click();
+  await history(p);
+  await table(p).waitFor();
+  await p.goBack();
+  await shows(`#/giao-an/${plan1}`, LESSON_1);
+  await p.goBack();
+  await asks(PLAN_2);
+  await dialog(p).getByRole('button', { name: 'Hủy' }).click();
+  expect(new URL(p.url()).hash).toBe(`#/giao-an/${plan1}`);
+  expect(await firstActivity(p).textContent()).toContain('Qua lịch sử.');
+  await toolbar(p).getByText('Có thay đổi chưa lưu').waitFor();
+  expect(errors).toEqual([]);
+  await p.close();
+}, 120_000);

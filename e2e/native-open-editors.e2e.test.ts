@@ -2,7 +2,8 @@
 // draft in the settings file, the window's close button asks before it is dropped, and
 // leaving the page (or the exam's question step) for the history page keeps it as unsaved
 // work that the quit guard and the open-draft guard ask about. Once for a lesson plan and
-// once for a question of an exam, on the demo generators.
+// once for a question of an exam, on the demo generators; and the window's Back to another
+// plan asks as a history row does, with the text still in its editor.
 import { afterEach, expect, test } from 'vitest';
 import { spawnSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -221,3 +222,93 @@ test('exam: a question typed in step 3 is saved by Ctrl+S, asked about on close,
   expect(drafts()).toContain('Điều kiện thêm cho câu hai.');
   expect(drafts()).toContain('Lời dẫn thêm cho câu một.');
 }, 240_000);
+
+test("lesson plan: the window's Back to another plan asks as its history row does, quitting meanwhile asks too, and the text stays", async () => {
+  const s = await start();
+  await s.execute(`location.hash = '#/giao-an'`);
+  await s.waitFor(`return !!document.querySelector('#lp-chapter')`);
+  const activity = (key: string) => `document.querySelector('[aria-labelledby="activity-${key}"]')`;
+  const objective = (key: string) =>
+    `${activity(key)}.querySelector('[aria-label="a) Mục tiêu"][contenteditable]')`;
+  const lessonShown = () =>
+    s.execute<string>(
+      `const el = document.querySelector('#lp-lesson'); return el.options[el.selectedIndex].text`,
+    );
+  const guardDialog = `[...document.querySelectorAll('[role="dialog"]')].find((d) =>
+    d.textContent.includes('Giáo án đang soạn chưa được lưu'))`;
+
+  // Two saved plans of two lessons.
+  const titles: string[] = [];
+  for (const option of [1, 2]) {
+    if (option === 2) {
+      await clickButton(s, 'Soạn lại từ đầu');
+      if (await s.execute(`return !!document.querySelector('[role="alertdialog"]')`)) {
+        await clickButton(s, 'Soạn lại', `document.querySelector('[role="alertdialog"]')`);
+      }
+      await s.waitFor(`return !document.querySelector('#lp-lesson').disabled`);
+    }
+    for (const [id, index] of [
+      ['#lp-chapter', 1],
+      ['#lp-lesson', option],
+    ] as const) {
+      await s.execute(
+        `const el = document.querySelector(arguments[0]);
+         el.value = el.options[arguments[1]].value;
+         el.dispatchEvent(new Event('change', { bubbles: true }));`,
+        [id, index],
+      );
+    }
+    titles.push(await lessonShown());
+    await clickButton(s, 'Khởi tạo Kế hoạch bài dạy');
+    await s.waitFor(
+      `return !!document.querySelector('[aria-labelledby="activity-van_dung"] table')`,
+      60_000,
+    );
+    await ctrlS(s);
+    await waitText(s, 'Đã lưu nháp.');
+  }
+  const [second, first] = settings()[`acct:${DEMO_USER_ID}:lessonPlanDrafts`];
+  // Addresses: the first plan, then the second, each opened.
+  for (const [draft, title] of [
+    [first, titles[0]],
+    [second, titles[1]],
+  ]) {
+    await s.execute(`location.hash = '#/giao-an/' + arguments[0]`, [draft.id]);
+    await s.waitFor(`return document.querySelector('#lp-lesson')?.disabled`, 30_000);
+    await s.waitFor(
+      `const el = document.querySelector('#lp-lesson');
+       return el.options[el.selectedIndex].text === ${JSON.stringify(title)}`,
+      30_000,
+    );
+  }
+
+  // Text typed into an editor of the second plan, then the window's Back: the question.
+  await clickButton(s, 'Sửa trực tiếp', activity('mo_dau'));
+  await typeInto(s, objective('mo_dau'), ' Gõ trước khi lùi lại.');
+  await s.back();
+  await s.waitFor(`return !!(${guardDialog})`);
+  expect(await s.execute(`return (${guardDialog}).textContent`)).toContain(
+    `Mở “${first.title}” sẽ thay giáo án đang soạn. Lưu lại trước khi mở?`,
+  );
+  expect(await s.execute(`return location.hash`)).toBe(`#/giao-an/${second.id}`);
+  writeFileSync(join(tmpdir(), 'native-open-editors-back.png'), await s.screenshot());
+
+  // Closing the window meanwhile asks too; "Ở lại" comes back to the question.
+  await closeAsksAndStay(s);
+  expect(await s.execute(`return !!(${guardDialog})`)).toBe(true);
+  await clickButton(s, 'Hủy', guardDialog);
+  await s.waitFor(`return !(${guardDialog})`);
+  expect(await lessonShown()).toBe(titles[1]);
+  expect(await s.execute(`return ${objective('mo_dau')}.textContent`)).toContain(
+    'Gõ trước khi lùi lại.',
+  );
+
+  // The text goes into the second plan on disk with Ctrl+S.
+  await ctrlS(s);
+  await waitText(s, 'Đã lưu nháp.');
+  const saved = settings()[`acct:${DEMO_USER_ID}:lessonPlanDrafts`];
+  const stored = saved.find((d: { id: string }) => d.id === second.id);
+  expect(JSON.stringify(stored.activities.mo_dau.content.muc_tieu)).toContain(
+    'Gõ trước khi lùi lại.',
+  );
+}, 300_000);

@@ -30,6 +30,9 @@ export interface Session {
   title(): Promise<string>;
   url(): Promise<string>;
   navigate(url: string): Promise<void>;
+  /** The driver's Back and Forward commands, as the window's own history moves. */
+  back(): Promise<void>;
+  forward(): Promise<void>;
   screenshot(): Promise<Buffer>;
   /** Waits until `script` returns a truthy value. */
   waitFor<T = unknown>(script: string, timeoutMs?: number): Promise<T>;
@@ -265,6 +268,12 @@ export async function startProgram(options: StartOptions = {}): Promise<Session>
     url: () => call('GET', `${s}/url`),
     navigate: async (url) => {
       await call('POST', `${s}/url`, { url });
+    },
+    back: async () => {
+      await call('POST', `${s}/back`, {});
+    },
+    forward: async () => {
+      await call('POST', `${s}/forward`, {});
     },
     screenshot: async () => Buffer.from(await call('GET', `${s}/screenshot`), 'base64'),
     waitFor: async (script, timeoutMs = 15_000) => {

@@ -8,6 +8,7 @@ import type { Ids } from '../core/ids';
 import { failureText, type Logger } from '../core/logger';
 import { err, ok, type Result } from '../core/result';
 import type { StorageAdapter } from '../core/storage/storage-adapter';
+import { commitChangedEdits } from '../core/unsaved/open-edits';
 import { useExamStore, type ExamFields, type ExamStep } from './exam-store';
 import { LEVELS, PARTS } from './levels';
 import { lessonsForSetup, pruneCells, type LessonCells, type PartCells } from './matrix';
@@ -134,8 +135,10 @@ export interface ExamSaveDeps {
  */
 export async function saveExamDraft(deps: ExamSaveDeps): Promise<Result<string> | undefined> {
   const { drafts, clock, ids, logger } = deps;
+  if (useExamStore.getState().selected.length === 0) return undefined;
+  // Questions open in their editors go into the draft as if "Xong" had been pressed.
+  commitChangedEdits('exam');
   const state = useExamStore.getState();
-  if (state.selected.length === 0) return undefined;
   let draftId = state.draftId ?? '';
   try {
     draftId = state.draftId ?? ids.next();

@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { countingIds } from '../api/testing/fixtures';
 import { messageFor } from '../core/errors';
+import { openEdit } from '../core/unsaved/open-edits';
 import { createExamDraftRepository, type ExamDraft } from './exam-drafts';
 import {
   createExamPageController,
@@ -318,6 +319,23 @@ describe('opening the page', () => {
     // Without a draft id after one: unsaved work stays.
     await controller.showRoute(undefined, PROFILE);
     expect(exam().ratioInput.biet).toBe('41');
+  });
+
+  it('keeps a saved exam with a question open in its editor when the address loses its id', async () => {
+    await storeDraft();
+    await controller.showRoute('d-7', PROFILE);
+    const edit = openEdit({ source: 'exam', commit: () => {} });
+    edit.setChanged(true);
+    try {
+      await controller.showRoute(undefined, PROFILE);
+      expect(exam()).toMatchObject({ draftId: 'd-7', step: 2, dirty: false });
+    } finally {
+      edit.close();
+    }
+    // With the editor closed unchanged, the address without an id starts a new exam.
+    await controller.showRoute('d-7', PROFILE);
+    await controller.showRoute(undefined, PROFILE);
+    expect(exam()).toMatchObject({ draftId: null, step: 1 });
   });
 
   it('reports lessons and cards that no longer fit', async () => {

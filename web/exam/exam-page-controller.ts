@@ -7,7 +7,7 @@ import { outcomesFor } from '../core/education';
 import { AppError, messageFor } from '../core/errors';
 import type { Ids } from '../core/ids';
 import type { Logger } from '../core/logger';
-import { commitChangedEdits } from '../core/unsaved/open-edits';
+import { hasChangedEdits } from '../core/unsaved/open-edits';
 import {
   openedDraftFields,
   saveExamDraft,
@@ -117,8 +117,6 @@ export function createExamPageController(deps: ExamPageControllerDeps): ExamPage
   async function saveOnce(): Promise<boolean> {
     if (useExamStore.getState().selected.length === 0) return false;
     page.setState({ saveError: null });
-    // Questions open in their editors go into the draft as if "Xong" had been pressed.
-    commitChangedEdits('exam');
     const result = await saveExamDraft(deps);
     if (result === undefined) return false;
     if (!result.ok) {
@@ -196,7 +194,8 @@ export function createExamPageController(deps: ExamPageControllerDeps): ExamPage
     if (draftId === undefined || draftId === '') {
       page.setState({ opening: false });
       if (previous === NOT_SHOWN || (previous !== undefined && previous !== '')) {
-        if (!useExamStore.getState().dirty) {
+        // Text still open in an editor is unsaved work of the exam shown, as a change is.
+        if (!useExamStore.getState().dirty && !hasChangedEdits('exam')) {
           useExamStore
             .getState()
             .reset(defaultExamSetup(profile), DEFAULT_STRUCTURE, DEFAULT_RATIO);

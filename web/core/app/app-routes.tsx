@@ -60,7 +60,7 @@ export function AppRoutes() {
   const guard = useOpenDraftGuard(lessonPlanDeps, examDeps);
   return (
     <>
-      <Routes>
+      <Routes location={guard.location}>
         <Route element={<ShellLayout />}>
           <Route index element={<HistoryPage load={loadRows} onOpen={guard.onOpen} />} />
           <Route path="giao-an/:draftId?" element={<LessonPlanRoute deps={lessonPlanDeps} />} />

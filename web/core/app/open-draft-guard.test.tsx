@@ -1,7 +1,14 @@
 import { afterEach, beforeEach, describe, expect, test } from 'vitest';
 import { act, cleanup, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { MemoryRouter, Route, Routes, useLocation } from 'react-router';
+import {
+  MemoryRouter,
+  Route,
+  Routes,
+  useLocation,
+  useNavigate,
+  type NavigateFunction,
+} from 'react-router';
 import { lessonPlanRequest } from '../../api/testing/fixtures';
 import { createExamDraftRepository, type ExamDraftRepository } from '../../exam/exam-drafts';
 import { useExamStore } from '../../exam/exam-store';
@@ -26,9 +33,10 @@ import { HistoryPage } from '../history/history-page';
 import type { HistoryItem } from '../history/history-item';
 import { createBrowserFileExport } from '../../export/browser-file-export';
 import type { StorageAdapter } from '../storage/storage-adapter';
-import { openEdit } from '../unsaved/open-edits';
+import { openEdit, resetOpenEdits } from '../unsaved/open-edits';
 import { useOpenDraftGuard } from './open-draft-guard';
 import type { ExamPageDeps, LessonPlanPageDeps } from './page-deps';
+import { storedExam, storedLessonPlan } from './testing/stored-drafts';
 import { resetUiStores } from './ui-stores';
 
 const ROWS: HistoryItem[] = [
@@ -346,5 +354,225 @@ describe('the three choices', () => {
     await userEvent.click(button('Lưu rồi mở'));
     await waitFor(() => expect(screen.getByText('mở /giao-an/lp-1')).toBeInTheDocument());
     expect(storage.writes).toBe(0);
+  });
+});
+
+describe('an address that names another draft (Back, Forward)', () => {
+  let go: NavigateFunction;
+  /** Every address the routes showed, in order. */
+  let shown: string[];
+
+  function ShownPage() {
+    const { pathname } = useLocation();
+    shown.push(pathname);
+    return <p>trang {pathname}</p>;
+  }
+
+  function AddressHarness() {
+    const guard = useOpenDraftGuard(lp, ex);
+    go = useNavigate();
+    return (
+      <>
+        <p>địa chỉ {useLocation().pathname}</p>
+        <Routes location={guard.location}>
+          <Route index element={<p>trang /</p>} />
+          <Route path="*" element={<ShownPage />} />
+        </Routes>
+        {guard.dialog}
+      </>
+    );
+  }
+
+  beforeEach(() => {
+    shown = [];
+    storage = memoryStorage({
+      lessonPlanDrafts: [
+        storedLessonPlan({ id: 'lp-0', title: 'Giáo án Lũy thừa' }),
+        storedLessonPlan({ id: 'lp-1', title: 'Giáo án Hàm số mũ' }),
+      ],
+      examDrafts: [storedExam({ id: 'ex-0' }), storedExam({ id: 'ex-1', title: 'Ma trận B' })],
+    });
+    deps();
+  });
+  afterEach(resetOpenEdits);
+
+  /** Starts at the last address, or at the first when the steps go forward. */
+  async function walk(entries: string[], steps: number[]) {
+    render(
+      <MemoryRouter initialEntries={entries} initialIndex={steps[0] > 0 ? 0 : entries.length - 1}>
+        <AddressHarness />
+      </MemoryRouter>,
+    );
+    for (const step of steps) {
+      await act(async () => {
+        await go(step);
+      });
+    }
+  }
+  const address = () => screen.getByText(/^địa chỉ /).textContent;
+  const page = () => screen.getByText(/^trang /).textContent;
+
+  /** The plan lp-0, saved, then changed. */
+  function changedPlan(): void {
+    unsavedLessonPlan();
+    useLessonPlanStore.getState().markSaved('lp-0', '2026-11-01T00:00:00.000Z');
+    useLessonPlanStore.getState().markDirty();
+  }
+  /** The exam ex-0, saved, then changed. */
+  function changedExam(): void {
+    unsavedExam();
+    useExamStore.getState().markSaved('ex-0', '2026-11-01T00:00:00.000Z');
+    useExamStore.getState().setRatio('biet', '50');
+  }
+
+  test.each<[string, () => void, string[], number[], string, string, string]>([
+    [
+      'Back to another plan',
+      changedPlan,
+      ['/giao-an/lp-1', '/giao-an/lp-0'],
+      [-1],
+      '/giao-an/lp-0',
+      'Giáo án đang soạn chưa được lưu',
+      'Mở “Giáo án Hàm số mũ” sẽ thay giáo án đang soạn. Lưu lại trước khi mở?',
+    ],
+    [
+      'Forward to another plan, text typed in an open editor',
+      typedInOpenEditor('lesson-plan'),
+      ['/giao-an/lp-0', '/giao-an/lp-1'],
+      [1],
+      '/giao-an/lp-0',
+      'Giáo án đang soạn chưa được lưu',
+      'Mở “Giáo án Hàm số mũ” sẽ thay giáo án đang soạn. Lưu lại trước khi mở?',
+    ],
+    [
+      'Back twice, past the start page, from a plan never saved',
+      unsavedLessonPlan,
+      ['/giao-an/lp-1', '/', '/giao-an'],
+      [-1, -1],
+      '/',
+      'Giáo án đang soạn chưa được lưu',
+      'Mở “Giáo án Hàm số mũ” sẽ thay giáo án đang soạn. Lưu lại trước khi mở?',
+    ],
+    [
+      'Back to another exam',
+      changedExam,
+      ['/de-kiem-tra/ex-1', '/de-kiem-tra/ex-0'],
+      [-1],
+      '/de-kiem-tra/ex-0',
+      'Ma trận đề đang làm chưa được lưu',
+      'Mở “Ma trận B” sẽ thay ma trận đề đang làm. Lưu lại trước khi mở?',
+    ],
+    [
+      'Forward to another exam, a question open in its editor',
+      typedInOpenEditor('exam'),
+      ['/de-kiem-tra', '/de-kiem-tra/ex-1'],
+      [1],
+      '/de-kiem-tra',
+      'Ma trận đề đang làm chưa được lưu',
+      'Mở “Ma trận B” sẽ thay ma trận đề đang làm. Lưu lại trước khi mở?',
+    ],
+  ])(
+    '%s: the address is put back, the dialog asks, and "Hủy" stays',
+    async (_, arrange, entries, steps, stay, heading, text) => {
+      arrange();
+      await walk(entries, steps);
+      expect(await screen.findByRole('dialog')).toHaveAccessibleName(heading);
+      expect(dialog()).toHaveAccessibleDescription(text);
+      expect(
+        within(dialog())
+          .getAllByRole('button')
+          .map((b) => b.textContent),
+      ).toEqual(['Hủy', 'Bỏ thay đổi', 'Lưu rồi mở']);
+      expect(address()).toBe(`địa chỉ ${stay}`);
+      await userEvent.click(button('Hủy'));
+      expect(screen.queryByRole('dialog')).toBeNull();
+      expect(address()).toBe(`địa chỉ ${stay}`);
+      expect(page()).toBe(`trang ${stay}`);
+      // The other draft's page was never shown.
+      expect(shown.filter((p) => /-1$/.test(p))).toEqual([]);
+      expect(storage.writes).toBe(0);
+    },
+  );
+
+  test.each<[string, () => void, string[], number[], string]>([
+    ['nothing unsaved', () => {}, ['/giao-an/lp-1', '/giao-an/lp-0'], [-1], '/giao-an/lp-1'],
+    [
+      'only an exam unsaved',
+      changedExam,
+      ['/giao-an/lp-1', '/giao-an/lp-0'],
+      [-1],
+      '/giao-an/lp-1',
+    ],
+    ['Back within the same plan', changedPlan, ['/giao-an/lp-0', '/'], [-1], '/giao-an/lp-0'],
+    ['Back to the new-plan address', changedPlan, ['/giao-an', '/giao-an/lp-0'], [-1], '/giao-an'],
+    [
+      'Back to the new-exam address',
+      changedExam,
+      ['/de-kiem-tra', '/de-kiem-tra/ex-0'],
+      [-1],
+      '/de-kiem-tra',
+    ],
+    [
+      'Back to a plan that is not stored',
+      changedPlan,
+      ['/giao-an/lp-9', '/giao-an/lp-0'],
+      [-1],
+      '/giao-an/lp-9',
+    ],
+  ])('%s: the address is shown without a question', async (_, arrange, entries, steps, to) => {
+    arrange();
+    await walk(entries, steps);
+    await waitFor(() => expect(page()).toBe(`trang ${to}`));
+    expect(address()).toBe(`địa chỉ ${to}`);
+    expect(screen.queryByRole('dialog')).toBeNull();
+  });
+
+  test('"Bỏ thay đổi" logs what is dropped and opens in the entry Back went to', async () => {
+    changedPlan();
+    await walk(['/giao-an/lp-1', '/giao-an/lp-0'], [-1]);
+    await screen.findByRole('dialog');
+    await userEvent.click(button('Bỏ thay đổi'));
+    await waitFor(() => expect(page()).toBe('trang /giao-an/lp-1'));
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(log.named('open-draft-discard-changes')).toMatchObject([
+      { level: 'info', kind: 'lesson-plan', draftId: 'lp-1', discardedId: 'lp-0' },
+    ]);
+    expect(storage.writes).toBe(0);
+    // No entry was added: Forward still leads to the plan that was left.
+    await act(async () => {
+      await go(1);
+    });
+    expect(page()).toBe('trang /giao-an/lp-0');
+  });
+
+  test('"Lưu rồi mở" writes the question open in its editor, then opens the other exam', async () => {
+    changedExam();
+    const edit = openEdit({
+      source: 'exam',
+      commit: () => {
+        useExamStore.getState().setRatio('hieu', '20');
+        edit.close();
+      },
+    });
+    edit.setChanged(true);
+    await walk(['/de-kiem-tra/ex-1', '/de-kiem-tra/ex-0'], [-1]);
+    await screen.findByRole('dialog');
+    await userEvent.click(button('Lưu rồi mở'));
+    await waitFor(() => expect(page()).toBe('trang /de-kiem-tra/ex-1'));
+    const saved = await ex.drafts.get('ex-0');
+    expect(saved?.ratioInput).toMatchObject({ biet: '50', hieu: '20' });
+    expect(useExamStore.getState().dirty).toBe(false);
+  });
+
+  test('going back to the draft shown while asked closes the question', async () => {
+    changedPlan();
+    await walk(['/giao-an/lp-0', '/giao-an/lp-1', '/giao-an/lp-0'], [-1]);
+    await screen.findByRole('dialog');
+    await act(async () => {
+      await go(-1);
+    });
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(page()).toBe('trang /giao-an/lp-0');
+    expect(useLessonPlanStore.getState()).toMatchObject({ draftId: 'lp-0', dirty: true });
   });
 });

@@ -1,7 +1,8 @@
 // Between a history link and its page: opening a document of a kind whose unsaved work would
-// be replaced asks first whether to save it, drop it, or stay.
+// be replaced asks first whether to save it, drop it, or stay. An address that names another
+// draft (Back, Forward) is held the same way: the routes keep showing what they showed.
 import { useCallback, useEffect, useRef, useState, type MouseEvent, type ReactNode } from 'react';
-import { useNavigate } from 'react-router';
+import { matchRoutes, useLocation, useNavigate, type Location } from 'react-router';
 import { saveExamDraft } from '../../exam/exam-drafts';
 import { useExamStore } from '../../exam/exam-store';
 import { useLessonPlanStore } from '../../lesson-plan/lesson-plan-store';
@@ -33,7 +34,7 @@ const KIND_TEXTS: Record<DocumentType, { title: string; docWord: string; replace
  * Whether opening the row would replace unsaved work of its own kind; text still open in a
  * field editor counts as unsaved.
  */
-export function replacesUnsavedWork(row: HistoryItem): boolean {
+export function replacesUnsavedWork(row: Pick<HistoryItem, 'type' | 'id'>): boolean {
   if (row.type === 'lesson-plan') {
     const s = useLessonPlanStore.getState();
     const unsaved = s.dirty || hasChangedEdits('lesson-plan');
@@ -53,9 +54,48 @@ function storedDraftId(kind: DocumentType): string | null {
     : useExamStore.getState().draftId;
 }
 
+const DRAFT_ROUTES: { path: string; type: DocumentType }[] = [
+  { path: 'giao-an/:draftId', type: 'lesson-plan' },
+  { path: 'de-kiem-tra/:draftId', type: 'exam' },
+];
+
+/** The draft an address names, read as the routes read it; null for any other address. */
+export function addressedDraft(pathname: string): Pick<HistoryItem, 'type' | 'id'> | null {
+  const match = matchRoutes(DRAFT_ROUTES, pathname)?.[0];
+  const id = match?.params.draftId;
+  return match && id ? { type: (match.route as (typeof DRAFT_ROUTES)[number]).type, id } : null;
+}
+
+const sameDraft = (a: string, b: string) => {
+  const x = addressedDraft(a);
+  const y = addressedDraft(b);
+  return x !== null && y !== null && x.type === y.type && x.id === y.id;
+};
+const samePlace = (a: string, b: string) => a === b || sameDraft(a, b);
+const placeOf = (l: Location) => l.pathname + l.search;
+
+/** What the dialog asks about: a history row, or the draft an address named. */
+interface OpenTarget {
+  type: DocumentType;
+  id: string;
+  title: string;
+  href: string;
+  /** The address already moved there once (Back, Forward): going on takes its entry back. */
+  replace: boolean;
+}
+
+/** An address that named another draft while its kind had unsaved work. */
+interface HeldAddress {
+  from: Location;
+  to: Location;
+  draft: Pick<HistoryItem, 'type' | 'id'>;
+}
+
 export interface OpenDraftGuard {
   onOpen: OpenRowHandler;
   dialog: ReactNode;
+  /** The location the routes show: the address's, unless it is held for the question. */
+  location: Location;
 }
 
 export function useOpenDraftGuard(
@@ -63,7 +103,8 @@ export function useOpenDraftGuard(
   examDeps: ExamPageDeps,
 ): OpenDraftGuard {
   const navigate = useNavigate();
-  const [pending, setPending] = useState<HistoryItem | null>(null);
+  const location = useLocation();
+  const [pending, setPending] = useState<OpenTarget | null>(null);
   const [saving, setSaving] = useState(false);
   const [error, setError] = useState<AppError | null>(null);
   // Read synchronously, so a second press in the same tick cannot start a second save.
@@ -78,17 +119,74 @@ export function useOpenDraftGuard(
     };
   }, []);
 
-  const onOpen = useCallback<OpenRowHandler>((row, event: MouseEvent<HTMLAnchorElement>) => {
-    if (!replacesUnsavedWork(row)) return;
-    event.preventDefault();
-    setError(null);
-    setPending(row);
+  // The guard's own navigations pass unasked; any other address is checked as it comes.
+  const [passing, setPassing] = useState<string | null>(null);
+  const [route, setRoute] = useState({ seen: location, shown: location });
+  const [held, setHeld] = useState<HeldAddress | null>(null);
+  let shown = route.shown;
+  if (route.seen !== location) {
+    const ours = passing !== null && samePlace(placeOf(location), passing);
+    const draft = ours ? null : addressedDraft(location.pathname);
+    const hold = draft !== null && replacesUnsavedWork(draft);
+    if (passing !== null) setPassing(null);
+    if (hold) {
+      setHeld({ from: route.shown, to: location, draft });
+    } else {
+      shown = location;
+      if (!ours) {
+        // The teacher went elsewhere meanwhile: the question is no longer about this address.
+        setHeld(null);
+        if (pending?.replace && !savingRef.current) setPending(null);
+      }
+    }
+    setRoute({ seen: location, shown });
+  }
+
+  // The navigate function changes with every address; the held address must not re-run.
+  const latest = useRef({ navigate, lessonPlanDeps, examDeps });
+  latest.current = { navigate, lessonPlanDeps, examDeps };
+  const go = useCallback((to: string, replace: boolean, state?: unknown) => {
+    setPassing(to);
+    void latest.current.navigate(to, { replace, state });
   }, []);
 
-  const open = (row: HistoryItem) => {
+  // The address has already moved: it is put back on what is shown before the question.
+  useEffect(() => {
+    if (!held) return;
+    const { from, to, draft } = held;
+    go(placeOf(from), true, from.state);
+    let current = true;
+    const deps = latest.current;
+    const drafts = draft.type === 'lesson-plan' ? deps.lessonPlanDeps.drafts : deps.examDeps.drafts;
+    void drafts
+      .get(draft.id)
+      .catch(() => null)
+      .then((stored) => {
+        if (!current || !live.current) return;
+        const href = placeOf(to);
+        // A draft that is not stored replaces nothing; its page says it is missing.
+        if (!stored) go(href, true);
+        else {
+          setError(null);
+          setPending({ ...draft, title: stored.title, href, replace: true });
+        }
+      });
+    return () => {
+      current = false;
+    };
+  }, [held, go]);
+
+  const onOpen = useCallback<OpenRowHandler>((row, event: MouseEvent<HTMLAnchorElement>) => {
+    if (!row.href || !replacesUnsavedWork(row)) return;
+    event.preventDefault();
+    setError(null);
+    setPending({ type: row.type, id: row.id, title: row.title, href: row.href, replace: false });
+  }, []);
+
+  const open = (target: OpenTarget) => {
     setPending(null);
     setError(null);
-    if (row.href) navigate(row.href);
+    go(target.href, target.replace);
   };
 
   const cancel = () => {
@@ -174,5 +272,5 @@ export function useOpenDraftGuard(
     </Modal>
   );
 
-  return { onOpen, dialog };
+  return { onOpen, dialog, location: shown };
 }
