@@ -7,6 +7,7 @@ import {
 } from './formula-limits';
 import { drawEditorFormula } from './inline-math-node';
 import { KATEX_OPTIONS } from './formula-drawing';
+import { LONG_FORMULAS, SENTENCE } from './testing/long-formulas';
 
 const rows = Array.from({ length: 12 }, (_, i) => `a_{${i}}`).join('\\\\');
 const nested = (open: string, n: number) => open.repeat(n) + 'x' + '}'.repeat(n);
@@ -87,6 +88,7 @@ describe('the drawn box is bounded', () => {
     ['two lines', 'a = 1 \\\\ b = 2'],
     ['thirty nested roots', nested('\\sqrt{', 30)],
     ['a rule at the size cap', '\\rule{20em}{20em}'],
+    ...LONG_FORMULAS,
   ])('%s is drawn', (_name, latex) => {
     expect(drawWithinLimits(latex, KATEX_OPTIONS)).not.toBeNull();
     expect(isFormulaTooLarge(latex)).toBe(false);
@@ -102,6 +104,13 @@ describe('the drawn box is bounded', () => {
     ['a hundred nested roots', nested('\\sqrt{', 100)],
     ['150 nested roots', nested('\\sqrt{', 150)],
     ['150 nested scripts', nested('x^{', 150)],
+    // Blown up without macros: capped sizes written out, or piled up to the left.
+    ['capped spaces written out', '\\hspace{20em}'.repeat(10) + 'x'],
+    ['capped kerns written out', '\\kern20em'.repeat(10) + 'x'],
+    ['capped rules written out', '\\rule{20em}{1em}'.repeat(10)],
+    ['capped kerns back, padded', '\\kern-20em{}{}{}{}{}{}{}{}{}{}'.repeat(5) + 'x'],
+    // A sentence drawn again and again by a macro.
+    ['a sentence repeated by a macro', `\\def\\s{\\text{${SENTENCE}}}${'\\s'.repeat(5)}`],
   ])('%s shows as a formula error, on the page and in the editor, and is too large', (_, latex) => {
     expect(drawWithinLimits(latex, KATEX_OPTIONS)).toBeNull();
     const dom = document.createElement('span');

@@ -25,8 +25,16 @@ export const FORMULA_LIMITS = Object.freeze({
 /** In ems: the tallest a formula may stand, its lines together; most of an A4 page. */
 export const MAX_FORMULA_HEIGHT_EM = 40;
 
-/** In ems: the widest stretch that cannot wrap (there is no break inside it); two page widths. */
+// A stretch that cannot wrap (there is no break inside it) runs off the page once it is wider
+// than a line, and real ones do: a sentence in \text, a long sum under a root. Its width costs
+// nothing to draw, so what is bounded is how far its source was blown up by macros or by
+// repeated sizes; no character of source draws much more than an em (a capital W).
+
+/** In ems: a stretch that cannot wrap is drawn this wide whatever its source; two page widths. */
 export const MAX_FORMULA_WIDTH_EM = 64;
+
+/** In ems per character of source: how much wider than that a stretch may be drawn. */
+export const MAX_FORMULA_WIDTH_PER_CHARACTER_EM = 1;
 
 /** In ems: the whole formula on one line; wrapped, that fills about twenty lines of a page. */
 export const MAX_FORMULA_LINE_EM = 600;
@@ -159,14 +167,15 @@ class Reach {
 }
 
 /**
- * Whether KaTeX's drawing of a formula stays within the bounds above: its lines together no
- * taller, no stretch that cannot wrap wider, the whole no longer on one line, nested no deeper,
- * and nothing pushed further left or down than the size cap.
+ * Whether KaTeX's drawing of a formula of `sourceLength` characters stays within the bounds
+ * above: its lines together no taller, no stretch that cannot wrap wider, the whole no longer
+ * on one line, nested no deeper, and nothing pushed further left or down than the size cap.
  */
-function fitsBounds(formula: BuildNode): boolean {
+function fitsBounds(formula: BuildNode, sourceLength: number): boolean {
   if (formula.classes?.includes('katex-error')) return true; // drawn as its source
   const html = (formula.children ?? []).find((c) => c.classes?.includes('katex-html'));
   if (!html) return true;
+  const widest = Math.max(MAX_FORMULA_WIDTH_EM, sourceLength * MAX_FORMULA_WIDTH_PER_CHARACTER_EM);
   let height = 0;
   let line = 0;
   let length = 0;
@@ -186,8 +195,9 @@ function fitsBounds(formula: BuildNode): boolean {
     length += width;
     if (
       reach.tooFar ||
+      reach.left < -MAX_FORMULA_SIZE_EM ||
       reach.nesting > MAX_FORMULA_NESTING ||
-      width > MAX_FORMULA_WIDTH_EM ||
+      width > widest ||
       length > MAX_FORMULA_LINE_EM ||
       height + line > MAX_FORMULA_HEIGHT_EM
     ) {
@@ -206,7 +216,7 @@ export function drawWithinLimits(latex: string, options: KatexOptions): string |
   if (source.length > MAX_FORMULA_LENGTH) return null;
   try {
     const formula = build.__renderToDomTree(source, { ...options, ...FORMULA_LIMITS });
-    return fitsBounds(formula) ? formula.toMarkup() : null;
+    return fitsBounds(formula, source.length) ? formula.toMarkup() : null;
   } catch {
     return null;
   }
@@ -228,7 +238,7 @@ export function isFormulaTooLarge(latex: string): boolean {
       trust: false,
       ...FORMULA_LIMITS,
     });
-    return !fitsBounds(formula);
+    return !fitsBounds(formula, source.length);
   } catch {
     return false;
   }
