@@ -2,7 +2,7 @@ import { describe, expect, test } from 'vitest';
 import {
   drawWithinLimits,
   isFormulaTooLarge,
-  MATH_ERROR_TITLE,
+  MATH_TOO_LARGE_TITLE,
   MAX_FORMULA_LENGTH,
 } from './formula-limits';
 import { drawEditorFormula } from './inline-math-node';
@@ -43,7 +43,7 @@ describe('formulas in the editor', () => {
     drawEditorFormula(dom, '\\kern{-500em}x');
     expect(dom.textContent).toBe('\\kern{-500em}x');
     expect(dom).toHaveAttribute('data-math-error');
-    expect(dom).toHaveAttribute('title', MATH_ERROR_TITLE);
+    expect(dom).toHaveAttribute('title', MATH_TOO_LARGE_TITLE);
     drawEditorFormula(dom, 'x^2');
     expect(dom.querySelector('.katex')).not.toBeNull();
     expect(dom).not.toHaveAttribute('data-math-error');
@@ -116,6 +116,7 @@ describe('the drawn box is bounded', () => {
     const dom = document.createElement('span');
     drawEditorFormula(dom, latex);
     expect(dom).toHaveAttribute('data-math-error');
+    expect(dom).toHaveAttribute('title', MATH_TOO_LARGE_TITLE);
     expect(dom.textContent).toBe(latex);
     expect(isFormulaTooLarge(latex)).toBe(true);
   });

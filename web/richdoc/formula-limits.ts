@@ -48,6 +48,9 @@ export const MAX_FORMULA_NESTING = 256;
 
 export const MATH_ERROR_TITLE = 'Công thức chưa đúng cú pháp';
 
+/** The label of a formula shown as its source because it is beyond the bounds above. */
+export const MATH_TOO_LARGE_TITLE = 'Công thức quá lớn để hiển thị';
+
 /** Formula source as it is drawn: letters typed as base letter + combining mark composed. */
 export function formulaSource(latex: string): string {
   return latex.normalize('NFC');
@@ -242,4 +245,9 @@ export function isFormulaTooLarge(latex: string): boolean {
   } catch {
     return false;
   }
+}
+
+/** The label of a formula that is shown as its source: too large, or not written right. */
+export function mathErrorTitle(latex: string): string {
+  return isFormulaTooLarge(latex) ? MATH_TOO_LARGE_TITLE : MATH_ERROR_TITLE;
 }
