@@ -1,4 +1,5 @@
-import { describe, expect, test } from 'vitest';
+import { afterEach, describe, expect, test, vi } from 'vitest';
+import katex from 'katex';
 import {
   drawWithinLimits,
   isFormulaTooLarge,
@@ -129,6 +130,44 @@ describe('the drawn box is bounded', () => {
     ['a kern past the size cap', '\\kern{-21em}x', true],
   ])('%s: too large %s', (_, latex, tooLarge) => {
     expect(isFormulaTooLarge(latex)).toBe(tooLarge);
+  });
+});
+
+describe('formulas whose own macros expand past what a source could hold', () => {
+  const repeat = (body: string) =>
+    `\\def\\a{${body}}\\def\\b{${'\\a'.repeat(10)}}\\def\\c{${'\\b'.repeat(10)}}\\c`;
+  const layouts = () => [
+    vi.spyOn(katex as unknown as Record<string, () => unknown>, '__renderToDomTree'),
+    vi.spyOn(katex as unknown as Record<string, () => unknown>, '__renderToHTMLTree'),
+  ];
+  afterEach(() => vi.restoreAllMocks());
+
+  // Laid out, each of these takes KaTeX from seconds to minutes.
+  test.each<[string, string]>([
+    ['a hundred copies of 1,800 letters', repeat('x'.repeat(1800))],
+    ['a hundred copies of a long sum', repeat('x+'.repeat(900))],
+    ['a hundred copies of a sentence', repeat(`\\text{${SENTENCE}}`)],
+    [
+      'copies made with \\newcommand',
+      `\\newcommand{\\xa}{${'x'.repeat(200)}}\\newcommand{\\xb}{${'\\xa'.repeat(20)}}${'\\xb'.repeat(20)}`,
+    ],
+  ])('%s is too large and is never laid out', (_, latex) => {
+    const spies = layouts();
+    expect(drawWithinLimits(latex, KATEX_OPTIONS)).toBeNull();
+    const dom = document.createElement('span');
+    drawEditorFormula(dom, latex);
+    expect(dom).toHaveAttribute('title', MATH_TOO_LARGE_TITLE);
+    expect(isFormulaTooLarge(latex)).toBe(true);
+    expect(spies.map((s) => s.mock.calls.length)).toEqual([0, 0]);
+  });
+
+  test.each<[string, string]>([
+    ['a macro used a few times', '\\def\\v#1{\\vec{#1}}\\v{a} + \\v{b} = \\v{c}'],
+    ['a \\newcommand', '\\newcommand{\\RR}{\\mathbb{R}} x \\in \\RR'],
+    ['a command that only begins like one that defines', '\\left( \\delta \\right)'],
+  ])('%s is drawn', (_, latex) => {
+    expect(drawWithinLimits(latex, KATEX_OPTIONS)).not.toBeNull();
+    expect(isFormulaTooLarge(latex)).toBe(false);
   });
 });
 

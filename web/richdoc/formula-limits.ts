@@ -46,6 +46,14 @@ export const MAX_FORMULA_LINE_EM = 600;
  */
 export const MAX_FORMULA_NESTING = 256;
 
+/**
+ * Parts (symbols, groups, fractions…) a formula that defines macros may expand into; its
+ * source alone never gives more than about one a character. KaTeX's layout of a macro that
+ * repeats a long body up to the expansion cap takes seconds to minutes, before any bound above
+ * can be measured.
+ */
+export const MAX_FORMULA_PARTS = MAX_FORMULA_LENGTH;
+
 export const MATH_ERROR_TITLE = 'Công thức chưa đúng cú pháp';
 
 /** The label of a formula shown as its source because it is beyond the bounds above. */
@@ -73,10 +81,42 @@ interface BuiltFormula extends BuildNode {
   toMarkup(): string;
 }
 interface KatexBuild {
+  __parse(latex: string, options: KatexOptions): unknown[];
   __renderToDomTree(latex: string, options: KatexOptions): BuiltFormula;
   __renderToHTMLTree(latex: string, options: KatexOptions): BuiltFormula;
 }
 const build = katex as unknown as KatexBuild;
+
+// Commands by which a formula defines its own macros; a formula without them expands only
+// KaTeX's own, which stay about as large as what they replace.
+const DEFINES_MACROS =
+  /\\(?:[egx]?def|let|futurelet|(?:re)?newcommand|providecommand)(?![a-zA-Z])/u;
+
+/** Whether a formula's own macros expand it into more parts than any source could hold. */
+function outgrowsSource(source: string, options: KatexOptions): boolean {
+  if (!DEFINES_MACROS.test(source)) return false;
+  let tree: unknown[];
+  try {
+    tree = build.__parse(source, { ...options, ...FORMULA_LIMITS });
+  } catch {
+    return false; // fails on its own
+  }
+  let parts = 0;
+  const pending: unknown[] = [tree];
+  while (pending.length > 0) {
+    const node = pending.pop();
+    if (typeof node !== 'object' || node === null) continue;
+    if (Array.isArray(node)) {
+      for (const item of node) pending.push(item);
+      continue;
+    }
+    if ('type' in node && ++parts > MAX_FORMULA_PARTS) return true;
+    for (const [key, value] of Object.entries(node)) {
+      if (key !== 'loc') pending.push(value); // a location holds the whole lexer
+    }
+  }
+  return false;
+}
 
 // Font sizes of KaTeX's size classes (size1 … size11), relative to the normal size.
 const SIZES = [0.5, 0.6, 0.7, 0.8, 0.9, 1, 1.2, 1.44, 1.728, 2.074, 2.488];
@@ -212,11 +252,12 @@ function fitsBounds(formula: BuildNode, sourceLength: number): boolean {
 
 /**
  * KaTeX markup of a formula, or null when it does not parse (with `throwOnError`), is too long
- * to draw (KaTeX is not called at all) or would draw beyond the bounds above.
+ * to draw (KaTeX is not called at all), expands into too many parts (it is not laid out) or
+ * would draw beyond the bounds above.
  */
 export function drawWithinLimits(latex: string, options: KatexOptions): string | null {
   const source = formulaSource(latex);
-  if (source.length > MAX_FORMULA_LENGTH) return null;
+  if (source.length > MAX_FORMULA_LENGTH || outgrowsSource(source, options)) return null;
   try {
     const formula = build.__renderToDomTree(source, { ...options, ...FORMULA_LIMITS });
     return fitsBounds(formula, source.length) ? formula.toMarkup() : null;
@@ -226,21 +267,23 @@ export function drawWithinLimits(latex: string, options: KatexOptions): string |
 }
 
 /**
- * Whether a formula is too large to be drawn: too long, or drawing beyond the bounds above.
+ * Whether a formula is too large to be drawn: too long, expanding into too many parts, or
+ * drawing beyond the bounds above.
  * A formula that does not parse is not too large (it fails on its own). The Word export counts
  * a too large formula as a failed one, as the page shows it.
  */
 export function isFormulaTooLarge(latex: string): boolean {
   const source = formulaSource(latex);
-  if (source.length > MAX_FORMULA_LENGTH) return true;
+  const options: KatexOptions = {
+    displayMode: false,
+    strict: 'ignore',
+    throwOnError: true,
+    trust: false,
+    ...FORMULA_LIMITS,
+  };
+  if (source.length > MAX_FORMULA_LENGTH || outgrowsSource(source, options)) return true;
   try {
-    const formula = build.__renderToHTMLTree(source, {
-      displayMode: false,
-      strict: 'ignore',
-      throwOnError: true,
-      trust: false,
-      ...FORMULA_LIMITS,
-    });
+    const formula = build.__renderToHTMLTree(source, options);
     return !fitsBounds(formula, source.length);
   } catch {
     return false;
