@@ -20,7 +20,8 @@ import type { CloseRequestHandler, WindowControl } from './core/window-control';
 import { createNativeWindowControl } from './core/window-control-native';
 import { drawEditorFormula } from './richdoc/inline-math-node';
 import { clearFormulaCache } from './richdoc/formula-drawing';
-import { MATH_ERROR_TITLE, MathSpan } from './richdoc/math-span';
+import { MATH_TOO_LARGE_TITLE } from './richdoc/formula-limits';
+import { MathSpan } from './richdoc/math-span';
 import { sanitizeDoc } from './richdoc/sanitize';
 import { createBrowserFileExport } from './export/browser-file-export';
 import { createUpdateController } from './updates/update-controller';
@@ -315,7 +316,7 @@ const rows: Row[] = [
       );
       const el = render(<MathSpan latex={latex} />).container.firstElementChild;
       expect(el).toHaveAttribute('data-math-error');
-      expect(el).toHaveAttribute('title', MATH_ERROR_TITLE);
+      expect(el).toHaveAttribute('title', MATH_TOO_LARGE_TITLE);
       expect(el?.textContent).toBe(latex);
       const dom = document.createElement('span');
       drawEditorFormula(dom, latex);

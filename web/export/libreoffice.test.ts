@@ -10,6 +10,7 @@ import { copyFileSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'nod
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { parseMarkdownLite } from '../richdoc/markup';
+import { LONG_FORMULAS } from '../richdoc/testing/long-formulas';
 import {
   buildDocument,
   createBuildContext,
@@ -44,6 +45,8 @@ const FORMULAS = [
   'CH_3COOH \\rightleftharpoons CH_3COO^- + H^+',
   'x^{2}-5x+6=0 \\Leftrightarrow \\left[\\begin{array}{l}x=2\\\\x=3\\end{array}\\right.',
   ...FORMULA_CASES.map(([latex]) => latex).filter((latex) => latex !== ''),
+  // Wider than the page.
+  ...LONG_FORMULAS.map(([, latex]) => latex),
 ];
 const UNSUPPORTED = '\\begin{pmatrix}1&2\\\\3&4\\end{pmatrix}';
 

@@ -3,6 +3,7 @@ import { afterEach, describe, expect, test, vi } from 'vitest';
 import { clearFormulaCache, renderFormula } from '../richdoc/formula-drawing';
 import { MAX_FORMULA_SIZE_EM } from '../richdoc/formula-limits';
 import { parseMarkdownLite } from '../richdoc/markup';
+import { LONG_FORMULAS, SENTENCE } from '../richdoc/testing/long-formulas';
 import { buildDocument, createBuildContext, FORMULA_FAILURE_COLOR } from './docx-builder';
 import { richDocToParagraphs } from './rich-doc-to-docx';
 import { all, openDocx, val } from './testing/docx-package';
@@ -44,6 +45,21 @@ describe('formulas too large for the page fail in Word as well', () => {
       '\\sum_{k=0}^{n} \\binom{n}{k} x^k (1-x)^{n-k} = 1',
     ];
     expect(await wordFormulas(formulas)).toEqual({ failures: 0, equations: 4, red: [] });
+  });
+
+  test.each(LONG_FORMULAS)('%s, wider than the page, becomes an equation', async (_, latex) => {
+    expect(await wordFormulas([latex])).toEqual({ failures: 0, equations: 1, red: [] });
+  });
+
+  test('a sentence in \\text keeps all its words in the equation', async () => {
+    const ctx = createBuildContext();
+    const children = richDocToParagraphs(parseMarkdownLite(`$\\text{${SENTENCE}}$`), ctx);
+    const pkg = openDocx(await buildDocument({ title: 't', orientation: 'portrait', children }));
+    const math = all(pkg.xml('word/document.xml'), 'm:oMath')[0];
+    const text = all(math, 'm:t')
+      .map((t) => t.textContent)
+      .join('');
+    expect(text.replace(/\u00a0/gu, ' ')).toBe(SENTENCE);
   });
 });
 

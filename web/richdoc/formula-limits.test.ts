@@ -1,12 +1,14 @@
-import { describe, expect, test } from 'vitest';
+import { afterEach, describe, expect, test, vi } from 'vitest';
+import katex from 'katex';
 import {
   drawWithinLimits,
   isFormulaTooLarge,
-  MATH_ERROR_TITLE,
+  MATH_TOO_LARGE_TITLE,
   MAX_FORMULA_LENGTH,
 } from './formula-limits';
 import { drawEditorFormula } from './inline-math-node';
 import { KATEX_OPTIONS } from './formula-drawing';
+import { LONG_FORMULAS, SENTENCE } from './testing/long-formulas';
 
 const rows = Array.from({ length: 12 }, (_, i) => `a_{${i}}`).join('\\\\');
 const nested = (open: string, n: number) => open.repeat(n) + 'x' + '}'.repeat(n);
@@ -42,7 +44,7 @@ describe('formulas in the editor', () => {
     drawEditorFormula(dom, '\\kern{-500em}x');
     expect(dom.textContent).toBe('\\kern{-500em}x');
     expect(dom).toHaveAttribute('data-math-error');
-    expect(dom).toHaveAttribute('title', MATH_ERROR_TITLE);
+    expect(dom).toHaveAttribute('title', MATH_TOO_LARGE_TITLE);
     drawEditorFormula(dom, 'x^2');
     expect(dom.querySelector('.katex')).not.toBeNull();
     expect(dom).not.toHaveAttribute('data-math-error');
@@ -87,6 +89,7 @@ describe('the drawn box is bounded', () => {
     ['two lines', 'a = 1 \\\\ b = 2'],
     ['thirty nested roots', nested('\\sqrt{', 30)],
     ['a rule at the size cap', '\\rule{20em}{20em}'],
+    ...LONG_FORMULAS,
   ])('%s is drawn', (_name, latex) => {
     expect(drawWithinLimits(latex, KATEX_OPTIONS)).not.toBeNull();
     expect(isFormulaTooLarge(latex)).toBe(false);
@@ -102,11 +105,19 @@ describe('the drawn box is bounded', () => {
     ['a hundred nested roots', nested('\\sqrt{', 100)],
     ['150 nested roots', nested('\\sqrt{', 150)],
     ['150 nested scripts', nested('x^{', 150)],
+    // Blown up without macros: capped sizes written out, or piled up to the left.
+    ['capped spaces written out', '\\hspace{20em}'.repeat(10) + 'x'],
+    ['capped kerns written out', '\\kern20em'.repeat(10) + 'x'],
+    ['capped rules written out', '\\rule{20em}{1em}'.repeat(10)],
+    ['capped kerns back, padded', '\\kern-20em{}{}{}{}{}{}{}{}{}{}'.repeat(5) + 'x'],
+    // A sentence drawn again and again by a macro.
+    ['a sentence repeated by a macro', `\\def\\s{\\text{${SENTENCE}}}${'\\s'.repeat(5)}`],
   ])('%s shows as a formula error, on the page and in the editor, and is too large', (_, latex) => {
     expect(drawWithinLimits(latex, KATEX_OPTIONS)).toBeNull();
     const dom = document.createElement('span');
     drawEditorFormula(dom, latex);
     expect(dom).toHaveAttribute('data-math-error');
+    expect(dom).toHaveAttribute('title', MATH_TOO_LARGE_TITLE);
     expect(dom.textContent).toBe(latex);
     expect(isFormulaTooLarge(latex)).toBe(true);
   });
@@ -119,6 +130,44 @@ describe('the drawn box is bounded', () => {
     ['a kern past the size cap', '\\kern{-21em}x', true],
   ])('%s: too large %s', (_, latex, tooLarge) => {
     expect(isFormulaTooLarge(latex)).toBe(tooLarge);
+  });
+});
+
+describe('formulas whose own macros expand past what a source could hold', () => {
+  const repeat = (body: string) =>
+    `\\def\\a{${body}}\\def\\b{${'\\a'.repeat(10)}}\\def\\c{${'\\b'.repeat(10)}}\\c`;
+  const layouts = () => [
+    vi.spyOn(katex as unknown as Record<string, () => unknown>, '__renderToDomTree'),
+    vi.spyOn(katex as unknown as Record<string, () => unknown>, '__renderToHTMLTree'),
+  ];
+  afterEach(() => vi.restoreAllMocks());
+
+  // Laid out, each of these takes KaTeX from seconds to minutes.
+  test.each<[string, string]>([
+    ['a hundred copies of 1,800 letters', repeat('x'.repeat(1800))],
+    ['a hundred copies of a long sum', repeat('x+'.repeat(900))],
+    ['a hundred copies of a sentence', repeat(`\\text{${SENTENCE}}`)],
+    [
+      'copies made with \\newcommand',
+      `\\newcommand{\\xa}{${'x'.repeat(200)}}\\newcommand{\\xb}{${'\\xa'.repeat(20)}}${'\\xb'.repeat(20)}`,
+    ],
+  ])('%s is too large and is never laid out', (_, latex) => {
+    const spies = layouts();
+    expect(drawWithinLimits(latex, KATEX_OPTIONS)).toBeNull();
+    const dom = document.createElement('span');
+    drawEditorFormula(dom, latex);
+    expect(dom).toHaveAttribute('title', MATH_TOO_LARGE_TITLE);
+    expect(isFormulaTooLarge(latex)).toBe(true);
+    expect(spies.map((s) => s.mock.calls.length)).toEqual([0, 0]);
+  });
+
+  test.each<[string, string]>([
+    ['a macro used a few times', '\\def\\v#1{\\vec{#1}}\\v{a} + \\v{b} = \\v{c}'],
+    ['a \\newcommand', '\\newcommand{\\RR}{\\mathbb{R}} x \\in \\RR'],
+    ['a command that only begins like one that defines', '\\left( \\delta \\right)'],
+  ])('%s is drawn', (_, latex) => {
+    expect(drawWithinLimits(latex, KATEX_OPTIONS)).not.toBeNull();
+    expect(isFormulaTooLarge(latex)).toBe(false);
   });
 });
 

@@ -25,8 +25,16 @@ export const FORMULA_LIMITS = Object.freeze({
 /** In ems: the tallest a formula may stand, its lines together; most of an A4 page. */
 export const MAX_FORMULA_HEIGHT_EM = 40;
 
-/** In ems: the widest stretch that cannot wrap (there is no break inside it); two page widths. */
+// A stretch that cannot wrap (there is no break inside it) runs off the page once it is wider
+// than a line, and real ones do: a sentence in \text, a long sum under a root. Its width costs
+// nothing to draw, so what is bounded is how far its source was blown up by macros or by
+// repeated sizes; no character of source draws much more than an em (a capital W).
+
+/** In ems: a stretch that cannot wrap is drawn this wide whatever its source; two page widths. */
 export const MAX_FORMULA_WIDTH_EM = 64;
+
+/** In ems per character of source: how much wider than that a stretch may be drawn. */
+export const MAX_FORMULA_WIDTH_PER_CHARACTER_EM = 1;
 
 /** In ems: the whole formula on one line; wrapped, that fills about twenty lines of a page. */
 export const MAX_FORMULA_LINE_EM = 600;
@@ -38,7 +46,18 @@ export const MAX_FORMULA_LINE_EM = 600;
  */
 export const MAX_FORMULA_NESTING = 256;
 
+/**
+ * Parts (symbols, groups, fractions…) a formula that defines macros may expand into; its
+ * source alone never gives more than about one a character. KaTeX's layout of a macro that
+ * repeats a long body up to the expansion cap takes seconds to minutes, before any bound above
+ * can be measured.
+ */
+export const MAX_FORMULA_PARTS = MAX_FORMULA_LENGTH;
+
 export const MATH_ERROR_TITLE = 'Công thức chưa đúng cú pháp';
+
+/** The label of a formula shown as its source because it is beyond the bounds above. */
+export const MATH_TOO_LARGE_TITLE = 'Công thức quá lớn để hiển thị';
 
 /** Formula source as it is drawn: letters typed as base letter + combining mark composed. */
 export function formulaSource(latex: string): string {
@@ -62,10 +81,42 @@ interface BuiltFormula extends BuildNode {
   toMarkup(): string;
 }
 interface KatexBuild {
+  __parse(latex: string, options: KatexOptions): unknown[];
   __renderToDomTree(latex: string, options: KatexOptions): BuiltFormula;
   __renderToHTMLTree(latex: string, options: KatexOptions): BuiltFormula;
 }
 const build = katex as unknown as KatexBuild;
+
+// Commands by which a formula defines its own macros; a formula without them expands only
+// KaTeX's own, which stay about as large as what they replace.
+const DEFINES_MACROS =
+  /\\(?:[egx]?def|let|futurelet|(?:re)?newcommand|providecommand)(?![a-zA-Z])/u;
+
+/** Whether a formula's own macros expand it into more parts than any source could hold. */
+function outgrowsSource(source: string, options: KatexOptions): boolean {
+  if (!DEFINES_MACROS.test(source)) return false;
+  let tree: unknown[];
+  try {
+    tree = build.__parse(source, { ...options, ...FORMULA_LIMITS });
+  } catch {
+    return false; // fails on its own
+  }
+  let parts = 0;
+  const pending: unknown[] = [tree];
+  while (pending.length > 0) {
+    const node = pending.pop();
+    if (typeof node !== 'object' || node === null) continue;
+    if (Array.isArray(node)) {
+      for (const item of node) pending.push(item);
+      continue;
+    }
+    if ('type' in node && ++parts > MAX_FORMULA_PARTS) return true;
+    for (const [key, value] of Object.entries(node)) {
+      if (key !== 'loc') pending.push(value); // a location holds the whole lexer
+    }
+  }
+  return false;
+}
 
 // Font sizes of KaTeX's size classes (size1 … size11), relative to the normal size.
 const SIZES = [0.5, 0.6, 0.7, 0.8, 0.9, 1, 1.2, 1.44, 1.728, 2.074, 2.488];
@@ -159,14 +210,15 @@ class Reach {
 }
 
 /**
- * Whether KaTeX's drawing of a formula stays within the bounds above: its lines together no
- * taller, no stretch that cannot wrap wider, the whole no longer on one line, nested no deeper,
- * and nothing pushed further left or down than the size cap.
+ * Whether KaTeX's drawing of a formula of `sourceLength` characters stays within the bounds
+ * above: its lines together no taller, no stretch that cannot wrap wider, the whole no longer
+ * on one line, nested no deeper, and nothing pushed further left or down than the size cap.
  */
-function fitsBounds(formula: BuildNode): boolean {
+function fitsBounds(formula: BuildNode, sourceLength: number): boolean {
   if (formula.classes?.includes('katex-error')) return true; // drawn as its source
   const html = (formula.children ?? []).find((c) => c.classes?.includes('katex-html'));
   if (!html) return true;
+  const widest = Math.max(MAX_FORMULA_WIDTH_EM, sourceLength * MAX_FORMULA_WIDTH_PER_CHARACTER_EM);
   let height = 0;
   let line = 0;
   let length = 0;
@@ -186,8 +238,9 @@ function fitsBounds(formula: BuildNode): boolean {
     length += width;
     if (
       reach.tooFar ||
+      reach.left < -MAX_FORMULA_SIZE_EM ||
       reach.nesting > MAX_FORMULA_NESTING ||
-      width > MAX_FORMULA_WIDTH_EM ||
+      width > widest ||
       length > MAX_FORMULA_LINE_EM ||
       height + line > MAX_FORMULA_HEIGHT_EM
     ) {
@@ -199,37 +252,45 @@ function fitsBounds(formula: BuildNode): boolean {
 
 /**
  * KaTeX markup of a formula, or null when it does not parse (with `throwOnError`), is too long
- * to draw (KaTeX is not called at all) or would draw beyond the bounds above.
+ * to draw (KaTeX is not called at all), expands into too many parts (it is not laid out) or
+ * would draw beyond the bounds above.
  */
 export function drawWithinLimits(latex: string, options: KatexOptions): string | null {
   const source = formulaSource(latex);
-  if (source.length > MAX_FORMULA_LENGTH) return null;
+  if (source.length > MAX_FORMULA_LENGTH || outgrowsSource(source, options)) return null;
   try {
     const formula = build.__renderToDomTree(source, { ...options, ...FORMULA_LIMITS });
-    return fitsBounds(formula) ? formula.toMarkup() : null;
+    return fitsBounds(formula, source.length) ? formula.toMarkup() : null;
   } catch {
     return null;
   }
 }
 
 /**
- * Whether a formula is too large to be drawn: too long, or drawing beyond the bounds above.
+ * Whether a formula is too large to be drawn: too long, expanding into too many parts, or
+ * drawing beyond the bounds above.
  * A formula that does not parse is not too large (it fails on its own). The Word export counts
  * a too large formula as a failed one, as the page shows it.
  */
 export function isFormulaTooLarge(latex: string): boolean {
   const source = formulaSource(latex);
-  if (source.length > MAX_FORMULA_LENGTH) return true;
+  const options: KatexOptions = {
+    displayMode: false,
+    strict: 'ignore',
+    throwOnError: true,
+    trust: false,
+    ...FORMULA_LIMITS,
+  };
+  if (source.length > MAX_FORMULA_LENGTH || outgrowsSource(source, options)) return true;
   try {
-    const formula = build.__renderToHTMLTree(source, {
-      displayMode: false,
-      strict: 'ignore',
-      throwOnError: true,
-      trust: false,
-      ...FORMULA_LIMITS,
-    });
-    return !fitsBounds(formula);
+    const formula = build.__renderToHTMLTree(source, options);
+    return !fitsBounds(formula, source.length);
   } catch {
     return false;
   }
+}
+
+/** The label of a formula that is shown as its source: too large, or not written right. */
+export function mathErrorTitle(latex: string): string {
+  return isFormulaTooLarge(latex) ? MATH_TOO_LARGE_TITLE : MATH_ERROR_TITLE;
 }

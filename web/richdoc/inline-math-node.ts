@@ -1,6 +1,6 @@
 import { InputRule, mergeAttributes, Node } from '@tiptap/react';
 import type { KatexOptions } from 'katex';
-import { drawWithinLimits, FORMULA_LIMITS, MATH_ERROR_TITLE } from './formula-limits';
+import { drawWithinLimits, FORMULA_LIMITS, mathErrorTitle } from './formula-limits';
 
 export const FORMULA_PROMPT = 'Nhập công thức LaTeX (ví dụ: x^2 + 1):';
 
@@ -22,7 +22,7 @@ export function drawEditorFormula(dom: HTMLElement, latex: string): void {
   if (html === null) {
     dom.textContent = latex;
     dom.dataset.mathError = '';
-    dom.title = MATH_ERROR_TITLE;
+    dom.title = mathErrorTitle(latex);
   } else {
     dom.innerHTML = html;
     delete dom.dataset.mathError;

@@ -3,6 +3,7 @@ import { cleanup, render } from '@testing-library/react';
 import katex from 'katex';
 import { RichDocView } from './rich-doc-view';
 import { clearFormulaCache } from './formula-drawing';
+import { MATH_TOO_LARGE_TITLE } from './formula-limits';
 import { MATH_ERROR_TITLE } from './math-span';
 import { parseMarkdownLite } from './markup';
 import type { Inline, RichDoc } from './model';
@@ -96,8 +97,24 @@ describe('RichDocView', () => {
     const el = view(doc(p(f('x^2'), { type: 'text', text: ' và ' }, f(roots))));
     const err = el.querySelector('[data-math-error]')!;
     expect(err.textContent).toBe(roots);
-    expect(err).toHaveAttribute('title', MATH_ERROR_TITLE);
+    expect(err).toHaveAttribute('title', MATH_TOO_LARGE_TITLE);
     expect(el.querySelectorAll('.kx-math')).toHaveLength(1);
+  });
+
+  const tenfold = (body: string) =>
+    `\\def\\a{${body}}\\def\\b{${'\\a'.repeat(10)}}\\def\\c{${'\\b'.repeat(10)}}\\c`;
+  test.each([
+    ['an unclosed brace', '\\frac{1}{2', MATH_ERROR_TITLE],
+    ['an unknown command', '\\frca{1}{2}', MATH_ERROR_TITLE],
+    ['a macro that never stops expanding', '\\def\\a{\\a\\a}\\a', MATH_ERROR_TITLE],
+    ['a formula over 2,000 characters', 'x+'.repeat(1000) + 'y', MATH_TOO_LARGE_TITLE],
+    ['150 nested roots', '\\sqrt{'.repeat(150) + 'x' + '}'.repeat(150), MATH_TOO_LARGE_TITLE],
+    ['a macro bomb of letters', tenfold('xxxxxxxxxx'), MATH_TOO_LARGE_TITLE],
+    ['900 nested braces', '{'.repeat(900) + 'x' + '}'.repeat(900), MATH_TOO_LARGE_TITLE],
+  ])('%s has its label', (_, latex, title) => {
+    const err = view(doc(p(f(latex)))).querySelector('[data-math-error]');
+    expect(err).toHaveAttribute('title', title);
+    expect(err).toHaveTextContent(latex);
   });
 
   test.each([

@@ -1,0 +1,67 @@
+// Long formulas and one too large to draw on the A4 lesson-plan preview of a stored draft, in
+// a real browser: the long ones are drawn, the refused one shows its source, labelled, wrapped
+// within the sheet and its table cell. Screenshot: $LESSON_PLAN_SHOTS (default: the system
+// temp folder's lesson-plan-page)/formulas.png.
+import { mkdirSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { afterAll, beforeAll, expect, test } from 'vitest';
+import type { Browser } from 'playwright-core';
+import { launchChromium, previewUrl } from './browser';
+import { DEMO_USER_ID, openSignedIn } from './sign-in';
+import {
+  BRACES,
+  draftWithFormulas,
+  drawnFormulas,
+  FORMULA_DRAFT_ID,
+  measureMarkedSources,
+} from './formula-draft';
+import { MATH_TOO_LARGE_TITLE } from '../web/richdoc/formula-limits';
+import { LONG_FORMULAS } from '../web/richdoc/testing/long-formulas';
+
+const SHOTS = process.env.LESSON_PLAN_SHOTS ?? join(tmpdir(), 'lesson-plan-page');
+mkdirSync(SHOTS, { recursive: true });
+
+let browser: Browser;
+beforeAll(async () => {
+  browser = await launchChromium();
+});
+afterAll(async () => {
+  await browser?.close();
+});
+
+test('long formulas are drawn on the sheet; the source of one too large wraps within it', async () => {
+  const draft = await draftWithFormulas();
+  const page = await openSignedIn(browser, previewUrl() + '#/kho-hoc-lieu');
+  await page.evaluate(([key, value]) => localStorage.setItem(key, value), [
+    `mentaro:acct:${DEMO_USER_ID}:lessonPlanDrafts`,
+    JSON.stringify([draft]),
+  ] as const);
+  await page.reload();
+  await page.getByRole('complementary', { name: 'Thanh bên' }).waitFor();
+  await page.evaluate((id) => (location.hash = `#/giao-an/${id}`), FORMULA_DRAFT_ID);
+  const sheet = page.getByRole('article', { name: 'Bản xem trước giáo án' });
+  await sheet.locator('table').first().waitFor();
+
+  // Every long formula is drawn, in the overview and in the table cell.
+  const drawn = await page.evaluate(drawnFormulas);
+  for (const [, latex] of LONG_FORMULAS) expect(drawn).toContain(latex);
+
+  // The refused one, twice: its source, labelled as too large, inside its own cell and the
+  // sheet.
+  const marked = await page.evaluate(measureMarkedSources, '[data-math-error]');
+  expect(marked).toHaveLength(2);
+  for (const box of marked) {
+    expect(box.text).toBe(BRACES);
+    expect(box.title).toBe(MATH_TOO_LARGE_TITLE);
+    expect(box.mark).toBe('underline wavy');
+    expect(box.lines).toBeGreaterThan(1);
+    expect(box.left).toBeGreaterThanOrEqual(box.cell[0]);
+    expect(box.right).toBeLessThanOrEqual(box.cell[1] + 0.5);
+    expect(box.right).toBeLessThanOrEqual(box.sheet[1]);
+  }
+
+  await sheet.locator('[data-math-error]').first().scrollIntoViewIfNeeded();
+  await page.screenshot({ path: join(SHOTS, 'formulas.png') });
+  await page.close();
+});

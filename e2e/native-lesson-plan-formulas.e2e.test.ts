@@ -1,0 +1,103 @@
+// The A4 lesson-plan preview in the real program window (WebKit) with long formulas and one
+// too large to draw: the long ones are drawn, and the marked source of the refused one wraps
+// within its cell and the sheet. Screenshot: $LESSON_PLAN_SHOTS (default: the system temp
+// folder's lesson-plan-page)/native-formulas.png.
+import { afterAll, beforeAll, expect, test } from 'vitest';
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { DEMO_USER_ID, signInNative } from './sign-in';
+import { startProgram, TEST_PROGRAM, type Session } from './webdriver';
+import {
+  BRACES,
+  draftWithFormulas,
+  drawnFormulas,
+  FORMULA_DRAFT_ID,
+  measureMarkedSources,
+  type MarkedSource,
+} from './formula-draft';
+import { MATH_TOO_LARGE_TITLE } from '../web/richdoc/formula-limits';
+import { LONG_FORMULAS } from '../web/richdoc/testing/long-formulas';
+
+const PROFILE = {
+  schoolName: 'THPT Chu Văn An',
+  department: 'Toán - Tin',
+  fullName: 'Nguyễn Thị Lan',
+  grades: [12],
+  subject: 'Toan',
+  bookSeries: 'KNTT',
+  educationDept: 'Hà Nội',
+  place: 'Hà Nội',
+  updatedAt: '2026-11-01T00:00:00.000Z',
+};
+
+let home: string;
+let session: Session | undefined;
+const shots = process.env.LESSON_PLAN_SHOTS ?? join(tmpdir(), 'lesson-plan-page');
+
+beforeAll(async () => {
+  home = mkdtempSync(join(tmpdir(), 'mentaro-formulas-'));
+  mkdirSync(shots, { recursive: true });
+  const data = join(home, 'data', 'vn.norvane.mentaro');
+  mkdirSync(data, { recursive: true });
+  writeFileSync(
+    join(data, 'settings.json'),
+    JSON.stringify({
+      [`acct:${DEMO_USER_ID}:teacherProfile`]: PROFILE,
+      [`acct:${DEMO_USER_ID}:lessonPlanDrafts`]: [await draftWithFormulas()],
+    }),
+  );
+});
+
+afterAll(async () => {
+  await session?.close();
+  rmSync(home, { recursive: true, force: true, maxRetries: 10 });
+});
+
+test('long formulas are drawn on the sheet; the source of one too large wraps within it', async () => {
+  const s = (session = await startProgram({
+    binary: TEST_PROGRAM,
+    env: { XDG_DATA_HOME: join(home, 'data'), XDG_CONFIG_HOME: join(home, 'config') },
+  }));
+  await signInNative(s);
+  await s.waitFor(`return !!document.querySelector('[aria-label="Thanh bên"]')`, 30_000);
+  await s.execute(`location.hash = arguments[0]`, [`#/giao-an/${FORMULA_DRAFT_ID}`]);
+  await s.waitFor(`return !!document.querySelector('[aria-labelledby="activity-van_dung"] table')`);
+
+  const drawn = await s.execute<string[]>(`return (${drawnFormulas})()`);
+  for (const [, latex] of LONG_FORMULAS) expect(drawn).toContain(latex);
+
+  const marked = await s.execute<MarkedSource[]>(`return (${measureMarkedSources})()`);
+  expect(marked).toHaveLength(2);
+  expectWithinSheet(marked);
+
+  await s.execute(
+    `document.querySelector('article.kx-a4 [data-math-error]').scrollIntoView({ block: 'start' })`,
+  );
+  writeFileSync(join(shots, 'native-formulas.png'), await s.screenshot());
+
+  // The same in the editor of the activity that holds it.
+  const editing = '.kx-editor-math[data-math-error]';
+  await s.execute(
+    `document.querySelector('[aria-labelledby="activity-hinh_thanh"] .kx-activity__tools button').click()`,
+  );
+  await s.waitFor(`return !!document.querySelector('${editing}')`);
+  const edited = await s.execute<MarkedSource[]>(`return (${measureMarkedSources})(arguments[0])`, [
+    editing,
+  ]);
+  expect(edited).toHaveLength(1);
+  expectWithinSheet(edited);
+});
+
+/** Each marked source is the refused formula's, labelled as too large, wrapped in its cell. */
+function expectWithinSheet(marked: MarkedSource[]) {
+  for (const box of marked) {
+    expect(box.text).toBe(BRACES);
+    expect(box.title).toBe(MATH_TOO_LARGE_TITLE);
+    expect(box.mark).toBe('underline wavy');
+    expect(box.lines).toBeGreaterThan(1);
+    expect(box.left).toBeGreaterThanOrEqual(box.cell[0]);
+    expect(box.right).toBeLessThanOrEqual(box.cell[1] + 0.5);
+    expect(box.right).toBeLessThanOrEqual(box.sheet[1]);
+  }
+}
