@@ -881,19 +881,45 @@ TEST(StoreDataDir, FollowsXdgDataHome) {
             "/home/teacher/.local/share/vn.norvane.mentaro");
 }
 
+namespace {
+
+// Notes what the process plug-in asks of the application around its restart.
+class ExitLog final : public shell::App {
+ public:
+  std::vector<std::string> steps;
+  const shell::Context& context() const override { return context_; }
+  void emit(const std::string&, const Json&) override {}
+  void post(std::function<void()> fn) override { fn(); }
+  void prepare_exit() override { steps.push_back("prepare"); }
+  void cancel_exit() override { steps.push_back("cancel"); }
+  [[noreturn]] void run(std::function<void(App&, const shell::RunEvent&)>) override {
+    std::abort();
+  }
+
+ private:
+  shell::Context context_;
+};
+
+}  // namespace
+
 TEST(ProcessPlugin, RestartRunsTheSameProgramWithItsArguments) {
   std::string program;
   std::vector<std::string> argv;
+  ExitLog log;
   app::ProcessPlugin plugin([&](const std::string& p, const std::vector<std::string>& a) {
     program = p;
     argv = a;
+    log.steps.push_back("exec");
     return std::string("No such file or directory");
   });
   auto restart = make_call("plugin:process|restart");
+  restart.call.app = &log;
   plugin.handle("restart", restart.call);
   EXPECT_EQ(program, fs::read_symlink("/proc/self/exe").string());
   EXPECT_EQ(argv, app::own_command_line());
   EXPECT_EQ(restart.reply->wait().value, "không khởi động lại được: No such file or directory");
+  // Still running: what was let go for the new program is taken back.
+  EXPECT_EQ(log.steps, (std::vector<std::string>{"prepare", "exec", "cancel"}));
 
   auto exit = make_call("plugin:process|exit", Json{{"code", 0}});
   plugin.handle("exit", exit.call);
