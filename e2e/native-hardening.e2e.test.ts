@@ -19,6 +19,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { running, startProgram, TEST_PROGRAM, type Session, type StartOptions } from './webdriver';
 import { signInNative } from './sign-in';
+import { makeDrafts, signedInSettings } from '../bench/history-size-workload';
 
 type Outcome = { ok: true; value: unknown } | { ok: false; error: string };
 
@@ -290,6 +291,30 @@ test('a settings file nested 100,000 deep is set aside and the program starts', 
   expect(aside).toHaveLength(1);
   expect(await until(() => readSettings(home)?.['storage.legacyDone'])).toBe(true);
   expect(existsSync(settingsFile(home))).toBe(true);
+});
+
+test('a settings file another tool wrote, with a byte-order mark and numbers beyond a double, opens with every draft', async () => {
+  const home = newHome();
+  mkdirSync(storeDir(home), { recursive: true });
+  const drafts = await makeDrafts(4);
+  const first = (drafts.lessonPlanDrafts[0] as { id: string }).id;
+  const text = signedInSettings(drafts)
+    .replace('"storage.legacyDone":true', '"storage.legacyDone":true,"tool.ratio":1e309')
+    .replace(`"id":"${first}"`, `"id":"${first}","score":-1e400`);
+  expect(text).toContain('"score":-1e400');
+  writeFileSync(settingsFile(home), '\uFEFF' + text);
+  const s = await start(home);
+  const rows = await s.waitFor<string[]>(
+    `const rows = [...document.querySelectorAll('.kx-history-table tbody tr a')]
+       .map((a) => a.getAttribute('href')).filter((h) => /\\/0{8}-/.test(h));
+     return rows.length >= 4 && rows;`,
+    30_000,
+  );
+  expect(rows).toHaveLength(4);
+  expect(rows.some((h) => h.endsWith(`/giao-an/${first}`))).toBe(true);
+  expect(readdirSync(storeDir(home)).filter((n) => n.includes('corrupt'))).toEqual([]);
+  // Left as it was written, not set aside.
+  expect(readFileSync(settingsFile(home), 'utf8')).toContain('"tool.ratio":1e309');
 });
 
 test.each([

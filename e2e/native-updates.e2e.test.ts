@@ -6,6 +6,7 @@
 // place of the program, and it writes down its version and process id. Every flow also
 // checks that no download folder ("mentaro-update-…") is left in the program's temp folder.
 import { afterEach, beforeAll, describe, expect, test } from 'vitest';
+import { spawn } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import {
   chmodSync,
@@ -388,6 +389,71 @@ test('a download under way when the program ends is removed; one a killed progra
   s = await launch(app, `${fake.url}/updates/latest.json`);
   await expect.poll(() => downloadFolders(app), { timeout: 10_000 }).toEqual([]);
   expect(await s.alive()).toBe(true);
+});
+
+test('a restart that cannot start the program leaves it the one of its data folder: a second start raises its window', async () => {
+  const app = install();
+  // A session bus of the test's own, on which programs of one data folder find each other.
+  const bus = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], {
+    stdio: ['ignore', 'pipe', 'ignore'],
+  });
+  try {
+    const address = await new Promise<string>((resolve, reject) => {
+      let out = '';
+      bus.stdout!.on('data', (d: Buffer) => {
+        out += d.toString();
+        if (out.includes('\n')) resolve(out.split('\n')[0].trim());
+      });
+      bus.once('exit', () => reject(new Error('dbus-daemon ended')));
+    });
+    fake = await createFakeService({ tls: { key: certs.key, cert: certs.cert } });
+    const env = { DBUS_SESSION_BUS_ADDRESS: address };
+    const s = await launch(app, `${fake.url}/updates/latest.json`, { env });
+    await s.waitFor(`return !!document.querySelector('#login-email')`);
+    const pid = s.programPid();
+
+    // The program file is gone from under the running program: its new image cannot start.
+    rmSync(app.program);
+    expect(await call<string>(s, 'plugin:process|restart')).toEqual({
+      ok: false,
+      value: 'không khởi động lại được: No such file or directory',
+    });
+    expect(running(pid)).toBe(true);
+
+    // Started again on the same data, the program hands over to the running one and ends.
+    const second = spawn(TEST_PROGRAM, [], {
+      env: {
+        ...process.env,
+        XDG_DATA_HOME: app.home,
+        XDG_CONFIG_HOME: app.home,
+        TMPDIR: app.tmp,
+        ...env,
+      },
+      stdio: ['ignore', 'ignore', 'pipe'],
+    });
+    let stderr = '';
+    second.stderr!.on('data', (d: Buffer) => (stderr += d.toString()));
+    const status = await new Promise<number | null>((resolve) => {
+      const timer = setTimeout(() => {
+        second.kill('SIGKILL');
+        resolve(null);
+      }, 20_000);
+      second.once('exit', (code) => {
+        clearTimeout(timer);
+        resolve(code);
+      });
+    });
+    expect(stderr).not.toContain('đang chạy với thư mục dữ liệu');
+    expect(status).toBe(0);
+    expect(await s.alive()).toBe(true);
+
+    // It still ends as a program does.
+    await call(s, 'plugin:window|destroy').catch(() => undefined);
+    expect(await s.exitStatus()).toBe(0);
+    expect(running(pid)).toBe(false);
+  } finally {
+    bus.kill();
+  }
 });
 
 describe('a program installed in a folder this account cannot write', () => {

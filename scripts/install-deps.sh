@@ -30,7 +30,18 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-command -v node >/dev/null || { echo "Node.js 20 or newer is required" >&2; exit 1; }
+# The page's build tool (Vite 7) runs on Node.js ^20.19.0 || >=22.12.0; Debian 12's own
+# nodejs package is 18.
+node_version=$(node --version 2>/dev/null || true)
+if ! [[ $node_version =~ ^v([0-9]+)\.([0-9]+)\. ]] ||
+  ! (((BASH_REMATCH[1] == 20 && BASH_REMATCH[2] >= 19) ||
+    (BASH_REMATCH[1] == 22 && BASH_REMATCH[2] >= 12) || BASH_REMATCH[1] > 22)); then
+  echo "Found ${node_version:+Node.js }${node_version:-no Node.js}; the page's build tool" \
+    "(Vite 7) needs Node.js ^20.19.0 or >=22.12.0. Install Node.js 22 LTS" \
+    "(https://nodejs.org/en/download, or NodeSource's nodejs package for Debian), then run" \
+    "this script again." >&2
+  exit 1
+fi
 if [ ! -d node_modules ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then
   npm ci --no-audit --no-fund
 fi

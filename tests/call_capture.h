@@ -33,7 +33,9 @@ class CapturedReply final : public shell::Responder::Sink {
   void send_text(std::string json_text) override {
     {
       std::lock_guard lock(mutex_);
-      answer_ = Answer{true, shell::Json::parse(json_text), json_text};
+      // Numbers beyond a double are valid JSON that this reader refuses: such an answer is
+      // read through its text alone.
+      answer_ = Answer{true, shell::Json::parse(json_text, nullptr, false), json_text};
     }
     done_.notify_all();
   }

@@ -102,6 +102,15 @@ TEST(JsonList, EachElementAndItsMembersAreTheirTextAsWritten) {
          "Đề 1",
          {{"ab", R"("}]\"")", S}, {"id", R"("\u0110\u1ec1 1")", S}, {"Đề", R"("Giáo án")", S}}}}},
       {R"([123456789012345678901234567890])", {{"123456789012345678901234567890", false, {}, {}}}},
+      // Beyond the range of a double: kept as written.
+      {R"([1e309, {"id":"d1","n":-2E+999,"v":[0e400]}, "1e309"])",
+       {{"1e309", false, {}, {}},
+        {R"({"id":"d1","n":-2E+999,"v":[0e400]})",
+         true,
+         "d1",
+         {{"id", R"("d1")", S}, {"n", "-2E+999", S}, {"v", "[0e400]", A}}},
+        {R"("1e309")", false, {}, {}}}},
+      {"[" + std::string(400, '7') + "]", {{std::string(400, '7'), false, {}, {}}}},
   };
   // The checked scan and the one for stored values find the same.
   for (const Scan& scan : {checked, stored}) {
@@ -121,7 +130,7 @@ TEST(JsonList, EachElementAndItsMembersAreTheirTextAsWritten) {
 }
 
 TEST(JsonList, OtherValuesAreNoListAndBrokenTextFails) {
-  for (const char* text : {"{}", R"({"a":[1]})", "null", "\"[1]\"", "0", "false"}) {
+  for (const char* text : {"{}", R"({"a":[1]})", "null", "\"[1]\"", "0", "false", "1e309"}) {
     auto list = shell::scan_json_list(text);
     ASSERT_TRUE(list) << text;
     EXPECT_FALSE(list.value().array) << text;
@@ -142,6 +151,8 @@ TEST(JsonList, OtherValuesAreNoListAndBrokenTextFails) {
       {"[1] [2]", "not valid JSON"},
       {std::string("[1]\0[2]", 7), "not valid JSON"},
       {std::string("[\"a\0\"]", 6), "not valid JSON"},
+      {"[1e309,]", "not valid JSON"},
+      {"[1e309.5]", "not valid JSON"},
       {over, "nested deeper than 1000 levels"},
   };
   for (const auto& c : cases) {
@@ -230,6 +241,10 @@ TEST(JsonList, OneValueIsTakenApartAsAnElement) {
             (Element{"[\"id\"]", false, {}, {}}));
   EXPECT_EQ(plain(shell::scan_json_element("\"id\"").value()), (Element{"\"id\"", false, {}, {}}));
   EXPECT_EQ(shell::scan_json_element("{} {}").error().message, "not valid JSON");
+  EXPECT_EQ(
+      plain(shell::scan_json_element(R"({"id":"x","n":1e309})").value()),
+      (Element{R"({"id":"x","n":1e309})", true, "x", {{"id", R"("x")", S}, {"n", "1e309", S}}}));
+  EXPECT_EQ(shell::scan_json_element(R"({"id":"x","n":1e309.})").error().message, "not valid JSON");
   const std::string deep = std::string(10, '[') + std::string(10, ']');
   EXPECT_TRUE(shell::scan_json_element(deep, true, 10));
   EXPECT_EQ(shell::scan_json_element(deep, true, 9).error().message, "nested deeper than 9 levels");

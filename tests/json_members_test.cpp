@@ -36,6 +36,15 @@ TEST(JsonMembers, EachValueIsItsTextAsWritten) {
       {R"({"big":123456789012345678901234567890})", {{"big", "123456789012345678901234567890"}}},
       {R"({"a":1,"a":2})", {{"a", "1"}, {"a", "2"}}},  // both, in order: the last counts
       {"{\"Đề\":\"Giáo án\"}", {{"Đề", "\"Giáo án\""}}},
+      // Beyond the range of a double, still JSON: kept as written, never made inf or null.
+      {R"({"n":1e309,"s":"1e309","a":[-1E+400,0e999,2.5e-999],"o":{"x":9e99999}, "m" : -0.1e310 })",
+       {{"n", "1e309"},
+        {"s", R"("1e309")"},
+        {"a", "[-1E+400,0e999,2.5e-999]"},
+        {"o", R"({"x":9e99999})"},
+        {"m", "-0.1e310"}}},
+      {"{\"big\":" + std::string(400, '9') + ",\"q\":\"\\\"1e999\"}",
+       {{"big", std::string(400, '9')}, {"q", R"("\"1e999")"}}},
   };
   for (const auto& c : cases) {
     auto members = shell::json_object_members(c.text);
@@ -65,10 +74,25 @@ TEST(JsonMembers, TextAFullParseWouldRefuseIsRefused) {
       {R"({"a":"\x"})", "not valid JSON"},
       {R"({"a":01})", "not valid JSON"},
       {R"({"a":NaN})", "not valid JSON"},
+      // Broken beside or inside a number too large for a double.
+      {R"({"a":1e309x})", "not valid JSON"},
+      {R"({"a":1e309.5})", "not valid JSON"},
+      {R"({"a":1e309e1})", "not valid JSON"},
+      {R"({"a":--1e309})", "not valid JSON"},
+      {R"({"a":01e309})", "not valid JSON"},
+      {R"({"a" 1e309})", "not valid JSON"},
+      {R"({"a":[1e309 1]})", "not valid JSON"},
+      {R"({"a":1e309,})", "not valid JSON"},
+      {R"({"a":"1e309)", "not valid JSON"},
+      {R"({"a":true1e309})", "not valid JSON"},
+      {"{\"a\":1e309,\"b\":\"\xff\"}", "not valid JSON"},
+      {"1e309", "not an object"},
+      {"[1e309]", "not an object"},
       {"[1]", "not an object"},
       {"\"text\"", "not an object"},
       {"1", "not an object"},
       {over, "nested deeper than 1000 levels"},
+      {"{\"n\":1e309," + over.substr(1), "nested deeper than 1000 levels"},
   };
   for (const auto& c : cases) {
     auto members = shell::json_object_members(c.text);
@@ -77,6 +101,8 @@ TEST(JsonMembers, TextAFullParseWouldRefuseIsRefused) {
   }
   EXPECT_TRUE(shell::check_json_text("[1,\"a\",null]"));
   EXPECT_TRUE(shell::check_json_text("\"text\""));
+  EXPECT_TRUE(shell::check_json_text("[1e309,-" + std::string(400, '1') + "]"));
+  EXPECT_EQ(shell::check_json_text("[1e309,]").error().message, "not valid JSON");
   EXPECT_EQ(shell::check_json_text("[1,]").error().message, "not valid JSON");
   EXPECT_EQ(shell::check_json_text(std::string(1001, '[') + std::string(1001, ']')).error().message,
             "nested deeper than 1000 levels");

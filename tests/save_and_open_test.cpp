@@ -2,15 +2,20 @@
 // and the command's answers, with a stand-in for the dialog and the opener.
 #include "export/save_and_open.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "lib/command_args.h"
 
@@ -221,11 +226,11 @@ TEST(WriteDocument, WhatAnInterruptedSaveLeftGivesWayToTheNextSave) {
        "Bai1",
        app::kDocxExists,
        {temp, "Bai1.docx"}},
-      {"files that only look like ours",
+      {"files that only look like ours, and another document's temporary file",
        {{".Bai1.docx.0123456789ABCDEF.tmp", "x"}, {".Bai2.docx.0123456789abcdef.tmp", "y"}},
        "Bai1",
        "",
-       {".Bai1.docx.0123456789ABCDEF.tmp", ".Bai2.docx.0123456789abcdef.tmp", "Bai1.docx"}},
+       {".Bai1.docx.0123456789ABCDEF.tmp", "Bai1.docx"}},
   };
   for (const auto& c : cases) {
     TempDir dir;
@@ -269,6 +274,114 @@ TEST(WriteDocument, AKilledSaveNeverBlocksTheNextSaveOfItsName) {
       EXPECT_EQ(read_text(dir / "Bai1.docx"), "PK again") << delay_us;
     }
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"Bai1.docx"}) << delay_us;
+  }
+}
+
+TEST(WriteDocument, WhatSavesOfOtherDocumentsLeftGoesAtTheNextSaveIntoTheFolder) {
+  const std::string hex = "0123456789abcdef";
+  const std::string cut(200, 'a');  // a long name, cut where the temporary name cuts it
+  TempDir dir;
+  const std::vector<std::string> ours = {
+      ".Giáo án Bài 1.docx." + hex + ".tmp",
+      ".Đề kiểm tra.DOCX." + hex + ".tmp",
+      ".x.docx.fedcba9876543210.tmp",
+      "." + cut + "." + hex + ".tmp",
+  };
+  for (const auto& name : ours) write_text(dir / name, "PK half");
+  // The teacher's files, however close to ours their names come.
+  const std::vector<std::string> theirs = {
+      ".Bai.docx.0123456789ABCDEF.tmp",
+      "Bai.docx." + hex + ".tmp",
+      ".Bai.docx.0123456789abcde.tmp",
+      ".Bai.docx." + hex + ".tmp.bak",
+      ".ghi chú.txt." + hex + ".tmp",
+      ".docx." + hex + ".tmp",
+      "." + cut.substr(1) + "." + hex + ".tmp",
+      "." + cut + "a." + hex + ".tmp",
+      "Bai.docx",
+  };
+  for (const auto& name : theirs) write_text(dir / name, "the teacher's");
+  // Names of ours on what is not a file we wrote: a link, a folder, a pipe.
+  fs::create_symlink(dir / "Bai.docx", dir / (".Link.docx." + hex + ".tmp"));
+  fs::create_directory(dir / (".Folder.docx." + hex + ".tmp"));
+  write_text(dir / (".Folder.docx." + hex + ".tmp") / "inside.txt", "kept");
+  ASSERT_EQ(::mkfifo((dir / (".Pipe.docx." + hex + ".tmp")).c_str(), 0600), 0);
+  std::vector<std::string> kept = theirs;
+  for (const char* n : {".Link", ".Folder", ".Pipe"}) kept.push_back(n + (".docx." + hex + ".tmp"));
+  // Someone else's file (where the tests may give one away).
+  const std::string foreign = ".Khác.docx." + hex + ".tmp";
+  write_text(dir / foreign, "not ours");
+  if (::chown((dir / foreign).c_str(), 65534, 65534) == 0) {
+    kept.push_back(foreign);
+  } else {
+    fs::remove(dir / foreign);
+  }
+
+  ASSERT_TRUE(save_to(dir / "Bai2", "PK new"));
+  kept.push_back("Bai2.docx");
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(dir.entries(), kept);
+  EXPECT_EQ(read_text(dir / "Bai.docx"), "the teacher's");
+  EXPECT_EQ(read_text(dir / (".Folder.docx." + hex + ".tmp") / "inside.txt"), "kept");
+}
+
+TEST(WriteDocument, ASaveKilledInTheFolderLeavesNothingAfterTheNextSaveOfAnotherName) {
+  TempDir dir;
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Killed by the file size limit half-way through a 16 MiB document.
+    rlimit none{0, 0}, one_mib{1u << 20, 1u << 20};
+    ::setrlimit(RLIMIT_CORE, &none);
+    ::setrlimit(RLIMIT_FSIZE, &one_mib);
+    (void)app::write_document({dir / "Bai1.docx", true},
+                              std::vector<std::uint8_t>(16u << 20, 0x50));
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+  auto left = dir.entries();
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_TRUE(left[0].starts_with(".Bai1.docx.") && left[0].ends_with(".tmp")) << left[0];
+  EXPECT_EQ(fs::file_size(dir / left[0]), 1u << 20);
+
+  ASSERT_TRUE(save_to(dir / "Bai2", "PK"));
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"Bai2.docx"});
+}
+
+TEST(WriteDocument, SavesRunningAtOnceInOneFolderLeaveEachOthersFilesAlone) {
+  TempDir dir;
+  // A save under way elsewhere holds its temporary file locked.
+  const fs::path busy = dir / ".Busy.docx.0123456789abcdef.tmp";
+  write_text(busy, "PK half");
+  int held = ::open(busy.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  ASSERT_TRUE(save_to(dir / "Bai1", "PK"));
+  EXPECT_TRUE(fs::exists(busy));
+  ::close(held);
+  ASSERT_TRUE(save_to(dir / "Bai1.docx", "PK"));
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"Bai1.docx"}) << "once let go, it goes";
+
+  // Several saves at once, of one name and of others: every one lands whole.
+  const std::vector<std::uint8_t> doc(2u << 20, 0x51);
+  std::atomic<int> failed{0};
+  std::vector<std::thread> savers;
+  for (int t = 0; t < 6; ++t) {
+    savers.emplace_back([&, t] {
+      fs::path name = dir / (t % 2 ? "Chung.docx" : "De" + std::to_string(t) + ".docx");
+      for (int i = 0; i < 15; ++i) {
+        if (!app::write_document({name, false}, doc)) ++failed;
+      }
+    });
+  }
+  for (auto& s : savers) s.join();
+  EXPECT_EQ(failed.load(), 0);
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"Bai1.docx", "Chung.docx", "De0.docx",
+                                                     "De2.docx", "De4.docx"}));
+  for (const char* name : {"Chung.docx", "De0.docx", "De2.docx", "De4.docx"}) {
+    EXPECT_EQ(fs::file_size(dir / name), doc.size()) << name;
   }
 }
 

@@ -319,6 +319,82 @@ TEST_F(StoreTest, AnUnparsableFileIsMovedAsideNeverOverwritten) {
   }
 }
 
+// Files written by other tools or by hand: valid JSON, though the page never writes it so.
+TEST_F(StoreTest, AByteOrderMarkOrANumberBeyondADoubleLoadsWithEveryDraft) {
+  const std::string bom = "\xEF\xBB\xBF";
+  const std::string plain_drafts =
+      R"([{"id":"d2","title":"Giáo án “đạo hàm”","n":1.5},{"id":"d1","title":"Đề 1"}])";
+  const std::string large_drafts = R"([{"id":"d2","title":"Giáo án “đạo hàm”","n":1e309},)"
+                                   R"({"id":"d1","title":"Đề 1","big":-)" +
+                                   std::string(400, '9') + R"(,"e":[2.5E+400,0e999]}])";
+  auto file_of = [](const std::string& drafts) {
+    // Compact, keys in order: as the store writes it back.
+    return R"({"account.user":{"id":"demo","n":1e309},"acct:demo:examDrafts":[],)"
+           R"("acct:demo:lessonPlanDrafts":)" +
+           drafts + "}";
+  };
+  struct Case {
+    const char* what;
+    std::string mark;
+    std::string drafts;
+  } cases[] = {
+      {"a byte-order mark", bom, plain_drafts},
+      {"numbers beyond a double", "", large_drafts},
+      {"both", bom, large_drafts},
+  };
+  const std::string key = "acct:demo:lessonPlanDrafts";
+  for (const auto& c : cases) {
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    const std::string text = file_of(c.drafts);
+    std::ofstream(dir_ / "settings.json", std::ios::binary) << c.mark + text;
+    auto p = plugin();
+    auto rid = load(*p);
+    EXPECT_EQ(listing(), std::vector<fs::path>{"settings.json"}) << c.what << ": not set aside";
+    EXPECT_EQ(call(*p, "length", Json{{"rid", rid}}).value, 3) << c.what;
+    Answer view = call(*p, "list_view", Json{{"rid", rid}, {"key", key}, {"omit", Json::array()}});
+    ASSERT_TRUE(view.ok) << c.what << ": " << view.value;
+    EXPECT_EQ(view.text, R"({"list":)" + c.drafts + "}") << c.what;
+    Answer found = call(*p, "list_find", Json{{"rid", rid}, {"key", key}, {"id", "d1"}});
+    EXPECT_EQ(found.text, R"({"list":[)" + c.drafts.substr(c.drafts.find(R"({"id":"d1")")) + "}")
+        << c.what;
+    EXPECT_EQ(stored(*p, rid, "account.user"), R"({"id":"demo","n":1e309})") << c.what;
+
+    // Written back as it was read, the mark left out.
+    ASSERT_TRUE(call(*p, "save", Json{{"rid", rid}}).ok) << c.what;
+    EXPECT_EQ(file_text(dir_ / "settings.json"), text) << c.what;
+
+    // A draft saved now goes first; the others stay as written, and the file reads again.
+    Answer put = put_text(*p, rid, key, R"({"id":"d3","n":-1e400})");
+    ASSERT_TRUE(put.ok) << c.what << ": " << put.value;
+    const std::string after = R"([{"id":"d3","n":-1e400},)" + c.drafts.substr(1);
+    EXPECT_EQ(stored(*p, rid, key), after) << c.what;
+    ASSERT_TRUE(call(*p, "save", Json{{"rid", rid}}).ok) << c.what;
+    p.reset();
+    app::ResourceTable fresh;
+    app::StorePlugin reopened(dir_, fresh);
+    auto rid2 = load(reopened);
+    EXPECT_EQ(stored(reopened, rid2, key), after) << c.what;
+    EXPECT_EQ(listing(), std::vector<fs::path>{"settings.json"}) << c.what;
+  }
+
+  // What is not JSON is still set aside, as it was.
+  for (const std::string& bad :
+       std::vector<std::string>{bom + "{\"a\":1,", bom + bom + "{}", "\xFF\xFE{}", " " + bom + "{}",
+                                "{\"a\":1e309.}", "{\"a\":1e309 2}", bom}) {
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    std::ofstream(dir_ / "settings.json", std::ios::binary) << bad;
+    auto p = plugin();
+    auto rid = load(*p);
+    EXPECT_EQ(call(*p, "length", Json{{"rid", rid}}).value, 0) << bad;
+    auto names = listing();
+    ASSERT_EQ(names.size(), 1u) << bad;
+    EXPECT_TRUE(names[0].string().starts_with("settings.json.corrupt-")) << names[0];
+    EXPECT_EQ(file_text(dir_ / names[0]), bad);
+  }
+}
+
 TEST_F(StoreTest, CorruptNamesNeverCollide) {
   fs::create_directories(dir_);
   auto file = dir_ / "settings.json";
@@ -805,19 +881,45 @@ TEST(StoreDataDir, FollowsXdgDataHome) {
             "/home/teacher/.local/share/vn.norvane.mentaro");
 }
 
+namespace {
+
+// Notes what the process plug-in asks of the application around its restart.
+class ExitLog final : public shell::App {
+ public:
+  std::vector<std::string> steps;
+  const shell::Context& context() const override { return context_; }
+  void emit(const std::string&, const Json&) override {}
+  void post(std::function<void()> fn) override { fn(); }
+  void prepare_exit() override { steps.push_back("prepare"); }
+  void cancel_exit() override { steps.push_back("cancel"); }
+  [[noreturn]] void run(std::function<void(App&, const shell::RunEvent&)>) override {
+    std::abort();
+  }
+
+ private:
+  shell::Context context_;
+};
+
+}  // namespace
+
 TEST(ProcessPlugin, RestartRunsTheSameProgramWithItsArguments) {
   std::string program;
   std::vector<std::string> argv;
+  ExitLog log;
   app::ProcessPlugin plugin([&](const std::string& p, const std::vector<std::string>& a) {
     program = p;
     argv = a;
+    log.steps.push_back("exec");
     return std::string("No such file or directory");
   });
   auto restart = make_call("plugin:process|restart");
+  restart.call.app = &log;
   plugin.handle("restart", restart.call);
   EXPECT_EQ(program, fs::read_symlink("/proc/self/exe").string());
   EXPECT_EQ(argv, app::own_command_line());
   EXPECT_EQ(restart.reply->wait().value, "không khởi động lại được: No such file or directory");
+  // Still running: what was let go for the new program is taken back.
+  EXPECT_EQ(log.steps, (std::vector<std::string>{"prepare", "exec", "cancel"}));
 
   auto exit = make_call("plugin:process|exit", Json{{"code", 0}});
   plugin.handle("exit", exit.call);

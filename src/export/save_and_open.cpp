@@ -3,6 +3,7 @@
 #include "export/save_and_open.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -96,24 +97,84 @@ bool is_temp_of(std::string_view name, const std::string& prefix) {
   return true;
 }
 
-// The temporary files that saves of `target` left behind when they were cut short (only
-// plain files: a link of that name is not ours).
+// A temporary file of a save of any document: the name it was made for is a .docx name, or
+// one cut at 200 bytes.
+bool is_temp(std::string_view name) {
+  constexpr std::size_t kTail = 1 + 16 + 4;  // "." + hex digits + ".tmp"
+  if (name.size() < 1 + kTail + 1 || name[0] != '.') return false;
+  std::string_view target = name.substr(1, name.size() - 1 - kTail);
+  if (target.size() > 200) return false;
+  std::size_t dot = target.rfind('.');
+  bool docx = dot != std::string_view::npos && dot > 0 &&
+              ascii_iequals(target.substr(dot + 1), kDocxExtension);
+  return (docx || target.size() == 200) && is_temp_of(name, "." + std::string(target) + ".");
+}
+
+// A temporary file no save is writing: a plain file of ours, not locked by its writer. The
+// descriptor holds the lock, so the file stays free until it is closed; -1 otherwise.
+int open_unwritten(const fs::path& temp) {
+  int fd = ::open(temp.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+      ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// The temporary files that saves of `target` left behind when they were cut short.
 std::vector<fs::path> stale_temps(const fs::path& target) {
   std::vector<fs::path> found;
   fs::path dir = target.parent_path().empty() ? fs::path(".") : target.parent_path();
   const std::string prefix = temp_prefix(target);
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(dir, ec)) {
-    if (is_temp_of(entry.path().filename().native(), prefix) &&
-        entry.symlink_status(ec).type() == fs::file_type::regular) {
+    if (!is_temp_of(entry.path().filename().native(), prefix)) continue;
+    if (int fd = open_unwritten(entry.path()); fd >= 0) {
+      ::close(fd);
       found.push_back(entry.path());
     }
   }
   return found;
 }
 
-void remove_stale_temps(const fs::path& target) {
-  for (const auto& temp : stale_temps(target)) ::unlink(temp.c_str());
+// Whatever saves into `dir` were cut short leave goes at the next save there, whichever
+// document they were writing. A save that is still writing holds its file locked.
+void remove_stale_temps(const fs::path& dir) {
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(dir, ec)) {
+    if (!is_temp(entry.path().filename().native())) continue;
+    int fd = open_unwritten(entry.path());
+    if (fd < 0) continue;
+    // Still the file that was checked (a finished save may have renamed it away).
+    struct stat held, now;
+    if (::fstat(fd, &held) == 0 && ::lstat(entry.path().c_str(), &now) == 0 &&
+        held.st_dev == now.st_dev && held.st_ino == now.st_ino) {
+      ::unlink(entry.path().c_str());
+    }
+    ::close(fd);
+  }
+}
+
+// Closes its descriptor at the end of the scope.
+struct Closer {
+  int fd;
+  ~Closer() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// Makes the temporary file `fd` ours to write until it is closed: others' clean-ups leave
+// it alone. False when a clean-up took it away just before.
+bool hold_temp(int fd) {
+  while (::flock(fd, LOCK_EX) != 0) {
+    // Where files cannot be locked, clean-ups cannot lock them either and leave them.
+    if (errno != EINTR) return true;
+  }
+  struct stat st;
+  return ::fstat(fd, &st) == 0 && st.st_nlink > 0;
 }
 
 bool is_empty_file(const fs::path& file) {
@@ -213,10 +274,10 @@ shell::Result<void> write_document(const DocxTarget& target, std::span<const std
   fs::path dir = file.parent_path();
   if (dir.empty()) dir = ".";
 
-  // What an interrupted save left at this name goes before anything is written: an empty
-  // claim may be taken over, and its temporary files would only pile up.
+  // What interrupted saves left goes before anything is written: an empty claim at this
+  // name may be taken over, and temporary files in the folder would only pile up.
   const bool take_over = target.appended && is_interrupted_claim(file);
-  remove_stale_temps(file);
+  remove_stale_temps(dir);
 
   fs::path temp;
   int fd = -1;
@@ -224,8 +285,16 @@ shell::Result<void> write_document(const DocxTarget& target, std::span<const std
     temp = temp_path_for(file);
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) break;
+    if (fd >= 0 && !hold_temp(fd)) {
+      ::close(fd);
+      fd = -1;
+      errno = EEXIST;
+    }
   }
   if (fd < 0) return os_error("không tạo được tệp tạm cho", file, errno);
+  // The lock stays with a second descriptor until the file has its name, so no clean-up
+  // takes the file between its close and the rename.
+  Closer lock{::fcntl(fd, F_DUPFD_CLOEXEC, 0)};
   auto fail = [&](const char* what, int err) {
     if (fd >= 0) ::close(fd);
     ::unlink(temp.c_str());

@@ -73,8 +73,9 @@ std::string proposed_file_name(std::string_view suggested);
 // Writes the document without ever leaving half of it: a temporary file beside the
 // target, flushed to disk, then renamed to the target. An appended target is only ever
 // created by that rename, which fails when something took the name meanwhile (no link
-// followed). Temporary files that earlier, interrupted saves of the name left go first. On
-// failure nothing of ours is left behind and an existing document is untouched.
+// followed). Temporary files that interrupted saves into the folder left, of any document,
+// go first; one that another save is still writing stays. On failure nothing of ours is
+// left behind and an existing document is untouched.
 shell::Result<void> write_document(const DocxTarget& target, std::span<const std::uint8_t> bytes);
 
 // A path as page text: bytes that are not UTF-8 become U+FFFD.

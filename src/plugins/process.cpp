@@ -67,6 +67,8 @@ void ProcessPlugin::handle(const std::string& command, shell::CommandCall& call)
   std::vector<std::string> argv = own_command_line();
   if (argv.empty()) argv.push_back("mentaro");
   std::string error = exec_(program_file(), argv);
+  // Still running: this stays the program of its data folder.
+  if (call.app) call.app->cancel_exit();
   call.responder.reject("không khởi động lại được: " + error);
 }
 

@@ -144,8 +144,11 @@ shell::Result<void> Store::load() {
   ::close(fd);
   std::map<std::string, Text> data = defaults_;
   bool readable = false;
-  if (!too_large && shell::json_text_within_depth(text)) {
-    if (auto members = shell::json_object_members(text); members) {
+  // Some editors put a byte-order mark before the text; it is not part of the JSON.
+  std::string_view json = text;
+  if (json.starts_with("\xEF\xBB\xBF")) json.remove_prefix(3);
+  if (!too_large && shell::json_text_within_depth(json)) {
+    if (auto members = shell::json_object_members(json); members) {
       readable = true;
       // A key written twice counts with its last value, as in any JSON reader.
       for (auto& m : members.value()) data[m.key] = shared_copy(m.text);

@@ -125,22 +125,30 @@ class ListSpans : public ScalarsAlike<ListSpans> {
 };
 
 Result<JsonList> scan(std::string_view text, bool single, bool members, std::size_t limit) {
-  rapidjson::MemoryStream stream(text.data(), text.size());
-  ListSpans spans(text, stream, single, members, limit);
-  rapidjson::Reader reader;
-  // Numbers are kept as written; the text was checked when it was taken in.
-  constexpr unsigned kFlags = rapidjson::kParseNumbersAsStringsFlag;
-  JsonList list;
-  if (reader.Parse<kFlags>(stream, spans).IsError()) {
-    if (spans.not_array()) return list;
-    if (spans.too_deep()) return Error{"nested deeper than " + std::to_string(limit) + " levels"};
-    return Error{"not valid JSON"};
+  std::string zeros;
+  for (std::string_view read = text;;) {
+    rapidjson::MemoryStream stream(read.data(), read.size());
+    ListSpans spans(text, stream, single, members, limit);
+    rapidjson::Reader reader;
+    // Numbers are kept as written; the text was checked when it was taken in.
+    constexpr unsigned kFlags = rapidjson::kParseNumbersAsStringsFlag;
+    JsonList list;
+    if (auto parsed = reader.Parse<kFlags>(stream, spans); parsed.IsError()) {
+      if (parsed.Code() == rapidjson::kParseErrorNumberTooBig && zeros.empty()) {
+        zeros = numbers_as_zeros(text);
+        read = zeros;
+        continue;
+      }
+      if (spans.not_array()) return list;
+      if (spans.too_deep()) return Error{"nested deeper than " + std::to_string(limit) + " levels"};
+      return Error{"not valid JSON"};
+    }
+    // The reader takes a NUL for the end: anything after one is left unread.
+    if (stream.Tell() != text.size()) return Error{"not valid JSON"};
+    list.array = true;
+    list.elements = spans.take();
+    return list;
   }
-  // The reader takes a NUL for the end: anything after one is left unread.
-  if (stream.Tell() != text.size()) return Error{"not valid JSON"};
-  list.array = true;
-  list.elements = spans.take();
-  return list;
 }
 
 // A stored value: valid JSON, within the depth limit (checked when it was taken in). Only

@@ -78,18 +78,25 @@ class MemberSpans : public ScalarsAlike<MemberSpans> {
 Result<std::vector<JsonMember>> parse(std::string_view text, std::size_t limit, bool collect) {
   // The reader stops at a NUL as at the end; a raw NUL is never part of valid JSON.
   if (std::memchr(text.data(), '\0', text.size()) != nullptr) return Error{"not valid JSON"};
-  rapidjson::MemoryStream stream(text.data(), text.size());
-  MemberSpans spans(text, stream, limit, collect);
-  rapidjson::Reader reader;
-  // Numbers are kept as written: a value is checked here, never converted.
-  constexpr unsigned kFlags =
-      rapidjson::kParseValidateEncodingFlag | rapidjson::kParseNumbersAsStringsFlag;
-  if (reader.Parse<kFlags>(stream, spans).IsError()) {
+  std::string zeros;
+  for (std::string_view read = text;;) {
+    rapidjson::MemoryStream stream(read.data(), read.size());
+    MemberSpans spans(text, stream, limit, collect);
+    rapidjson::Reader reader;
+    // Numbers are kept as written: a value is checked here, never converted.
+    constexpr unsigned kFlags =
+        rapidjson::kParseValidateEncodingFlag | rapidjson::kParseNumbersAsStringsFlag;
+    auto parsed = reader.Parse<kFlags>(stream, spans);
+    if (!parsed.IsError()) return spans.take();
+    if (parsed.Code() == rapidjson::kParseErrorNumberTooBig && zeros.empty()) {
+      zeros = numbers_as_zeros(text);
+      read = zeros;
+      continue;
+    }
     if (spans.too_deep()) return Error{"nested deeper than " + std::to_string(limit) + " levels"};
     if (spans.not_object()) return Error{"not an object"};
     return Error{"not valid JSON"};
   }
-  return spans.take();
 }
 
 }  // namespace

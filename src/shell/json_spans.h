@@ -5,8 +5,17 @@
 #include <rapidjson/reader.h>
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace shell {
+
+// The reader refuses a number beyond the range of a double (1e309, four hundred digits),
+// which is JSON all the same and is kept as written. After such a refusal the text is read
+// again as this copy of `text`, each number written as blanks and a final 0: the same
+// length, the same places, valid exactly when `text` is; spans are still cut from `text`.
+// Any thread.
+std::string numbers_as_zeros(std::string_view text);
 
 template <class Handler>
 class ScalarsAlike {

@@ -139,8 +139,8 @@ class Plugin {
   // Empty for none. Any thread.
   virtual std::string text_arg(const std::string& /*command*/) const { return {}; }
   // The program is about to end (its window is gone, or it restarts): finish what must not
-  // be lost. Called once, in the order the plug-ins were added. Main thread; may block
-  // briefly.
+  // be lost. Called once for each exit prepared (again after a restart that failed), in
+  // the order the plug-ins were added. Main thread; may block briefly.
   virtual void on_exit() {}
 };
 
@@ -161,6 +161,10 @@ class App {
   // Before the process ends other than through run() (a restart): runs every plug-in's
   // on_exit once and lets go of what a new instance needs. Main thread.
   virtual void prepare_exit() {}
+  // The process did not end after all (the restart failed): takes back what prepare_exit
+  // let go, so a later start still hands over to this program, and a later exit prepares
+  // again. Main thread.
+  virtual void cancel_exit() {}
   // Runs the window event loop until the last window is gone, then ends the process.
   [[noreturn]] virtual void run(std::function<void(App&, const RunEvent&)> on_event) = 0;
 };

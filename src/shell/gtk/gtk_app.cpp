@@ -100,6 +100,22 @@ void GtkApp::prepare_exit() {
   }
 }
 
+void GtkApp::cancel_exit() {
+  if (!exit_prepared_) return;
+  exit_prepared_ = false;
+  // The name as g_application_register asked for it. Should another start have taken it
+  // meanwhile, that one runs and the store's lock refuses it.
+  GDBusConnection* bus = instance_ ? g_application_get_dbus_connection(instance_) : nullptr;
+  const char* name = instance_ ? g_application_get_application_id(instance_) : nullptr;
+  if (bus && name && !g_application_get_is_remote(instance_)) {
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+        g_variant_new("(su)", name, G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE), nullptr,
+        G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+    if (reply) g_variant_unref(reply);
+  }
+}
+
 void GtkApp::run(std::function<void(App&, const RunEvent&)> on_event) {
   on_event_ = std::move(on_event);
   gtk_main();

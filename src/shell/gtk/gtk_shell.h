@@ -42,6 +42,7 @@ class GtkApp final : public App, private Dispatcher::WindowCommands {
   void emit(const std::string& event, const Json& payload) override;
   void post(std::function<void()> fn) override;
   void prepare_exit() override;
+  void cancel_exit() override;
   [[noreturn]] void run(std::function<void(App&, const RunEvent&)> on_event) override;
 
   // Routes one page call (see Dispatcher). Main thread.

@@ -1,0 +1,75 @@
+#include "shell/json_spans.h"
+
+#include <algorithm>
+
+namespace shell {
+
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+bool in_number(char c) {
+  return is_digit(c) || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
+}
+
+// -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?
+bool is_json_number(std::string_view s) {
+  std::size_t i = 0;
+  auto at = [&](std::size_t k) { return k < s.size() ? s[k] : '\0'; };
+  auto digits = [&] {
+    std::size_t from = i;
+    while (is_digit(at(i))) ++i;
+    return i > from;
+  };
+  if (at(i) == '-') ++i;
+  if (at(i) == '0') {
+    ++i;
+  } else if (!digits()) {
+    return false;
+  }
+  if (at(i) == '.') {
+    ++i;
+    if (!digits()) return false;
+  }
+  if (at(i) == 'e' || at(i) == 'E') {
+    ++i;
+    if (at(i) == '+' || at(i) == '-') ++i;
+    if (!digits()) return false;
+  }
+  return i == s.size();
+}
+
+}  // namespace
+
+std::string numbers_as_zeros(std::string_view text) {
+  std::string out(text);
+  bool in_string = false;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    char c = out[i];
+    if (in_string) {
+      if (c == '\\') {
+        ++i;  // the escaped character, whatever it is
+      } else if (c == '"') {
+        in_string = false;
+      }
+      continue;
+    }
+    if (c == '"') {
+      in_string = true;
+      continue;
+    }
+    if (c != '-' && !is_digit(c)) continue;
+    // The whole run, so that a number is never cut in two and what follows it stays.
+    std::size_t end = i;
+    while (end < out.size() && in_number(out[end])) ++end;
+    if (is_json_number(text.substr(i, end - i))) {
+      std::fill(out.begin() + static_cast<std::ptrdiff_t>(i),
+                out.begin() + static_cast<std::ptrdiff_t>(end - 1), ' ');
+      out[end - 1] = '0';
+    }
+    i = end - 1;
+  }
+  return out;
+}
+
+}  // namespace shell
