@@ -131,13 +131,15 @@ export function createExamPageController(deps: ExamPageControllerDeps): ExamPage
 
   function examSaver(): Promise<boolean> {
     pendingSaves += 1;
-    page.setState({ saving: true });
     const run = saveChain.then(saveOnce).finally(() => {
       pendingSaves -= 1;
       if (pendingSaves === 0) page.setState({ saving: false });
     });
     // One chain: the next save starts only after this one has written its state.
     saveChain = run.catch(() => undefined);
+    // After the save is queued: the page redraws for "saving" once the draft is on its way
+    // to the disk, not before.
+    page.setState({ saving: true });
     return run.catch(() => false);
   }
 

@@ -1,4 +1,4 @@
-import { act, cleanup, screen, within } from '@testing-library/react';
+import { act, cleanup, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { reset as resetDirty } from '../core/unsaved/dirty-sources';
@@ -223,6 +223,30 @@ describe('saving', () => {
     expect(button('Xác nhận ma trận')).toBeEnabled();
     expect(exam().locked).toBe(false);
     expect(screen.getByText('Có thay đổi chưa lưu')).toBeTruthy();
+  });
+});
+
+describe('Ctrl+S', () => {
+  it('hands the draft to the storage before the page redraws for the save', async () => {
+    await allocatedExam();
+    // The first storage call of a save reads the list it writes into.
+    let redrawnFirst: boolean | undefined;
+    const read = h.mem.storage.get;
+    h.mem.storage.get = (key) => {
+      redrawnFirst ??= button('Lưu nháp').hasAttribute('aria-busy');
+      return read(key);
+    };
+    // Outside act, React redraws when the page would, not when the test's scope ends.
+    const scope = globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean };
+    scope.IS_REACT_ACT_ENVIRONMENT = false;
+    try {
+      window.dispatchEvent(new KeyboardEvent('keydown', { key: 's', ctrlKey: true }));
+      await waitFor(() => expect(screen.getByText('Đã lưu nháp.')).toBeTruthy());
+    } finally {
+      scope.IS_REACT_ACT_ENVIRONMENT = true;
+    }
+    expect(redrawnFirst).toBe(false);
+    expect(h.mem.data.has('examDrafts')).toBe(true);
   });
 });
 
