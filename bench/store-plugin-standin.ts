@@ -52,6 +52,13 @@ export function installStorePluginStandIn(dir: string): { file: string; uninstal
     }
     const store = stores.get(Number(args.rid));
     if (!store) throw new Error('không có kho');
+    // One writer: saves of a store never overlap, and each writes the latest data.
+    const save = async () => {
+      const text = JSON.stringify(store.data);
+      const run = writes.then(() => writeAtomically(store.file, text));
+      writes = run.catch(() => undefined);
+      await run;
+    };
     switch (cmd) {
       case 'plugin:store|get': {
         const key = String(args.key);
@@ -77,16 +84,12 @@ export function installStorePluginStandIn(dir: string): { file: string; uninstal
         if (!Array.isArray(value)) return false;
         const entry = args.entry as { id: string };
         store.data[key] = [entry, ...value.filter((e) => !hasTextId(e, entry.id))];
+        if (args.save === true) await save();
         return true;
       }
-      case 'plugin:store|save': {
-        // One writer: saves of a store never overlap, and each writes the latest data.
-        const text = JSON.stringify(store.data);
-        const run = writes.then(() => writeAtomically(store.file, text));
-        writes = run.catch(() => undefined);
-        await run;
+      case 'plugin:store|save':
+        await save();
         return null;
-      }
       default:
         throw new Error(`Command ${cmd} not found`);
     }

@@ -925,3 +925,48 @@ TEST(ProcessPlugin, RestartRunsTheSameProgramWithItsArguments) {
   plugin.handle("exit", exit.call);
   EXPECT_EQ(exit.reply->wait().value, "Command plugin:process|exit not found");
 }
+
+TEST_F(StoreTest, ListPutWithSaveWritesTheFileInTheSameStep) {
+  auto p = plugin();
+  auto rid = load(*p);
+  auto put_and_save = [&](const std::string& key, const Json& entry) {
+    return call(*p, "list_put", Json{{"rid", rid}, {"key", key}, {"entry", entry}, {"save", true}});
+  };
+  Answer a = put_and_save("drafts", Json{{"id", "d1"}, {"title", "Đề 1"}});
+  ASSERT_TRUE(a.ok) << a.value;
+  EXPECT_EQ(a.value, true);
+  EXPECT_EQ(Json::parse(file_text(dir_ / "settings.json"))["drafts"],
+            Json::parse(R"([{"id":"d1","title":"Đề 1"}])"));
+
+  // Not a list: nothing changes and the file is not written again.
+  set_text(*p, rid, "other", "null");
+  const auto before = file_text(dir_ / "settings.json");
+  struct stat st {};
+  ::stat((dir_ / "settings.json").c_str(), &st);
+  const ino_t inode = st.st_ino;
+  a = put_and_save("other", Json{{"id", "x"}});
+  ASSERT_TRUE(a.ok) << a.value;
+  EXPECT_EQ(a.value, false);
+  ::stat((dir_ / "settings.json").c_str(), &st);
+  EXPECT_EQ(st.st_ino, inode);
+  EXPECT_EQ(file_text(dir_ / "settings.json"), before);
+
+  // A write that fails is the put's failure, and the file stays as it was.
+  ::signal(SIGXFSZ, SIG_IGN);
+  rlimit old_limit{};
+  ::getrlimit(RLIMIT_FSIZE, &old_limit);
+  rlimit small = old_limit;
+  small.rlim_cur = 4096;
+  ::setrlimit(RLIMIT_FSIZE, &small);
+  a = put_and_save("drafts", Json{{"id", "d2"}, {"body", std::string(100000, 'b')}});
+  ::setrlimit(RLIMIT_FSIZE, &old_limit);
+  EXPECT_FALSE(a.ok);
+  EXPECT_NE(a.value.get<std::string>().find("settings.json"), std::string::npos) << a.value;
+  EXPECT_EQ(file_text(dir_ / "settings.json"), before);
+
+  EXPECT_EQ(call(*p, "list_put",
+                 Json{{"rid", rid}, {"key", "drafts"}, {"entry", {{"id", "a"}}}, {"save", 1}})
+                .value,
+            "invalid args `save` for command `plugin:store|list_put`: invalid type: integer 1, "
+            "expected a boolean or null");
+}

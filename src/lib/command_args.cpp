@@ -96,4 +96,13 @@ const shell::Json* ArgReader::optional_object(const char* key) const {
   return &*it;
 }
 
+bool ArgReader::optional_bool(const char* key) const {
+  auto it = args_.find(key);
+  if (it == args_.end() || it->is_null()) return false;
+  if (!it->is_boolean()) {
+    mismatch(key, "invalid type: " + describe_json(*it) + ", expected a boolean or null");
+  }
+  return it->get<bool>();
+}
+
 }  // namespace app

@@ -34,6 +34,8 @@ class ArgReader {
   const shell::Json& value(const char* key) const;
   // An object member; absent and null both read as nothing.
   const shell::Json* optional_object(const char* key) const;
+  // Absent and null both read as false.
+  bool optional_bool(const char* key) const;
 
  private:
   const shell::Json& required(const char* key) const;

@@ -470,8 +470,11 @@ void StorePlugin::list_command(const std::string& command, const std::shared_ptr
     } else {
       entry = args.value("entry").dump(-1, ' ', false, Json::error_handler_t::replace);
     }
+    // With `save`, the file is written in the same step: a save reaches the disk without
+    // waiting for the page to hear of the put and ask again.
+    bool save = args.optional_bool("save");
     auto responder = std::make_shared<shell::Responder>(std::move(call.responder));
-    writer_.submit([store, key = std::move(key), entry = std::move(entry), responder] {
+    writer_.submit([store, key = std::move(key), entry = std::move(entry), save, responder] {
       // One level below the limit: the entry goes into the list.
       if (auto ok = shell::check_json_text(entry, shell::kMaxJsonDepth - 1); !ok) {
         return responder->reject(kBadEntry + ": " + ok.error().message);
@@ -494,6 +497,9 @@ void StorePlugin::list_command(const std::string& command, const std::shared_ptr
       shell::append_list_put(out, list, element.text, *element.id);
       // Like set: the size is checked when the file is written.
       store->set_text(key, std::move(out));
+      if (save) {
+        if (auto r = store->save(); !r) return responder->reject(r.error().message);
+      }
       responder->resolve(true);
     });
   } else {

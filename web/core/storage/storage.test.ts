@@ -118,6 +118,7 @@ function fakeStorePlugin() {
         if (!Array.isArray(value)) return false;
         const entry = args.entry as { id: string };
         memory.set(key, [entry, ...value.filter((e) => !hasTextId(e, entry.id))]);
+        if (args.save === true) file = structuredClone(Object.fromEntries(memory));
         return true;
       }
       case 'plugin:store|save':
@@ -154,6 +155,9 @@ describe('settings-file adapter', () => {
     expect(await lists.view('examDrafts', [])).toEqual({ state: 'absent' });
     expect(await lists.put('examDrafts', { id: 'a', questions: { q: 1 } })).toBe(true);
     expect(await lists.put('examDrafts', { id: 'b', questions: [2] })).toBe(true);
+    // Each put is on disk when it answers, in one command.
+    expect(plugin.calls.filter((c) => c.startsWith('plugin:store|list_put'))).toHaveLength(2);
+    expect(plugin.calls).not.toContain('plugin:store|save');
     expect(plugin.file()).toEqual({
       'acct:u-1:examDrafts': [
         { id: 'b', questions: [2] },

@@ -28,11 +28,9 @@ export async function createStoreFileAdapter(fileName = 'settings.json'): Promis
     lists: {
       view: (key, omit) => storeListView(rid, key, omit),
       find: (key, id) => storeListFind(rid, key, id),
-      async put(key, entry) {
-        if (!(await storeListPut(rid, key, entry))) return false;
-        await storeSave(rid);
-        return true;
-      },
+      // Put and written in one step of the store: the draft reaches the disk without
+      // waiting for the page to hear of the put between two commands.
+      put: (key, entry) => storeListPut(rid, key, entry, true),
     },
   };
 }

@@ -51,11 +51,19 @@ export async function storeListFind(rid: StoreRid, key: string, id: string): Pro
   return listRead(await invoke<unknown>('plugin:store|list_find', { rid, key, id }));
 }
 
-/** False when the stored value is not a list (nothing changed); the file is not written. */
-export async function storeListPut(rid: StoreRid, key: string, entry: unknown): Promise<boolean> {
+/**
+ * False when the stored value is not a list (nothing changed); the file is not written.
+ * With `save`, a put that changed the list is written to the file before it answers.
+ */
+export async function storeListPut(
+  rid: StoreRid,
+  key: string,
+  entry: unknown,
+  save = false,
+): Promise<boolean> {
   const answer = await invoke<unknown>(
     'plugin:store|list_put',
-    { rid, key, entry },
+    { rid, key, entry, save },
     { plainData: true },
   );
   if (typeof answer !== 'boolean') throw new Error('kho cài đặt trả lời sai dạng');
