@@ -1,6 +1,6 @@
 // Faults found by trying the page with hostile input, one row each. Every row failed before
 // its mend; the detailed behaviour of each piece is tested beside its code.
-import { afterEach, beforeEach, expect, test, vi } from 'vitest';
+import { afterEach, beforeAll, beforeEach, expect, test, vi } from 'vitest';
 import { act, cleanup, render, screen, waitFor } from '@testing-library/react';
 import katex from 'katex';
 import { createDemoExamGenerator } from './api/demo-exam-generator';
@@ -22,6 +22,7 @@ import { drawEditorFormula } from './richdoc/inline-math-node';
 import { clearFormulaCache } from './richdoc/formula-drawing';
 import { MATH_ERROR_TITLE, MathSpan } from './richdoc/math-span';
 import { sanitizeDoc } from './richdoc/sanitize';
+import { warmFormulaDrawing } from './richdoc/testing/warm-drawing';
 import { createBrowserFileExport } from './export/browser-file-export';
 import { createUpdateController } from './updates/update-controller';
 import { noopUpdaterPort } from './updates/updater-port';
@@ -329,6 +330,8 @@ const rows: Row[] = [
     },
   },
 ];
+
+beforeAll(warmFormulaDrawing);
 
 beforeEach(() => {
   localStorage.clear();

@@ -21,11 +21,14 @@ const SLICE_MS = 24;
 let taskSpent = 0;
 let taskCount = 0;
 let taskOpen = false;
+// The page's first drawing costs many times a later one (the renderer's code runs for the
+// first time): it is done in a slice of its own, not in the task that mounts a document.
+let warm = false;
 
 /** The drawing when it is at hand or fits in this task's allowance; else undefined. */
 function drawNow(latex: string): string | null | undefined {
   if (drawnFormula(latex) !== undefined) return renderFormula(latex);
-  if (taskCount >= AT_ONCE_COUNT && taskSpent >= AT_ONCE_MS) return undefined;
+  if (!warm || (taskCount >= AT_ONCE_COUNT && taskSpent >= AT_ONCE_MS)) return undefined;
   if (!taskOpen) {
     taskOpen = true;
     // The allowance is per task: a microtask runs once the mounting code has returned.
@@ -106,6 +109,7 @@ function drawSlice(budget = SLICE_MS): void {
   for (let w = nextWaiting(); w; w = nextWaiting()) {
     forget(w);
     drawn.push([w, renderFormula(w.latex)]);
+    warm = true;
     if (performance.now() - start + drawn.length * showEach >= budget) break;
   }
   // Shown within the slice, so what it costs the page counts in it.
