@@ -1,6 +1,6 @@
 // Faults found by trying the page with hostile input, one row each. Every row failed before
 // its mend; the detailed behaviour of each piece is tested beside its code.
-import { afterEach, beforeEach, expect, test, vi } from 'vitest';
+import { afterEach, beforeAll, beforeEach, expect, test, vi } from 'vitest';
 import { act, cleanup, render, screen, waitFor } from '@testing-library/react';
 import katex from 'katex';
 import { createDemoExamGenerator } from './api/demo-exam-generator';
@@ -23,6 +23,7 @@ import { clearFormulaCache } from './richdoc/formula-drawing';
 import { MATH_TOO_LARGE_TITLE } from './richdoc/formula-limits';
 import { MathSpan } from './richdoc/math-span';
 import { sanitizeDoc } from './richdoc/sanitize';
+import { warmFormulaDrawing } from './richdoc/testing/warm-drawing';
 import { createBrowserFileExport } from './export/browser-file-export';
 import { createUpdateController } from './updates/update-controller';
 import { noopUpdaterPort } from './updates/updater-port';
@@ -330,6 +331,8 @@ const rows: Row[] = [
     },
   },
 ];
+
+beforeAll(warmFormulaDrawing);
 
 beforeEach(() => {
   localStorage.clear();

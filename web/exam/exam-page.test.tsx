@@ -417,10 +417,11 @@ describe('the đặc tả and question steps', () => {
       'status',
     );
     await user.click(button('Xuất đề (.docx)'));
-    await screen.findByText('Đã xuất De_GiuaKyI_Toan12.docx.');
+    // The builds convert the questions' formulas while the page draws them, turn by turn.
+    await screen.findByText('Đã xuất De_GiuaKyI_Toan12.docx.', {}, { timeout: 30_000 });
     expect(screen.queryByText(/MaTran_/)).toBeNull();
     await user.click(button('Xuất đáp án (.docx)'));
-    await screen.findByText('Đã xuất DapAn_GiuaKyI_Toan12.docx.');
+    await screen.findByText('Đã xuất DapAn_GiuaKyI_Toan12.docx.', {}, { timeout: 30_000 });
     expect(h.saved.map((s) => s.fileName)).toEqual([
       'MaTran_GiuaKyI_Toan12.docx',
       'De_GiuaKyI_Toan12.docx',
@@ -429,7 +430,7 @@ describe('the đặc tả and question steps', () => {
     // Real .docx packages: a zip archive each.
     for (const { bytes } of h.saved) expect([...bytes.slice(0, 2)]).toEqual([0x50, 0x4b]);
     expect(h.log.lines.filter((l) => l.msg === 'docx-exported')).toHaveLength(3);
-  });
+  }, 90_000);
 
   it('shows a failure on its card with only "Thử lại", and keeps an earlier question when a regeneration fails', async () => {
     const user = await confirmedExam();

@@ -30,6 +30,7 @@ import {
   type DocxBuildResult,
   type DocxInline,
 } from './docx-builder';
+import { convertFormulasAhead } from './latex-to-word-math';
 import { richDocToParagraphs } from './rich-doc-to-docx';
 
 export interface PaperDocInput {
@@ -186,6 +187,7 @@ const slotsOf = (input: PaperDocInput, part: ExamPart) =>
   input.slots.filter((s) => s.part === part);
 
 export async function buildExamPaperDocx(input: PaperDocInput): Promise<DocxBuildResult> {
+  await convertFormulasAhead(input.questions);
   const ctx = createBuildContext();
   const body: DocxBlock[] = [
     ...paperHeader(input),
@@ -212,6 +214,7 @@ export async function buildExamPaperDocx(input: PaperDocInput): Promise<DocxBuil
 }
 
 export async function buildAnswerKeyDocx(input: PaperDocInput): Promise<DocxBuildResult> {
+  await convertFormulasAhead(input.questions);
   const ctx = createBuildContext();
   const { structure } = input;
   const points = (part: ExamPart) => formatDecimal(pointsPerQuestion(structure, part), 2);

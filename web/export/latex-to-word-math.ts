@@ -648,6 +648,16 @@ export function latexToWordMath(latex: string): FormulaConversion {
  * is too large) fails. Never throws.
  */
 export function formulaToWordMath(latex: string): FormulaConversion {
+  const made = ahead.get(latex);
+  if (made !== undefined) {
+    const conversion = made.pop()!;
+    if (made.length === 0) ahead.delete(latex);
+    return conversion;
+  }
+  return convertedAsShown(latex);
+}
+
+function convertedAsShown(latex: string): FormulaConversion {
   if (prepared(latex) === formulaSource(latex)) {
     // The page's drawing of the formula holds the MathML: a formula on screen is not laid
     // out again, one that is not is drawn once for both the check and the conversion.
@@ -656,4 +666,46 @@ export function formulaToWordMath(latex: string): FormulaConversion {
   }
   // Letters of Vietnamese words go to KaTeX as text here, unlike on the page.
   return isFormulaTooLarge(latex) ? { ok: false, latex } : latexToWordMath(latex);
+}
+
+// A document of a few thousand formulas took seconds to convert, and its build held the page
+// all that time. So a build converts its document's formulas ahead, in slices with the page
+// free in between, and takes each conversion from here: one per occurrence, as the writer
+// places every object once.
+let ahead = new Map<string, FormulaConversion[]>();
+/** Milliseconds of one slice of conversions ahead. */
+const AHEAD_SLICE_MS = 12;
+
+/** The source of every formula in `value` (rich documents, or anything holding them). */
+function formulasIn(value: unknown, out: string[] = []): string[] {
+  if (Array.isArray(value)) {
+    for (const item of value) formulasIn(item, out);
+  } else if (value !== null && typeof value === 'object') {
+    const node = value as { type?: unknown; attrs?: { latex?: unknown } };
+    if (node.type === 'inlineMath' && typeof node.attrs?.latex === 'string') {
+      out.push(node.attrs.latex);
+    } else {
+      for (const item of Object.values(value)) formulasIn(item, out);
+    }
+  }
+  return out;
+}
+
+/**
+ * Converts every formula of what a document is built from, a slice at a time; the build
+ * that follows at once takes its formulas from these conversions.
+ */
+export async function convertFormulasAhead(source: unknown): Promise<void> {
+  const made = new Map<string, FormulaConversion[]>();
+  let start = performance.now();
+  for (const latex of formulasIn(source)) {
+    if (performance.now() - start >= AHEAD_SLICE_MS) {
+      await new Promise((resume) => setTimeout(resume, 0));
+      start = performance.now();
+    }
+    let list = made.get(latex);
+    if (list === undefined) made.set(latex, (list = []));
+    list.push(convertedAsShown(latex));
+  }
+  ahead = made;
 }

@@ -328,6 +328,40 @@ describe('edge cases', () => {
     expect(text(rows[2])).toContain('\\begin{pmatrix}1\\end{pmatrix}');
   });
 
+  test('a plan of a thousand formulas converts them with the page free in between, each placed', async () => {
+    const content = plan.activities.mo_dau.content!;
+    // Five hundred formulas, each twice: a conversion is placed once in a document.
+    const lines = Array.from(
+      { length: 500 },
+      (_, i) => `Xét $\\frac{${i}}{x+1}$ và $\\frac{${i}}{x+1}$.`,
+    );
+    const many = parseMarkdownLite(lines.join('\n'));
+    let turns = 0;
+    let done = false;
+    const turn = () => {
+      turns += 1;
+      if (!done) setTimeout(turn, 0);
+    };
+    setTimeout(turn, 0);
+    const built = await buildLessonPlanDocx({
+      ...plan,
+      activities: {
+        ...plan.activities,
+        mo_dau: { ...plan.activities.mo_dau, content: { ...content, noi_dung: many } },
+      },
+    });
+    done = true;
+    expect(turns).toBeGreaterThan(5);
+    expect(built.formulaFailures).toBe(0);
+    const maths = all(openDocx(built.bytes).xml('word/document.xml'), 'm:oMath').map((m) =>
+      all(m, 'm:t')
+        .map((t) => t.textContent)
+        .join(''),
+    );
+    expect(maths.filter((m) => m === '499x+1')).toHaveLength(2);
+    expect(maths.length).toBeGreaterThanOrEqual(1000);
+  });
+
   test('an incomplete plan cannot be built', async () => {
     await expect(buildLessonPlanDocx({ ...plan, request: null })).rejects.toThrow(
       'Giáo án chưa khởi tạo xong',

@@ -34,6 +34,7 @@ import {
   type DocxBuildResult,
   type TextParagraphOptions,
 } from './docx-builder';
+import { convertFormulasAhead } from './latex-to-word-math';
 import { richDocToParagraphs } from './rich-doc-to-docx';
 
 export type LessonPlanDocInput = Pick<LessonPlanState, 'request' | 'overview' | 'activities'>;
@@ -79,6 +80,7 @@ export async function buildLessonPlanDocx(state: LessonPlanDocInput): Promise<Do
     return { activity, content };
   });
 
+  await convertFormulasAhead([overview, activities.map((a) => a.content)]);
   const ctx = createBuildContext();
   const rich = (doc: RichDoc) => richDocToParagraphs(doc, ctx);
   const body: DocxBlock[] = [...headerBlock(lessonPlanHeaderModel(request))];

@@ -186,7 +186,8 @@ describe('export', () => {
       answer = ok({ kind: 'cancelled' });
       await user.click(exportButton());
       await waitFor(() => expect(screen.queryByText(/^Đã xuất/)).toBeNull());
-      expect(saved).toHaveLength(2);
+      // The build converts the plan's formulas with the page free in between.
+      await waitFor(() => expect(saved).toHaveLength(2));
 
       answer = err(
         new AppError('EXPORT_OPEN_FAILED', 'mở thất bại', [], { context: { path: '/tmp/a.docx' } }),

@@ -1,4 +1,4 @@
-import { afterEach, describe, expect, test, vi } from 'vitest';
+import { afterEach, beforeAll, describe, expect, test, vi } from 'vitest';
 import { cleanup, render } from '@testing-library/react';
 import katex from 'katex';
 import { RichDocView } from './rich-doc-view';
@@ -7,6 +7,7 @@ import { MATH_TOO_LARGE_TITLE } from './formula-limits';
 import { MATH_ERROR_TITLE } from './math-span';
 import { parseMarkdownLite } from './markup';
 import type { Inline, RichDoc } from './model';
+import { warmFormulaDrawing } from './testing/warm-drawing';
 
 const p = (...content: Inline[]) => ({ type: 'paragraph' as const, content });
 const f = (latex: string): Inline => ({ type: 'inlineMath', attrs: { latex } });
@@ -16,6 +17,7 @@ function view(d: RichDoc) {
   return render(<RichDocView doc={d} />).container.firstElementChild as HTMLElement;
 }
 
+beforeAll(warmFormulaDrawing);
 afterEach(cleanup);
 
 describe('RichDocView', () => {

@@ -6,6 +6,7 @@ import { emptyLessonPlanConfig } from '../config';
 import { freshLessonPlanState, type LessonPlanState } from '../lesson-plan-store';
 import { PROFILE } from '../testing/fixtures';
 import { fullPlan } from '../testing/full-plan';
+import { warmFormulaDrawing } from '../../richdoc/testing/warm-drawing';
 import {
   LessonPlanPreview,
   type LessonPlanPreviewCallbacks,
@@ -17,6 +18,7 @@ afterEach(cleanup);
 let plan: LessonPlanState;
 beforeAll(async () => {
   plan = await fullPlan({ ...PROFILE, educationDept: 'Hà Nội' });
+  await warmFormulaDrawing();
 });
 
 function callbacks(): LessonPlanPreviewCallbacks {
