@@ -42,6 +42,8 @@ test('long formulas are drawn on the sheet; the source of one too large wraps wi
   await page.evaluate((id) => (location.hash = `#/giao-an/${id}`), FORMULA_DRAFT_ID);
   const sheet = page.getByRole('article', { name: 'Bản xem trước giáo án' });
   await sheet.locator('table').first().waitFor();
+  // Formulas below the window are drawn in slices after the page shows.
+  await page.waitForFunction(() => !document.querySelector('.kx-math-pending'));
 
   // Every long formula is drawn, in the overview and in the table cell.
   const drawn = await page.evaluate(drawnFormulas);

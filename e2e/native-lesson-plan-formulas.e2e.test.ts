@@ -63,6 +63,8 @@ test('long formulas are drawn on the sheet; the source of one too large wraps wi
   await s.waitFor(`return !!document.querySelector('[aria-label="Thanh bên"]')`, 30_000);
   await s.execute(`location.hash = arguments[0]`, [`#/giao-an/${FORMULA_DRAFT_ID}`]);
   await s.waitFor(`return !!document.querySelector('[aria-labelledby="activity-van_dung"] table')`);
+  // Formulas below the window are drawn in slices after the page shows.
+  await s.waitFor(`return !document.querySelector('.kx-math-pending')`);
 
   const drawn = await s.execute<string[]>(`return (${drawnFormulas})()`);
   for (const [, latex] of LONG_FORMULAS) expect(drawn).toContain(latex);
