@@ -6,7 +6,12 @@ import { scopedStorage } from '../web/core/storage/scoped-storage';
 import type { Logger } from '../web/core/logger';
 import { createLessonPlanDraftRepository } from '../web/lesson-plan/drafts';
 import { useLessonPlanStore } from '../web/lesson-plan/lesson-plan-store';
-import { ACTIVITY_KEYS, STEP_KEYS, type LessonPlanActivity } from '../web/lesson-plan/records';
+import {
+  ACTIVITY_KEYS,
+  STEP_KEYS,
+  type LessonPlanActivity,
+  type LessonPlanRequest,
+} from '../web/lesson-plan/records';
 import { saveLessonPlanDraft } from '../web/lesson-plan/save-lesson-plan-draft';
 import { parseMarkdownLite } from '../web/richdoc/markup';
 import { emptyLessonPlanConfig } from '../web/lesson-plan/config';
@@ -43,9 +48,11 @@ function activity(key: string): LessonPlanActivity {
   };
 }
 
-/** Puts a generated, locked plan with long content into the store; gives its formula count. */
-export function loadFullPlan(): number {
-  n = 0;
+/** Starts the store on a generated grade-12 plan of the sample lesson, as the page does. */
+export function startSamplePlan(
+  yccdCodes: string[],
+  digital: Pick<LessonPlanRequest, 'digitalCompetencies' | 'digitalTools'>,
+): void {
   const s = useLessonPlanStore.getState();
   s.reset({ ...emptyLessonPlanConfig(), bookSeries: 'KNTT', grade: 12 });
   s.start({
@@ -63,13 +70,12 @@ export function loadFullPlan(): number {
       id: 'KNTT-T12-C1-B-1',
       title: 'Bài 1. Tính đơn điệu và cực trị của hàm số',
       periods: 3,
-      yccdCodes: ['TOAN12_GT_C1_01', 'TOAN12_GT_C1_02'],
+      yccdCodes,
       bookSeries: 'KNTT',
     },
     periods: 3,
     yccd: [],
-    digitalCompetencies: [{ code: '2.1', label: 'Tương tác số' }],
-    digitalTools: [{ code: 'geogebra', label: 'GeoGebra' }],
+    ...digital,
     methods: {
       mo_dau: { code: 'tro_choi', label: 'Trò chơi' },
       hinh_thanh: { code: 'dam_thoai', label: 'Đàm thoại gợi mở' },
@@ -78,6 +84,16 @@ export function loadFullPlan(): number {
     },
     issuedAt: '2026-11-03T01:30:00.000Z',
   });
+}
+
+/** Puts a generated, locked plan with long content into the store; gives its formula count. */
+export function loadFullPlan(): number {
+  n = 0;
+  startSamplePlan(['TOAN12_GT_C1_01', 'TOAN12_GT_C1_02'], {
+    digitalCompetencies: [{ code: '2.1', label: 'Tương tác số' }],
+    digitalTools: [{ code: 'geogebra', label: 'GeoGebra' }],
+  });
+  const s = useLessonPlanStore.getState();
   s.setOverview({
     status: 'done',
     content: {

@@ -7,9 +7,9 @@ import { createLessonPlanDraftRepository, type LessonPlanDraft } from '../web/le
 import { useLessonPlanStore } from '../web/lesson-plan/lesson-plan-store';
 import { ACTIVITY_KEYS, STEP_KEYS, type LessonPlanActivity } from '../web/lesson-plan/records';
 import { saveLessonPlanDraft } from '../web/lesson-plan/save-lesson-plan-draft';
-import { emptyLessonPlanConfig } from '../web/lesson-plan/config';
 import { parseMarkdownLite } from '../web/richdoc/markup';
 import { FORMULA_SHAPES } from './formula-shapes';
+import { startSamplePlan } from './lesson-plan-draft-workload';
 
 const quiet: Logger = { info: () => {}, warn: () => {}, error: () => {} };
 
@@ -39,38 +39,8 @@ function loadPlan(formulas: number, withFormulas: boolean): void {
     });
     return parseMarkdownLite(out.join('\n'));
   };
+  startSamplePlan(['TOAN12_GT_C1_01'], { digitalCompetencies: [], digitalTools: [] });
   const s = useLessonPlanStore.getState();
-  s.reset({ ...emptyLessonPlanConfig(), bookSeries: 'KNTT', grade: 12 });
-  s.start({
-    profile: {
-      schoolName: 'THPT Chu Văn An',
-      department: 'Tổ Toán – Tin',
-      fullName: 'Nguyễn Thị Lan',
-      educationDept: 'Sở GD&ĐT Hà Nội',
-      place: 'Hà Nội',
-    },
-    subject: 'Toan',
-    grade: 12,
-    bookSeries: 'KNTT',
-    lesson: {
-      id: 'KNTT-T12-C1-B-1',
-      title: 'Bài 1. Tính đơn điệu và cực trị của hàm số',
-      periods: 3,
-      yccdCodes: ['TOAN12_GT_C1_01'],
-      bookSeries: 'KNTT',
-    },
-    periods: 3,
-    yccd: [],
-    digitalCompetencies: [],
-    digitalTools: [],
-    methods: {
-      mo_dau: { code: 'tro_choi', label: 'Trò chơi' },
-      hinh_thanh: { code: 'dam_thoai', label: 'Đàm thoại gợi mở' },
-      luyen_tap: { code: 'nhom_doi', label: 'Thảo luận nhóm đôi' },
-      van_dung: { code: 'giai_quyet_van_de', label: 'Dạy học giải quyết vấn đề' },
-    },
-    issuedAt: '2026-11-03T01:30:00.000Z',
-  });
   s.setOverview({
     status: 'done',
     content: {
