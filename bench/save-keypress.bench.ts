@@ -29,6 +29,7 @@ import { test } from 'vitest';
 import { PROGRAM, startProgram, type Session } from '../e2e/webdriver';
 import { busySampler, processesBelow, runMs } from './busy-thread';
 import { makeDrafts, signedInSettings } from './history-size-workload';
+import { clickButton, typeInto } from '../e2e/window-actions';
 
 const KEY_TO_FILE = fileURLToPath(new URL('../build/bench/key_to_file', import.meta.url));
 const RUNS = Number(process.env.RUNS ?? 3);
@@ -105,34 +106,6 @@ interface Figures {
   spinThread: number[];
   saves: Record<Kind, SaveFigures[]>;
   failures: string[];
-}
-
-/** Clicks the button whose accessible name or text is `name`, inside `scope` if given. */
-const clickButton = (s: Session, name: string, scope = 'document') =>
-  s.execute(
-    `const root = ${scope};
-     const b = [...root.querySelectorAll('button')].find(
-       (b) => (b.getAttribute('aria-label') ?? b.textContent.trim()) === arguments[0]);
-     if (!b) throw new Error('no button ' + arguments[0]);
-     b.scrollIntoView({ block: 'center' });
-     b.click();`,
-    [name],
-  );
-
-/** Types at the end of the editor box found by `box` (a script expression). */
-async function typeInto(s: Session, box: string, text: string): Promise<void> {
-  await s.waitFor(`return !!(${box})`);
-  await s.execute(
-    `const box = ${box};
-     box.focus();
-     const end = document.createRange();
-     end.selectNodeContents(box);
-     end.collapse(false);
-     getSelection().removeAllRanges();
-     getSelection().addRange(end);
-     document.execCommand('insertText', false, arguments[0]);`,
-    [text],
-  );
 }
 
 const statusIs = (s: Session, text: string) =>

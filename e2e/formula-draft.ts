@@ -1,10 +1,12 @@
 // A stored lesson-plan draft whose A4 preview holds long formulas and one too large to draw,
 // for the flows in the browser and in the program window.
+import { expect } from 'vitest';
 import { fullPlan } from '../web/lesson-plan/testing/full-plan';
 import { ACTIVITY_KEYS } from '../web/lesson-plan/records';
 import type { LessonPlanDraft } from '../web/lesson-plan/drafts';
 import { parseMarkdownLite } from '../web/richdoc/markup';
 import { LONG_FORMULAS } from '../web/richdoc/testing/long-formulas';
+import { MATH_TOO_LARGE_TITLE } from '../web/richdoc/formula-limits';
 
 export const FORMULA_DRAFT_ID = 'lp-cong-thuc';
 
@@ -78,4 +80,17 @@ export function drawnFormulas(): string[] {
   return [...document.querySelectorAll('article.kx-a4 .kx-math annotation')].map(
     (a) => a.textContent ?? '',
   );
+}
+
+/** Each marked source is the refused formula's, labelled as too large, wrapped in its cell. */
+export function expectWithinSheet(marked: MarkedSource[]) {
+  for (const box of marked) {
+    expect(box.text).toBe(BRACES);
+    expect(box.title).toBe(MATH_TOO_LARGE_TITLE);
+    expect(box.mark).toBe('underline wavy');
+    expect(box.lines).toBeGreaterThan(1);
+    expect(box.left).toBeGreaterThanOrEqual(box.cell[0]);
+    expect(box.right).toBeLessThanOrEqual(box.cell[1] + 0.5);
+    expect(box.right).toBeLessThanOrEqual(box.sheet[1]);
+  }
 }

@@ -10,13 +10,12 @@ import type { Browser } from 'playwright-core';
 import { launchChromium, previewUrl } from './browser';
 import { DEMO_USER_ID, openSignedIn } from './sign-in';
 import {
-  BRACES,
   draftWithFormulas,
   drawnFormulas,
+  expectWithinSheet,
   FORMULA_DRAFT_ID,
   measureMarkedSources,
 } from './formula-draft';
-import { MATH_TOO_LARGE_TITLE } from '../web/richdoc/formula-limits';
 import { LONG_FORMULAS } from '../web/richdoc/testing/long-formulas';
 
 const SHOTS = process.env.LESSON_PLAN_SHOTS ?? join(tmpdir(), 'lesson-plan-page');
@@ -53,15 +52,7 @@ test('long formulas are drawn on the sheet; the source of one too large wraps wi
   // sheet.
   const marked = await page.evaluate(measureMarkedSources, '[data-math-error]');
   expect(marked).toHaveLength(2);
-  for (const box of marked) {
-    expect(box.text).toBe(BRACES);
-    expect(box.title).toBe(MATH_TOO_LARGE_TITLE);
-    expect(box.mark).toBe('underline wavy');
-    expect(box.lines).toBeGreaterThan(1);
-    expect(box.left).toBeGreaterThanOrEqual(box.cell[0]);
-    expect(box.right).toBeLessThanOrEqual(box.cell[1] + 0.5);
-    expect(box.right).toBeLessThanOrEqual(box.sheet[1]);
-  }
+  expectWithinSheet(marked);
 
   await sheet.locator('[data-math-error]').first().scrollIntoViewIfNeeded();
   await page.screenshot({ path: join(SHOTS, 'formulas.png') });

@@ -11,6 +11,7 @@ import { join } from 'node:path';
 import { DEMO_USER_ID, setUpProfileNative, signInNative } from './sign-in';
 import { type DocxDesktop, docxDesktop, focusSaveDialog, typeName } from './save-dialog';
 import { startProgram, TEST_PROGRAM, type Session } from './webdriver';
+import { clickButton } from './window-actions';
 
 const CHAPTER = 'Chương I. Ứng dụng đạo hàm để khảo sát và vẽ đồ thị của hàm số';
 let home: string;
@@ -27,17 +28,6 @@ afterAll(async () => {
   await session?.close();
   rmSync(home, { recursive: true, force: true, maxRetries: 10 });
 });
-
-/** Clicks the button whose accessible name or text is `name`, inside `scope` if given. */
-const clickButton = (s: Session, name: string, scope = 'document') =>
-  s.execute(
-    `const root = ${scope};
-     const b = [...root.querySelectorAll('button')].find(
-       (b) => (b.getAttribute('aria-label') ?? b.textContent.trim()) === arguments[0]);
-     if (!b) throw new Error('no button ' + arguments[0]);
-     b.click();`,
-    [name],
-  );
 
 const waitText = (s: Session, text: string, timeoutMs = 30_000) =>
   s.waitFor(`return document.body.innerText.includes(${JSON.stringify(text)})`, timeoutMs);

@@ -6,30 +6,17 @@ import { afterAll, beforeAll, expect, test } from 'vitest';
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { DEMO_USER_ID, signInNative } from './sign-in';
+import { DEMO_USER_ID, STORED_PROFILE, signInNative } from './sign-in';
 import { startProgram, TEST_PROGRAM, type Session } from './webdriver';
 import {
-  BRACES,
   draftWithFormulas,
   drawnFormulas,
+  expectWithinSheet,
   FORMULA_DRAFT_ID,
   measureMarkedSources,
   type MarkedSource,
 } from './formula-draft';
-import { MATH_TOO_LARGE_TITLE } from '../web/richdoc/formula-limits';
 import { LONG_FORMULAS } from '../web/richdoc/testing/long-formulas';
-
-const PROFILE = {
-  schoolName: 'THPT Chu Văn An',
-  department: 'Toán - Tin',
-  fullName: 'Nguyễn Thị Lan',
-  grades: [12],
-  subject: 'Toan',
-  bookSeries: 'KNTT',
-  educationDept: 'Hà Nội',
-  place: 'Hà Nội',
-  updatedAt: '2026-11-01T00:00:00.000Z',
-};
 
 let home: string;
 let session: Session | undefined;
@@ -43,7 +30,7 @@ beforeAll(async () => {
   writeFileSync(
     join(data, 'settings.json'),
     JSON.stringify({
-      [`acct:${DEMO_USER_ID}:teacherProfile`]: PROFILE,
+      [`acct:${DEMO_USER_ID}:teacherProfile`]: STORED_PROFILE,
       [`acct:${DEMO_USER_ID}:lessonPlanDrafts`]: [await draftWithFormulas()],
     }),
   );
@@ -90,16 +77,3 @@ test('long formulas are drawn on the sheet; the source of one too large wraps wi
   expect(edited).toHaveLength(1);
   expectWithinSheet(edited);
 });
-
-/** Each marked source is the refused formula's, labelled as too large, wrapped in its cell. */
-function expectWithinSheet(marked: MarkedSource[]) {
-  for (const box of marked) {
-    expect(box.text).toBe(BRACES);
-    expect(box.title).toBe(MATH_TOO_LARGE_TITLE);
-    expect(box.mark).toBe('underline wavy');
-    expect(box.lines).toBeGreaterThan(1);
-    expect(box.left).toBeGreaterThanOrEqual(box.cell[0]);
-    expect(box.right).toBeLessThanOrEqual(box.cell[1] + 0.5);
-    expect(box.right).toBeLessThanOrEqual(box.sheet[1]);
-  }
-}

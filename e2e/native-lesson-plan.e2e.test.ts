@@ -9,21 +9,9 @@ import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { DEMO_USER_ID, signInNative } from './sign-in';
+import { DEMO_USER_ID, STORED_PROFILE, signInNative } from './sign-in';
 import { answerSaveDialog, type DocxDesktop, docxDesktop } from './save-dialog';
 import { startProgram, TEST_PROGRAM, type Session } from './webdriver';
-
-const PROFILE = {
-  schoolName: 'THPT Chu Văn An',
-  department: 'Toán - Tin',
-  fullName: 'Nguyễn Thị Lan',
-  grades: [12],
-  subject: 'Toan',
-  bookSeries: 'KNTT',
-  educationDept: 'Hà Nội',
-  place: 'Hà Nội',
-  updatedAt: '2026-11-01T00:00:00.000Z',
-};
 
 let home: string;
 let session: Session | undefined;
@@ -40,7 +28,7 @@ beforeAll(() => {
   mkdirSync(join(home, 'data', 'vn.norvane.mentaro'), { recursive: true });
   writeFileSync(
     settingsFile(),
-    JSON.stringify({ [`acct:${DEMO_USER_ID}:teacherProfile`]: PROFILE }, null, 2),
+    JSON.stringify({ [`acct:${DEMO_USER_ID}:teacherProfile`]: STORED_PROFILE }, null, 2),
   );
 });
 

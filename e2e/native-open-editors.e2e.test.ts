@@ -12,6 +12,7 @@ import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { DEMO_USER_ID, SAMPLE_PROFILE_RECORD, signInNative } from './sign-in';
 import { running, startProgram, type Session } from './webdriver';
+import { typeInto } from './window-actions';
 
 const CLOSER = fileURLToPath(new URL('../build/tests/x_close_window', import.meta.url));
 const CHAPTER = 'Chương I. Ứng dụng đạo hàm để khảo sát và vẽ đồ thị của hàm số';
@@ -90,22 +91,6 @@ const clickButton = (s: Session, name: string, scope = 'document') =>
 
 const waitText = (s: Session, text: string, timeoutMs = 30_000) =>
   s.waitFor(`return document.body.innerText.includes(${JSON.stringify(text)})`, timeoutMs);
-
-/** Types at the end of the editor box found by `box` (a script expression). */
-async function typeInto(s: Session, box: string, text: string): Promise<void> {
-  await s.waitFor(`return !!(${box})`);
-  await s.execute(
-    `const box = ${box};
-     box.focus();
-     const end = document.createRange();
-     end.selectNodeContents(box);
-     end.collapse(false);
-     getSelection().removeAllRanges();
-     getSelection().addRange(end);
-     document.execCommand('insertText', false, arguments[0]);`,
-    [text],
-  );
-}
 
 const ctrlS = (s: Session) => s.pressKeys(['\uE009', 's']);
 

@@ -24,6 +24,19 @@ export const SAMPLE_PROFILE: ProfileFields = {
   bookSeries: 'KNTT',
 };
 
+/** A grade-12 mathematics teacher's profile as the settings file stores it. */
+export const STORED_PROFILE = {
+  schoolName: 'THPT Chu Văn An',
+  department: 'Toán - Tin',
+  fullName: 'Nguyễn Thị Lan',
+  grades: [12],
+  subject: 'Toan',
+  bookSeries: 'KNTT',
+  educationDept: 'Hà Nội',
+  place: 'Hà Nội',
+  updatedAt: '2026-11-01T00:00:00.000Z',
+};
+
 export async function signIn(page: Page, email = 'lan@example.vn', password = 'matkhau123') {
   await page.getByRole('heading', { name: 'Đăng nhập Tavira AI' }).waitFor();
   await page.locator('#login-email').fill(email);
