@@ -17,6 +17,8 @@ packages=(
   libreoffice-math-nogui
   # keyboard input to native dialogs
   xdotool
+  # saves through a view of a folder that does not pass locks through (FUSE)
+  bindfs
 )
 missing=()
 for p in "${packages[@]}"; do

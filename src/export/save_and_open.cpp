@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <random>
 #include <vector>
 
@@ -110,13 +111,26 @@ bool is_temp(std::string_view name) {
   return (docx || target.size() == 200) && is_temp_of(name, "." + std::string(target) + ".");
 }
 
-// A temporary file no save is writing: a plain file of ours, not locked by its writer. The
-// descriptor holds the lock, so the file stays free until it is closed; -1 otherwise.
-int open_unwritten(const fs::path& temp) {
+std::chrono::nanoseconds since_epoch(const timespec& t) {
+  return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+}
+
+timespec clock_now() {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return now;
+}
+
+// A temporary file no save is writing: a plain file of ours, not locked, and untouched for
+// kAbandonedTempAge by the clock `now` of its file system. A lock alone does not tell, as a
+// second view of the folder (a bind mount through FUSE, a share) may not pass locks through.
+// The descriptor holds the lock, so the file stays free until it is closed; -1 otherwise.
+int open_abandoned(const fs::path& temp, const timespec& now) {
   int fd = ::open(temp.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return -1;
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+      since_epoch(now) - since_epoch(st.st_mtim) < kAbandonedTempAge ||
       ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     ::close(fd);
     return -1;
@@ -125,14 +139,14 @@ int open_unwritten(const fs::path& temp) {
 }
 
 // The temporary files that saves of `target` left behind when they were cut short.
-std::vector<fs::path> stale_temps(const fs::path& target) {
+std::vector<fs::path> stale_temps(const fs::path& target, const timespec& now) {
   std::vector<fs::path> found;
   fs::path dir = target.parent_path().empty() ? fs::path(".") : target.parent_path();
   const std::string prefix = temp_prefix(target);
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(dir, ec)) {
     if (!is_temp_of(entry.path().filename().native(), prefix)) continue;
-    if (int fd = open_unwritten(entry.path()); fd >= 0) {
+    if (int fd = open_abandoned(entry.path(), now); fd >= 0) {
       ::close(fd);
       found.push_back(entry.path());
     }
@@ -140,18 +154,18 @@ std::vector<fs::path> stale_temps(const fs::path& target) {
   return found;
 }
 
-// Whatever saves into `dir` were cut short leave goes at the next save there, whichever
-// document they were writing. A save that is still writing holds its file locked.
-void remove_stale_temps(const fs::path& dir) {
+// Whatever saves into `dir` were cut short leave goes at a later save there, whichever
+// document they were writing, once it is surely abandoned.
+void remove_stale_temps(const fs::path& dir, const timespec& now) {
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(dir, ec)) {
     if (!is_temp(entry.path().filename().native())) continue;
-    int fd = open_unwritten(entry.path());
+    int fd = open_abandoned(entry.path(), now);
     if (fd < 0) continue;
     // Still the file that was checked (a finished save may have renamed it away).
-    struct stat held, now;
-    if (::fstat(fd, &held) == 0 && ::lstat(entry.path().c_str(), &now) == 0 &&
-        held.st_dev == now.st_dev && held.st_ino == now.st_ino) {
+    struct stat held, named;
+    if (::fstat(fd, &held) == 0 && ::lstat(entry.path().c_str(), &named) == 0 &&
+        held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
       ::unlink(entry.path().c_str());
     }
     ::close(fd);
@@ -184,8 +198,8 @@ bool is_empty_file(const fs::path& file) {
 
 // Earlier versions claimed a new name with an empty file before writing beside it; a save
 // killed then left that empty file and its temporary file. Holds nothing, so it may go.
-bool is_interrupted_claim(const fs::path& file) {
-  return is_empty_file(file) && !stale_temps(file).empty();
+bool is_interrupted_claim(const fs::path& file, const timespec& now) {
+  return is_empty_file(file) && !stale_temps(file, now).empty();
 }
 
 // Renames `temp` to `file` only when nothing stands at `file`, in one step: 0, EEXIST, or
@@ -263,7 +277,7 @@ shell::Result<DocxTarget> ensure_docx_path(const fs::path& chosen) {
   // even a dangling one) stays. The write takes the name only if it is still free.
   // Only the empty claim of an interrupted save gives way.
   struct stat st;
-  if (::lstat(appended.c_str(), &st) == 0 && !is_interrupted_claim(appended)) {
+  if (::lstat(appended.c_str(), &st) == 0 && !is_interrupted_claim(appended, clock_now())) {
     return shell::Error{kDocxExists};
   }
   return DocxTarget{fs::path(appended), true};
@@ -273,11 +287,6 @@ shell::Result<void> write_document(const DocxTarget& target, std::span<const std
   const fs::path& file = target.path;
   fs::path dir = file.parent_path();
   if (dir.empty()) dir = ".";
-
-  // What interrupted saves left goes before anything is written: an empty claim at this
-  // name may be taken over, and temporary files in the folder would only pile up.
-  const bool take_over = target.appended && is_interrupted_claim(file);
-  remove_stale_temps(dir);
 
   fs::path temp;
   int fd = -1;
@@ -300,6 +309,15 @@ shell::Result<void> write_document(const DocxTarget& target, std::span<const std
     ::unlink(temp.c_str());
     return os_error(what, file, err);
   };
+
+  // What interrupted saves left goes before anything is written: an empty claim at this
+  // name may be taken over, and temporary files in the folder would only pile up. Their age
+  // is read on the file system's clock, the time it gave the new file (a share's clock may
+  // differ from ours).
+  struct stat created;
+  if (::fstat(fd, &created) != 0) return fail("không tạo được tệp tạm cho", errno);
+  const bool take_over = target.appended && is_interrupted_claim(file, created.st_mtim);
+  remove_stale_temps(dir, created.st_mtim);
 
   // A replaced document keeps its permissions.
   struct stat existing;
