@@ -17,8 +17,8 @@ packages=(
   libreoffice-math-nogui
   # keyboard input to native dialogs
   xdotool
-  # saves through a view of a folder that does not pass locks through (FUSE)
-  bindfs
+  # saves onto FUSE mounts: a view of a folder that does not pass locks through, an exFAT stick
+  bindfs exfat-fuse exfatprogs
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -296,6 +296,21 @@ TEST(WriteDocument, WhatAnInterruptedSaveLeftGivesWayToTheNextSave) {
   }
 }
 
+TEST(WriteDocument, AnEarlierVersionsClaimOfALongNameGivesWay) {
+  // Its temporary name kept the first 200 bytes, which end inside the 67th letter.
+  const std::string name = "a" + times(79, "ệ");
+  const std::string temp = "." + (name + ".docx").substr(0, 200) + ".0123456789abcdef.tmp";
+  TempDir dir;
+  write_text(dir / (name + ".docx"), "");
+  write_text(dir / temp, "PK half");
+  make_abandoned(dir / (name + ".docx"));
+  make_abandoned(dir / temp);
+  auto r = save_to(dir / name, "PK new");
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_EQ(read_text(dir / (name + ".docx")), "PK new");
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{name + ".docx"});
+}
+
 TEST(WriteDocument, AKilledSaveNeverBlocksTheNextSaveOfItsName) {
   const std::vector<std::uint8_t> big(16u << 20, 0x50);
   // Killed at moments spread over the write, the flush and the rename.
@@ -341,6 +356,11 @@ TEST(WriteDocument, WhatSavesOfOtherDocumentsLeftGoesAtALaterSaveIntoTheFolder) 
       ".Đề kiểm tra.DOCX." + hex + ".tmp",
       ".x.docx.fedcba9876543210.tmp",
       "." + cut + "." + hex + ".tmp",
+      // Long names cut before a letter that did not fit whole.
+      ".a" + times(66, "ệ") + "." + hex + ".tmp",
+      "." + std::string(197, 'a') + "." + hex + ".tmp",
+      // An earlier version cut inside the letter.
+      "." + ("a" + times(79, "ệ")).substr(0, 200) + "." + hex + ".tmp",
   };
   for (const auto& name : ours) write_text(dir / name, "PK half");
   // The teacher's files, however close to ours their names come.
@@ -351,7 +371,7 @@ TEST(WriteDocument, WhatSavesOfOtherDocumentsLeftGoesAtALaterSaveIntoTheFolder) 
       ".Bai.docx." + hex + ".tmp.bak",
       ".ghi chú.txt." + hex + ".tmp",
       ".docx." + hex + ".tmp",
-      "." + cut.substr(1) + "." + hex + ".tmp",
+      "." + std::string(196, 'a') + "." + hex + ".tmp",  // the next letter would have fit
       "." + cut + "a." + hex + ".tmp",
       "Bai.docx",
   };
@@ -405,13 +425,22 @@ std::vector<std::string> left_by_a_killed_save(const fs::path& target) {
 
 }  // namespace
 
-TEST(WriteDocument, WhatAKilledSaveLeftGoesOnceAbandoned) {
+TEST(WriteDocument, ATemporaryNameKeepsWholeLettersAndGoesOnceAbandoned) {
   struct Case {
     std::string name;
     std::string kept;  // what its temporary file's name keeps of it
   } cases[] = {
       {"Bai1.docx", "Bai1.docx"},
+      // At most 200 bytes, ending between two letters of three, two or four bytes.
+      {"a" + times(79, "ệ") + ".docx", "a" + times(66, "ệ")},
+      {times(110, "à") + ".docx", times(100, "à")},
+      {"ab" + times(60, "😀") + ".docx", "ab" + times(49, "😀")},
+      // Letters written with combining marks: cut between code points.
+      {"a" + times(45, "e\xCC\xA3\xCC\x82") + ".docx",
+       "a" + times(39, "e\xCC\xA3\xCC\x82") + "e\xCC\xA3"},
       {times(250, "a") + ".docx", times(200, "a")},
+      // A name that is not UTF-8 at all keeps 200 bytes.
+      {times(210, "\xE0") + ".docx", times(200, "\xE0")},
   };
   for (const auto& c : cases) {
     TempDir dir;
@@ -579,6 +608,54 @@ TEST(WriteDocumentOnFuse, SavesIntoAFolderAndThroughAViewOfItNeverFailEachOther)
     fs::remove(folder / "a.docx");
     fs::remove(folder / "b.docx");
   }
+}
+
+// A USB stick formatted exFAT stores names as UTF-16: it refuses half a letter, and takes
+// a name of up to 255 UTF-16 code units however many bytes of UTF-8 that is.
+TEST(WriteDocumentOnFuse, LongVietnameseNamesSaveOntoAnExfatStick) {
+  TempDir dir;
+  const fs::path image = dir / "stick.img", stick = dir / "stick";
+  fs::create_directory(stick);
+  std::ofstream(image).close();
+  fs::resize_file(image, 64u << 20);
+  if (auto [status, text] = run({"mkfs.exfat", image}); status != 0) {
+    GTEST_SKIP() << "cannot make an exFAT image here (`mkfs.exfat` ended with " << status
+                 << "): " << text;
+  }
+  // The FUSE driver reads only block devices: a loop device lends the image one.
+  auto [looped, device] = run({"losetup", "--find", "--show", image});
+  if (looped != 0) GTEST_SKIP() << "cannot lend the image a loop device here: " << device;
+  while (!device.empty() && device.back() == '\n') device.pop_back();
+  FuseMount mount({"mount.exfat-fuse", device, stick}, stick);
+  // Let go at once: the device stays until the file system is unmounted, whatever happens.
+  run({"losetup", "--detach", device});
+  if (!mount.mounted()) GTEST_SKIP() << mount.why_not();
+
+  const std::vector<std::string> names = {
+      "a" + times(79, "ệ"),
+      times(250, "ệ"),  // 255 code units with ".docx", 755 bytes
+      "Giáo án " + times(40, "😀"),
+      times(250, "a"),
+  };
+  std::vector<std::string> saved;
+  for (const auto& name : names) {
+    const std::string contents = "PK " + name;
+    auto r = save_to(stick / name, contents);
+    ASSERT_TRUE(r) << name << ": " << r.error().message;
+    EXPECT_EQ(read_text(stick / (name + ".docx")), contents);
+    saved.push_back(name + ".docx");
+  }
+  std::sort(saved.begin(), saved.end());
+  EXPECT_EQ(entries_of(stick), saved);
+
+  // What a save cut short there leaves goes once abandoned.
+  left_by_a_killed_save(stick / ("b" + times(79, "ệ") + ".docx"));
+  auto temps = temps_in(stick);
+  ASSERT_EQ(temps.size(), 1u);
+  EXPECT_TRUE(temps[0].starts_with(".b" + times(66, "ệ") + ".")) << temps[0];
+  make_abandoned(stick / temps[0]);
+  ASSERT_TRUE(save_to(stick / (names[0] + ".docx"), "PK again"));
+  EXPECT_EQ(entries_of(stick), saved);
 }
 
 namespace {

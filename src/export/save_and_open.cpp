@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -72,10 +73,33 @@ shell::Error os_error(const char* what, const fs::path& path, int err) {
   return shell::Error{std::string(what) + " " + path_text(path) + ": " + std::strerror(err)};
 }
 
-// Temporary files are named "." + the first 200 bytes of the name + "." + 16 hex digits +
-// ".tmp": hidden, and short enough for any file system.
+// Temporary files are named "." + the start of the name + "." + 16 hex digits + ".tmp":
+// hidden, and short enough for any file system. At most 200 bytes of the name are kept, which
+// are also at most 200 UTF-16 code units where a file system counts those: the whole name
+// stays within 255 of either.
+constexpr std::size_t kKeptNameBytes = 200;
+constexpr std::size_t kLongestLetterBytes = 4;
+
+// The longest start of `name` within kKeptNameBytes that ends between two letters: a file
+// system that stores names as UTF-16 refuses half a letter. Bytes that are not UTF-8 count
+// one by one.
+std::string_view kept_name(std::string_view name) {
+  std::size_t end = 0;
+  while (end < name.size()) {
+    std::size_t n = std::max<std::size_t>(utf8_sequence(name, end), 1);
+    if (end + n > kKeptNameBytes) break;
+    end += n;
+  }
+  return name.substr(0, end);
+}
+
 std::string temp_prefix(const fs::path& target) {
-  return "." + target.filename().native().substr(0, 200) + ".";
+  return "." + std::string(kept_name(target.filename().native())) + ".";
+}
+
+// What earlier versions named them: the first 200 bytes, even if that cut a letter in half.
+std::string earlier_temp_prefix(const fs::path& target) {
+  return "." + target.filename().native().substr(0, kKeptNameBytes) + ".";
 }
 
 // An unpredictable name beside the target.
@@ -99,16 +123,17 @@ bool is_temp_of(std::string_view name, const std::string& prefix) {
 }
 
 // A temporary file of a save of any document: the name it was made for is a .docx name, or
-// one cut at 200 bytes.
+// one cut to fit, which leaves less than a letter of the 200 bytes unused.
 bool is_temp(std::string_view name) {
   constexpr std::size_t kTail = 1 + 16 + 4;  // "." + hex digits + ".tmp"
   if (name.size() < 1 + kTail + 1 || name[0] != '.') return false;
   std::string_view target = name.substr(1, name.size() - 1 - kTail);
-  if (target.size() > 200) return false;
+  if (target.size() > kKeptNameBytes) return false;
   std::size_t dot = target.rfind('.');
   bool docx = dot != std::string_view::npos && dot > 0 &&
               ascii_iequals(target.substr(dot + 1), kDocxExtension);
-  return (docx || target.size() == 200) && is_temp_of(name, "." + std::string(target) + ".");
+  bool cut = target.size() > kKeptNameBytes - kLongestLetterBytes;
+  return (docx || cut) && is_temp_of(name, "." + std::string(target) + ".");
 }
 
 std::chrono::nanoseconds since_epoch(const timespec& t) {
@@ -142,10 +167,11 @@ int open_abandoned(const fs::path& temp, const timespec& now) {
 std::vector<fs::path> stale_temps(const fs::path& target, const timespec& now) {
   std::vector<fs::path> found;
   fs::path dir = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-  const std::string prefix = temp_prefix(target);
+  const std::string prefix = temp_prefix(target), earlier = earlier_temp_prefix(target);
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(dir, ec)) {
-    if (!is_temp_of(entry.path().filename().native(), prefix)) continue;
+    const std::string name = entry.path().filename().native();
+    if (!is_temp_of(name, prefix) && !is_temp_of(name, earlier)) continue;
     if (int fd = open_abandoned(entry.path(), now); fd >= 0) {
       ::close(fd);
       found.push_back(entry.path());
