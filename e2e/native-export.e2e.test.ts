@@ -4,7 +4,15 @@
 // throw-away XDG configuration, which only notes the path it was given.
 import { afterAll, afterEach, beforeAll, expect, test } from 'vitest';
 import { spawnSync } from 'node:child_process';
-import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import {
+  existsSync,
+  mkdtempSync,
+  readdirSync,
+  readFileSync,
+  rmSync,
+  utimesSync,
+  writeFileSync,
+} from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import {
@@ -158,10 +166,17 @@ test('with no application for .docx the file stays and the page learns its path'
 
 test('what a killed save left behind does not block the next save of that name', async () => {
   const s = await start();
-  // An earlier version claimed the name with an empty file before writing beside it.
-  writeFileSync(join(desktop.docs, 'Killed.docx'), '');
-  writeFileSync(join(desktop.docs, '.Killed.docx.0123456789abcdef.tmp'), 'PK half');
-  writeFileSync(join(desktop.docs, '.Killed.docx.fedcba9876543210.tmp'), 'PK');
+  // An earlier version claimed the name with an empty file before writing beside it, some
+  // hours ago: long enough that no save can still be writing them.
+  const hoursAgo = new Date(Date.now() - 3 * 3600_000);
+  for (const [name, contents] of [
+    ['Killed.docx', ''],
+    ['.Killed.docx.0123456789abcdef.tmp', 'PK half'],
+    ['.Killed.docx.fedcba9876543210.tmp', 'PK'],
+  ]) {
+    writeFileSync(join(desktop.docs, name), contents);
+    utimesSync(join(desktop.docs, name), hoursAgo, hoursAgo);
+  }
   await beginExport(s, 'De.docx', 'PK whole');
   await focusSaveDialog();
   await typeName(join(desktop.docs, 'Killed'));

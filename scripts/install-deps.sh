@@ -17,6 +17,8 @@ packages=(
   libreoffice-math-nogui
   # keyboard input to native dialogs
   xdotool
+  # saves onto FUSE mounts: a view of a folder that does not pass locks through, an exFAT stick
+  bindfs exfat-fuse exfatprogs
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -11,7 +11,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -24,6 +29,14 @@ using shell::Json;
 
 namespace {
 
+// Everything in a folder, hidden files included.
+std::vector<std::string> entries_of(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 class TempDir {
  public:
   TempDir() {
@@ -34,13 +47,7 @@ class TempDir {
   const fs::path& path() const { return path_; }
   fs::path operator/(const std::string& name) const { return path_ / name; }
 
-  // Everything in the folder, hidden files included.
-  std::vector<std::string> entries() const {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(path_)) names.push_back(e.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::vector<std::string> entries() const { return entries_of(path_); }
 
  private:
   fs::path path_;
@@ -54,6 +61,30 @@ std::string read_text(const fs::path& p) {
 }
 
 std::vector<std::uint8_t> bytes_of(const std::string& s) { return {s.begin(), s.end()}; }
+
+std::string times(int n, std::string_view s) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+// As if the file had last been written longer ago than a save could still be running.
+void make_abandoned(const fs::path& p) {
+  timespec when[2];
+  ::clock_gettime(CLOCK_REALTIME, &when[0]);
+  when[0].tv_sec -= app::kAbandonedTempAge.count() + 60;
+  when[1] = when[0];
+  ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), when, AT_SYMLINK_NOFOLLOW), 0) << p;
+}
+
+// The temporary files in a folder.
+std::vector<std::string> temps_in(const fs::path& folder) {
+  std::vector<std::string> temps;
+  for (const auto& name : entries_of(folder)) {
+    if (name.starts_with(".") && name.ends_with(".tmp")) temps.push_back(name);
+  }
+  return temps;
+}
 
 // What the command does with a chosen path: the rule, then the write.
 shell::Result<void> save_to(const fs::path& chosen, const std::string& contents) {
@@ -200,6 +231,7 @@ TEST(WriteDocument, WhatAnInterruptedSaveLeftGivesWayToTheNextSave) {
     std::string chosen;
     std::string failure;  // empty: saved
     std::vector<std::string> after;
+    bool just_now = false;  // left moments ago, not long since
   } cases[] = {
       {"an empty claim with its temporary file",
        {{"Bai1.docx", ""}, {temp, "PK half"}},
@@ -231,10 +263,27 @@ TEST(WriteDocument, WhatAnInterruptedSaveLeftGivesWayToTheNextSave) {
        "Bai1",
        "",
        {".Bai1.docx.0123456789ABCDEF.tmp", "Bai1.docx"}},
+      // Where locks do not pass through (another view of the folder), this is what a save
+      // that is still writing, or still claiming its name, looks like.
+      {"a temporary file written moments ago",
+       {{temp, "PK half"}},
+       "Bai1",
+       "",
+       {temp, "Bai1.docx"},
+       true},
+      {"an empty claim with its temporary file, made moments ago",
+       {{"Bai1.docx", ""}, {temp, "PK half"}},
+       "Bai1",
+       app::kDocxExists,
+       {temp, "Bai1.docx"},
+       true},
   };
   for (const auto& c : cases) {
     TempDir dir;
-    for (const auto& [name, contents] : c.left) write_text(dir / name, contents);
+    for (const auto& [name, contents] : c.left) {
+      write_text(dir / name, contents);
+      if (!c.just_now) make_abandoned(dir / name);
+    }
     auto r = save_to(dir / c.chosen, "PK new");
     if (c.failure.empty()) {
       ASSERT_TRUE(r) << c.what << ": " << r.error().message;
@@ -245,6 +294,21 @@ TEST(WriteDocument, WhatAnInterruptedSaveLeftGivesWayToTheNextSave) {
     }
     EXPECT_EQ(dir.entries(), c.after) << c.what;
   }
+}
+
+TEST(WriteDocument, AnEarlierVersionsClaimOfALongNameGivesWay) {
+  // Its temporary name kept the first 200 bytes, which end inside the 67th letter.
+  const std::string name = "a" + times(79, "ệ");
+  const std::string temp = "." + (name + ".docx").substr(0, 200) + ".0123456789abcdef.tmp";
+  TempDir dir;
+  write_text(dir / (name + ".docx"), "");
+  write_text(dir / temp, "PK half");
+  make_abandoned(dir / (name + ".docx"));
+  make_abandoned(dir / temp);
+  auto r = save_to(dir / name, "PK new");
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_EQ(read_text(dir / (name + ".docx")), "PK new");
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{name + ".docx"});
 }
 
 TEST(WriteDocument, AKilledSaveNeverBlocksTheNextSaveOfItsName) {
@@ -273,11 +337,17 @@ TEST(WriteDocument, AKilledSaveNeverBlocksTheNextSaveOfItsName) {
       ASSERT_TRUE(r) << delay_us << "us: " << r.error().message;
       EXPECT_EQ(read_text(dir / "Bai1.docx"), "PK again") << delay_us;
     }
+    // What the killed save left may be a save still writing, for all a save can tell where
+    // locks do not pass through; it goes once abandoned.
+    auto left = temps_in(dir.path());
+    EXPECT_LE(left.size(), 1u) << delay_us;
+    for (const auto& name : left) make_abandoned(dir / name);
+    ASSERT_TRUE(save_to(dir / "Bai1.docx", "PK third"));
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"Bai1.docx"}) << delay_us;
   }
 }
 
-TEST(WriteDocument, WhatSavesOfOtherDocumentsLeftGoesAtTheNextSaveIntoTheFolder) {
+TEST(WriteDocument, WhatSavesOfOtherDocumentsLeftGoesAtALaterSaveIntoTheFolder) {
   const std::string hex = "0123456789abcdef";
   const std::string cut(200, 'a');  // a long name, cut where the temporary name cuts it
   TempDir dir;
@@ -286,6 +356,11 @@ TEST(WriteDocument, WhatSavesOfOtherDocumentsLeftGoesAtTheNextSaveIntoTheFolder)
       ".Đề kiểm tra.DOCX." + hex + ".tmp",
       ".x.docx.fedcba9876543210.tmp",
       "." + cut + "." + hex + ".tmp",
+      // Long names cut before a letter that did not fit whole.
+      ".a" + times(66, "ệ") + "." + hex + ".tmp",
+      "." + std::string(197, 'a') + "." + hex + ".tmp",
+      // An earlier version cut inside the letter.
+      "." + ("a" + times(79, "ệ")).substr(0, 200) + "." + hex + ".tmp",
   };
   for (const auto& name : ours) write_text(dir / name, "PK half");
   // The teacher's files, however close to ours their names come.
@@ -296,7 +371,7 @@ TEST(WriteDocument, WhatSavesOfOtherDocumentsLeftGoesAtTheNextSaveIntoTheFolder)
       ".Bai.docx." + hex + ".tmp.bak",
       ".ghi chú.txt." + hex + ".tmp",
       ".docx." + hex + ".tmp",
-      "." + cut.substr(1) + "." + hex + ".tmp",
+      "." + std::string(196, 'a') + "." + hex + ".tmp",  // the next letter would have fit
       "." + cut + "a." + hex + ".tmp",
       "Bai.docx",
   };
@@ -316,6 +391,11 @@ TEST(WriteDocument, WhatSavesOfOtherDocumentsLeftGoesAtTheNextSaveIntoTheFolder)
   } else {
     fs::remove(dir / foreign);
   }
+  for (const auto& name : dir.entries()) make_abandoned(dir / name);
+  // One that a save through another view of the folder may still be writing.
+  const std::string recent = ".Bai3.docx." + hex + ".tmp";
+  write_text(dir / recent, "PK half");
+  kept.push_back(recent);
 
   ASSERT_TRUE(save_to(dir / "Bai2", "PK new"));
   kept.push_back("Bai2.docx");
@@ -325,29 +405,61 @@ TEST(WriteDocument, WhatSavesOfOtherDocumentsLeftGoesAtTheNextSaveIntoTheFolder)
   EXPECT_EQ(read_text(dir / (".Folder.docx." + hex + ".tmp") / "inside.txt"), "kept");
 }
 
-TEST(WriteDocument, ASaveKilledInTheFolderLeavesNothingAfterTheNextSaveOfAnotherName) {
-  TempDir dir;
+namespace {
+
+// Saves `target` in a child killed by the file size limit half-way through: what it left.
+std::vector<std::string> left_by_a_killed_save(const fs::path& target) {
   pid_t child = ::fork();
-  ASSERT_GE(child, 0);
   if (child == 0) {
-    // Killed by the file size limit half-way through a 16 MiB document.
     rlimit none{0, 0}, one_mib{1u << 20, 1u << 20};
     ::setrlimit(RLIMIT_CORE, &none);
     ::setrlimit(RLIMIT_FSIZE, &one_mib);
-    (void)app::write_document({dir / "Bai1.docx", true},
-                              std::vector<std::uint8_t>(16u << 20, 0x50));
+    (void)app::write_document({target, true}, std::vector<std::uint8_t>(2u << 20, 0x50));
     ::_exit(0);
   }
   int status = 0;
   ::waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
-  auto left = dir.entries();
-  ASSERT_EQ(left.size(), 1u);
-  EXPECT_TRUE(left[0].starts_with(".Bai1.docx.") && left[0].ends_with(".tmp")) << left[0];
-  EXPECT_EQ(fs::file_size(dir / left[0]), 1u << 20);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+  return entries_of(target.parent_path());
+}
 
-  ASSERT_TRUE(save_to(dir / "Bai2", "PK"));
-  EXPECT_EQ(dir.entries(), std::vector<std::string>{"Bai2.docx"});
+}  // namespace
+
+TEST(WriteDocument, ATemporaryNameKeepsWholeLettersAndGoesOnceAbandoned) {
+  struct Case {
+    std::string name;
+    std::string kept;  // what its temporary file's name keeps of it
+  } cases[] = {
+      {"Bai1.docx", "Bai1.docx"},
+      // At most 200 bytes, ending between two letters of three, two or four bytes.
+      {"a" + times(79, "ệ") + ".docx", "a" + times(66, "ệ")},
+      {times(110, "à") + ".docx", times(100, "à")},
+      {"ab" + times(60, "😀") + ".docx", "ab" + times(49, "😀")},
+      // Letters written with combining marks: cut between code points.
+      {"a" + times(45, "e\xCC\xA3\xCC\x82") + ".docx",
+       "a" + times(39, "e\xCC\xA3\xCC\x82") + "e\xCC\xA3"},
+      {times(250, "a") + ".docx", times(200, "a")},
+      // A name that is not UTF-8 at all keeps 200 bytes.
+      {times(210, "\xE0") + ".docx", times(200, "\xE0")},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    auto left = left_by_a_killed_save(dir / c.name);
+    ASSERT_EQ(left.size(), 1u) << c.name;
+    const std::string& temp = left[0];
+    EXPECT_TRUE(temp.starts_with("." + c.kept + ".") && temp.ends_with(".tmp") &&
+                temp.size() == 1 + c.kept.size() + 1 + 16 + 4)
+        << c.name << " left " << temp;
+    EXPECT_EQ(fs::file_size(dir / temp), 1u << 20);
+
+    // A save moments later may not tell it from a save still writing; once abandoned, the
+    // next save into the folder, of whichever name, takes it away.
+    ASSERT_TRUE(save_to(dir / "Bai2", "PK"));
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{temp, "Bai2.docx"})) << c.name;
+    make_abandoned(dir / temp);
+    ASSERT_TRUE(save_to(dir / "Bai3", "PK"));
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"Bai2.docx", "Bai3.docx"})) << c.name;
+  }
 }
 
 TEST(WriteDocument, SavesRunningAtOnceInOneFolderLeaveEachOthersFilesAlone) {
@@ -358,6 +470,7 @@ TEST(WriteDocument, SavesRunningAtOnceInOneFolderLeaveEachOthersFilesAlone) {
   int held = ::open(busy.c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(held, 0);
   ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  make_abandoned(busy);  // however long it has been writing
   ASSERT_TRUE(save_to(dir / "Bai1", "PK"));
   EXPECT_TRUE(fs::exists(busy));
   ::close(held);
@@ -387,7 +500,165 @@ TEST(WriteDocument, SavesRunningAtOnceInOneFolderLeaveEachOthersFilesAlone) {
 
 namespace {
 
-// The dialog answers with a scripted choice; the opener notes what it was given.namespace {
+// Runs a program to its end (looked up in the system folders too): its exit status and what
+// it printed.
+std::pair<int, std::string> run(const std::vector<std::string>& argv) {
+  int out[2];
+  if (::pipe2(out, O_CLOEXEC) != 0) return {-1, std::strerror(errno)};
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(out[1], STDOUT_FILENO);
+    ::dup2(out[1], STDERR_FILENO);
+    const char* path = std::getenv("PATH");
+    ::setenv("PATH", (std::string(path ? path : "/usr/bin:/bin") + ":/usr/sbin:/sbin").c_str(), 1);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    ::execvp(args[0], args.data());
+    std::fprintf(stderr, "%s: %s\n", args[0], std::strerror(errno));
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  std::string text;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) text.append(buf, n);
+  ::close(out[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), text};
+}
+
+// A FUSE file system mounted at `point` for the length of a test. Where the machine cannot
+// mount one, `why_not` says so and the test is skipped.
+class FuseMount {
+ public:
+  FuseMount(const std::vector<std::string>& command, fs::path point) : point_(std::move(point)) {
+    auto [status, text] = run(command);
+    if (status == 0) {
+      mounted_ = true;
+    } else {
+      why_not_ = "cannot mount through FUSE here (`" + command[0] + "` ended with " +
+                 std::to_string(status) + "): " + text;
+      if (status == 127) why_not_ += "scripts/install-deps.sh installs it\n";
+    }
+  }
+  ~FuseMount() {
+    // Lazily, so that a file a failed test left open cannot keep it.
+    if (mounted_) run({"fusermount", "-u", "-z", point_});
+  }
+  FuseMount(const FuseMount&) = delete;
+  FuseMount& operator=(const FuseMount&) = delete;
+  bool mounted() const { return mounted_; }
+  const std::string& why_not() const { return why_not_; }
+
+ private:
+  fs::path point_;
+  bool mounted_ = false;
+  std::string why_not_;
+};
+
+}  // namespace
+
+// A second view of a folder (bindfs here) does not pass locks through: a save into the
+// folder cannot see that a save through the view holds its temporary file, nor the other
+// way round.
+TEST(WriteDocumentOnFuse, SavesIntoAFolderAndThroughAViewOfItNeverFailEachOther) {
+  TempDir dir;
+  const fs::path folder = dir / "folder", view = dir / "view";
+  fs::create_directory(folder);
+  fs::create_directory(view);
+  FuseMount mount({"bindfs", folder, view}, view);
+  if (!mount.mounted()) GTEST_SKIP() << mount.why_not();
+
+  const std::vector<std::uint8_t> big(app::kMaxDocxBytes, 0x50), small(4096, 0x51);
+  struct Case {
+    const char* what;
+    fs::path big_saves, small_saves;
+  } cases[] = {
+      {"big saves into the folder, small ones through the view", folder, view},
+      {"big saves through the view, small ones into the folder", view, folder},
+  };
+  for (const auto& c : cases) {
+    std::atomic<bool> done{false};
+    std::atomic<int> small_failed{0}, small_done{0};
+    std::thread small_saver([&] {
+      while (!done) {
+        if (!app::write_document({c.small_saves / "b.docx", false}, small)) ++small_failed;
+        ++small_done;
+      }
+    });
+    while (small_done == 0) std::this_thread::yield();
+    int big_failed = 0;
+    std::string failure;
+    for (int i = 0; i < 20; ++i) {
+      auto r = app::write_document({c.big_saves / "a.docx", false}, big);
+      if (!r) {
+        ++big_failed;
+        failure = r.error().message;
+      }
+    }
+    done = true;
+    small_saver.join();
+    EXPECT_EQ(big_failed, 0) << c.what << ", last: " << failure;
+    EXPECT_EQ(small_failed.load(), 0) << c.what;
+    std::error_code ec;
+    EXPECT_EQ(fs::file_size(folder / "a.docx", ec), big.size()) << c.what;
+    EXPECT_EQ(fs::file_size(folder / "b.docx", ec), small.size()) << c.what;
+    EXPECT_EQ(entries_of(folder), (std::vector<std::string>{"a.docx", "b.docx"})) << c.what;
+    fs::remove(folder / "a.docx");
+    fs::remove(folder / "b.docx");
+  }
+}
+
+// A USB stick formatted exFAT stores names as UTF-16: it refuses half a letter, and takes
+// a name of up to 255 UTF-16 code units however many bytes of UTF-8 that is.
+TEST(WriteDocumentOnFuse, LongVietnameseNamesSaveOntoAnExfatStick) {
+  TempDir dir;
+  const fs::path image = dir / "stick.img", stick = dir / "stick";
+  fs::create_directory(stick);
+  std::ofstream(image).close();
+  fs::resize_file(image, 64u << 20);
+  if (auto [status, text] = run({"mkfs.exfat", image}); status != 0) {
+    GTEST_SKIP() << "cannot make an exFAT image here (`mkfs.exfat` ended with " << status
+                 << "): " << text;
+  }
+  // The FUSE driver reads only block devices: a loop device lends the image one.
+  auto [looped, device] = run({"losetup", "--find", "--show", image});
+  if (looped != 0) GTEST_SKIP() << "cannot lend the image a loop device here: " << device;
+  while (!device.empty() && device.back() == '\n') device.pop_back();
+  FuseMount mount({"mount.exfat-fuse", device, stick}, stick);
+  // Let go at once: the device stays until the file system is unmounted, whatever happens.
+  run({"losetup", "--detach", device});
+  if (!mount.mounted()) GTEST_SKIP() << mount.why_not();
+
+  const std::vector<std::string> names = {
+      "a" + times(79, "ệ"),
+      times(250, "ệ"),  // 255 code units with ".docx", 755 bytes
+      "Giáo án " + times(40, "😀"),
+      times(250, "a"),
+  };
+  std::vector<std::string> saved;
+  for (const auto& name : names) {
+    const std::string contents = "PK " + name;
+    auto r = save_to(stick / name, contents);
+    ASSERT_TRUE(r) << name << ": " << r.error().message;
+    EXPECT_EQ(read_text(stick / (name + ".docx")), contents);
+    saved.push_back(name + ".docx");
+  }
+  std::sort(saved.begin(), saved.end());
+  EXPECT_EQ(entries_of(stick), saved);
+
+  // What a save cut short there leaves goes once abandoned.
+  left_by_a_killed_save(stick / ("b" + times(79, "ệ") + ".docx"));
+  auto temps = temps_in(stick);
+  ASSERT_EQ(temps.size(), 1u);
+  EXPECT_TRUE(temps[0].starts_with(".b" + times(66, "ệ") + ".")) << temps[0];
+  make_abandoned(stick / temps[0]);
+  ASSERT_TRUE(save_to(stick / (names[0] + ".docx"), "PK again"));
+  EXPECT_EQ(entries_of(stick), saved);
+}
+
+namespace {
 
 // The dialog answers with a scripted choice; the opener notes what it was given.
 class FakePlatform final : public app::SavePlatform {

@@ -7,10 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <random>
 #include <vector>
 
@@ -71,10 +73,33 @@ shell::Error os_error(const char* what, const fs::path& path, int err) {
   return shell::Error{std::string(what) + " " + path_text(path) + ": " + std::strerror(err)};
 }
 
-// Temporary files are named "." + the first 200 bytes of the name + "." + 16 hex digits +
-// ".tmp": hidden, and short enough for any file system.
+// Temporary files are named "." + the start of the name + "." + 16 hex digits + ".tmp":
+// hidden, and short enough for any file system. At most 200 bytes of the name are kept, which
+// are also at most 200 UTF-16 code units where a file system counts those: the whole name
+// stays within 255 of either.
+constexpr std::size_t kKeptNameBytes = 200;
+constexpr std::size_t kLongestLetterBytes = 4;
+
+// The longest start of `name` within kKeptNameBytes that ends between two letters: a file
+// system that stores names as UTF-16 refuses half a letter. Bytes that are not UTF-8 count
+// one by one.
+std::string_view kept_name(std::string_view name) {
+  std::size_t end = 0;
+  while (end < name.size()) {
+    std::size_t n = std::max<std::size_t>(utf8_sequence(name, end), 1);
+    if (end + n > kKeptNameBytes) break;
+    end += n;
+  }
+  return name.substr(0, end);
+}
+
 std::string temp_prefix(const fs::path& target) {
-  return "." + target.filename().native().substr(0, 200) + ".";
+  return "." + std::string(kept_name(target.filename().native())) + ".";
+}
+
+// What earlier versions named them: the first 200 bytes, even if that cut a letter in half.
+std::string earlier_temp_prefix(const fs::path& target) {
+  return "." + target.filename().native().substr(0, kKeptNameBytes) + ".";
 }
 
 // An unpredictable name beside the target.
@@ -98,25 +123,39 @@ bool is_temp_of(std::string_view name, const std::string& prefix) {
 }
 
 // A temporary file of a save of any document: the name it was made for is a .docx name, or
-// one cut at 200 bytes.
+// one cut to fit, which leaves less than a letter of the 200 bytes unused.
 bool is_temp(std::string_view name) {
   constexpr std::size_t kTail = 1 + 16 + 4;  // "." + hex digits + ".tmp"
   if (name.size() < 1 + kTail + 1 || name[0] != '.') return false;
   std::string_view target = name.substr(1, name.size() - 1 - kTail);
-  if (target.size() > 200) return false;
+  if (target.size() > kKeptNameBytes) return false;
   std::size_t dot = target.rfind('.');
   bool docx = dot != std::string_view::npos && dot > 0 &&
               ascii_iequals(target.substr(dot + 1), kDocxExtension);
-  return (docx || target.size() == 200) && is_temp_of(name, "." + std::string(target) + ".");
+  bool cut = target.size() > kKeptNameBytes - kLongestLetterBytes;
+  return (docx || cut) && is_temp_of(name, "." + std::string(target) + ".");
 }
 
-// A temporary file no save is writing: a plain file of ours, not locked by its writer. The
-// descriptor holds the lock, so the file stays free until it is closed; -1 otherwise.
-int open_unwritten(const fs::path& temp) {
+std::chrono::nanoseconds since_epoch(const timespec& t) {
+  return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+}
+
+timespec clock_now() {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return now;
+}
+
+// A temporary file no save is writing: a plain file of ours, not locked, and untouched for
+// kAbandonedTempAge by the clock `now` of its file system. A lock alone does not tell, as a
+// second view of the folder (a bind mount through FUSE, a share) may not pass locks through.
+// The descriptor holds the lock, so the file stays free until it is closed; -1 otherwise.
+int open_abandoned(const fs::path& temp, const timespec& now) {
   int fd = ::open(temp.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return -1;
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+      since_epoch(now) - since_epoch(st.st_mtim) < kAbandonedTempAge ||
       ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     ::close(fd);
     return -1;
@@ -125,14 +164,15 @@ int open_unwritten(const fs::path& temp) {
 }
 
 // The temporary files that saves of `target` left behind when they were cut short.
-std::vector<fs::path> stale_temps(const fs::path& target) {
+std::vector<fs::path> stale_temps(const fs::path& target, const timespec& now) {
   std::vector<fs::path> found;
   fs::path dir = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-  const std::string prefix = temp_prefix(target);
+  const std::string prefix = temp_prefix(target), earlier = earlier_temp_prefix(target);
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(dir, ec)) {
-    if (!is_temp_of(entry.path().filename().native(), prefix)) continue;
-    if (int fd = open_unwritten(entry.path()); fd >= 0) {
+    const std::string name = entry.path().filename().native();
+    if (!is_temp_of(name, prefix) && !is_temp_of(name, earlier)) continue;
+    if (int fd = open_abandoned(entry.path(), now); fd >= 0) {
       ::close(fd);
       found.push_back(entry.path());
     }
@@ -140,18 +180,18 @@ std::vector<fs::path> stale_temps(const fs::path& target) {
   return found;
 }
 
-// Whatever saves into `dir` were cut short leave goes at the next save there, whichever
-// document they were writing. A save that is still writing holds its file locked.
-void remove_stale_temps(const fs::path& dir) {
+// Whatever saves into `dir` were cut short leave goes at a later save there, whichever
+// document they were writing, once it is surely abandoned.
+void remove_stale_temps(const fs::path& dir, const timespec& now) {
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(dir, ec)) {
     if (!is_temp(entry.path().filename().native())) continue;
-    int fd = open_unwritten(entry.path());
+    int fd = open_abandoned(entry.path(), now);
     if (fd < 0) continue;
     // Still the file that was checked (a finished save may have renamed it away).
-    struct stat held, now;
-    if (::fstat(fd, &held) == 0 && ::lstat(entry.path().c_str(), &now) == 0 &&
-        held.st_dev == now.st_dev && held.st_ino == now.st_ino) {
+    struct stat held, named;
+    if (::fstat(fd, &held) == 0 && ::lstat(entry.path().c_str(), &named) == 0 &&
+        held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
       ::unlink(entry.path().c_str());
     }
     ::close(fd);
@@ -184,8 +224,8 @@ bool is_empty_file(const fs::path& file) {
 
 // Earlier versions claimed a new name with an empty file before writing beside it; a save
 // killed then left that empty file and its temporary file. Holds nothing, so it may go.
-bool is_interrupted_claim(const fs::path& file) {
-  return is_empty_file(file) && !stale_temps(file).empty();
+bool is_interrupted_claim(const fs::path& file, const timespec& now) {
+  return is_empty_file(file) && !stale_temps(file, now).empty();
 }
 
 // Renames `temp` to `file` only when nothing stands at `file`, in one step: 0, EEXIST, or
@@ -263,7 +303,7 @@ shell::Result<DocxTarget> ensure_docx_path(const fs::path& chosen) {
   // even a dangling one) stays. The write takes the name only if it is still free.
   // Only the empty claim of an interrupted save gives way.
   struct stat st;
-  if (::lstat(appended.c_str(), &st) == 0 && !is_interrupted_claim(appended)) {
+  if (::lstat(appended.c_str(), &st) == 0 && !is_interrupted_claim(appended, clock_now())) {
     return shell::Error{kDocxExists};
   }
   return DocxTarget{fs::path(appended), true};
@@ -273,11 +313,6 @@ shell::Result<void> write_document(const DocxTarget& target, std::span<const std
   const fs::path& file = target.path;
   fs::path dir = file.parent_path();
   if (dir.empty()) dir = ".";
-
-  // What interrupted saves left goes before anything is written: an empty claim at this
-  // name may be taken over, and temporary files in the folder would only pile up.
-  const bool take_over = target.appended && is_interrupted_claim(file);
-  remove_stale_temps(dir);
 
   fs::path temp;
   int fd = -1;
@@ -300,6 +335,15 @@ shell::Result<void> write_document(const DocxTarget& target, std::span<const std
     ::unlink(temp.c_str());
     return os_error(what, file, err);
   };
+
+  // What interrupted saves left goes before anything is written: an empty claim at this
+  // name may be taken over, and temporary files in the folder would only pile up. Their age
+  // is read on the file system's clock, the time it gave the new file (a share's clock may
+  // differ from ours).
+  struct stat created;
+  if (::fstat(fd, &created) != 0) return fail("không tạo được tệp tạm cho", errno);
+  const bool take_over = target.appended && is_interrupted_claim(file, created.st_mtim);
+  remove_stale_temps(dir, created.st_mtim);
 
   // A replaced document keeps its permissions.
   struct stat existing;

@@ -3,6 +3,7 @@
 // .docx files are written, the write itself and the answer. Free of any platform: the
 // dialog and the opener come through a SavePlatform (GTK + GIO in gtk_save_platform.cpp).
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -70,12 +71,17 @@ shell::Result<DocxTarget> ensure_docx_path(const std::filesystem::path& chosen);
 // suggestion cannot steer the dialog into another folder.
 std::string proposed_file_name(std::string_view suggested);
 
+// A temporary file of a save untouched this long, and not locked, was left by a save that
+// was cut short.
+inline constexpr std::chrono::seconds kAbandonedTempAge = std::chrono::hours(1);
+
 // Writes the document without ever leaving half of it: a temporary file beside the
 // target, flushed to disk, then renamed to the target. An appended target is only ever
 // created by that rename, which fails when something took the name meanwhile (no link
 // followed). Temporary files that interrupted saves into the folder left, of any document,
-// go first; one that another save is still writing stays. On failure nothing of ours is
-// left behind and an existing document is untouched.
+// go first once abandoned (above); one that another save is still writing stays, whatever
+// the file system. On failure nothing of ours is left behind and an existing document is
+// untouched.
 shell::Result<void> write_document(const DocxTarget& target, std::span<const std::uint8_t> bytes);
 
 // A path as page text: bytes that are not UTF-8 become U+FFFD.
