@@ -1,6 +1,7 @@
 // Bounds shared by every place that draws a formula. Formula source comes from the service and
 // from the teacher, so it is drawn only within limits that keep the page usable.
 import katex, { type KatexOptions } from 'katex';
+import { isTooLargeError } from './formula-expansion';
 
 /** Longer formulas are not drawn at all: laying one out can stall the page for seconds. */
 export const MAX_FORMULA_LENGTH = 2000;
@@ -92,14 +93,17 @@ const build = katex as unknown as KatexBuild;
 const DEFINES_MACROS =
   /\\(?:[egx]?def|let|futurelet|(?:re)?newcommand|providecommand)(?![a-zA-Z])/u;
 
-/** Whether a formula's own macros expand it into more parts than any source could hold. */
+/**
+ * Whether a formula's own macros expand it into more parts than any source could hold. Its
+ * expansion is bounded as it grows, so finding out never takes long.
+ */
 function outgrowsSource(source: string, options: KatexOptions): boolean {
   if (!DEFINES_MACROS.test(source)) return false;
   let tree: unknown[];
   try {
     tree = build.__parse(source, { ...options, ...FORMULA_LIMITS });
-  } catch {
-    return false; // fails on its own
+  } catch (error) {
+    return isTooLargeError(error); // otherwise it fails on its own
   }
   let parts = 0;
   const pending: unknown[] = [tree];
@@ -285,8 +289,8 @@ export function isFormulaTooLarge(latex: string): boolean {
   try {
     const formula = build.__renderToHTMLTree(source, options);
     return !fitsBounds(formula, source.length);
-  } catch {
-    return false;
+  } catch (error) {
+    return isTooLargeError(error);
   }
 }
 
