@@ -3,6 +3,7 @@ import katex from 'katex';
 import {
   drawWithinLimits,
   isFormulaTooLarge,
+  MATH_ERROR_TITLE,
   MATH_TOO_LARGE_TITLE,
   mathErrorTitle,
   MAX_FORMULA_LENGTH,
@@ -219,6 +220,31 @@ describe('formulas whose macros paste more than any source holds', () => {
   test('macros that paste a little are drawn', () => {
     const latex = `${repeater(3)}\\d{\\d{ab}} + \\iff \\ne \\, \\pmod{p}`;
     expect(drawWithinLimits(latex, KATEX_OPTIONS)).not.toBeNull();
+  });
+});
+
+describe('the label of a formula shown as its source', () => {
+  const build = katex as unknown as Record<
+    '__parse' | '__renderToDomTree' | '__renderToHTMLTree',
+    unknown
+  >;
+  afterEach(() => vi.restoreAllMocks());
+
+  test.each<[string, string, string]>([
+    ['a formula that does not parse', '\\frac{1}{2} + \\sqrt{', MATH_ERROR_TITLE],
+    ['a formula drawn too wide', '\\kern{-500em}y', MATH_TOO_LARGE_TITLE],
+    ['150 nested roots', nested('\\sqrt{', 150), MATH_TOO_LARGE_TITLE],
+    ['a macro bomb', `${repeater(31)}\\d{\\d{${'y'.repeat(1800)}}}`, MATH_TOO_LARGE_TITLE],
+  ])('%s: worked out by the drawing that refused it, not again', (_, latex, title) => {
+    expect(drawWithinLimits(latex, KATEX_OPTIONS)).toBeNull();
+    const layouts = [
+      vi.spyOn(katex, 'renderToString'),
+      vi.spyOn(build as never, '__parse'),
+      vi.spyOn(build as never, '__renderToDomTree'),
+      vi.spyOn(build as never, '__renderToHTMLTree'),
+    ];
+    for (let mount = 0; mount < 3; mount++) expect(mathErrorTitle(latex)).toBe(title);
+    expect(layouts.map((s) => s.mock.calls.length)).toEqual([0, 0, 0, 0]);
   });
 });
 

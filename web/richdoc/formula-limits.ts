@@ -254,6 +254,21 @@ function fitsBounds(formula: BuildNode, sourceLength: number): boolean {
   return true;
 }
 
+// Why each formula shown as its source was refused: finding out means laying it out again,
+// and its label is asked for each time a view of it mounts. The most recent REFUSALS_KEPT.
+const REFUSALS_KEPT = 2000;
+const refusals = new Map<string, string>();
+
+function refused(source: string, title: string): null {
+  refusals.delete(source);
+  refusals.set(source, title);
+  if (refusals.size > REFUSALS_KEPT) refusals.delete(refusals.keys().next().value!);
+  return null;
+}
+
+const failedTitle = (error: unknown) =>
+  isTooLargeError(error) ? MATH_TOO_LARGE_TITLE : MATH_ERROR_TITLE;
+
 /**
  * KaTeX markup of a formula, or null when it does not parse (with `throwOnError`), is too long
  * to draw (KaTeX is not called at all), expands into too many parts (it is not laid out) or
@@ -261,12 +276,16 @@ function fitsBounds(formula: BuildNode, sourceLength: number): boolean {
  */
 export function drawWithinLimits(latex: string, options: KatexOptions): string | null {
   const source = formulaSource(latex);
-  if (source.length > MAX_FORMULA_LENGTH || outgrowsSource(source, options)) return null;
+  if (source.length > MAX_FORMULA_LENGTH || outgrowsSource(source, options)) {
+    return refused(source, MATH_TOO_LARGE_TITLE);
+  }
   try {
     const formula = build.__renderToDomTree(source, { ...options, ...FORMULA_LIMITS });
-    return fitsBounds(formula, source.length) ? formula.toMarkup() : null;
-  } catch {
-    return null;
+    return fitsBounds(formula, source.length)
+      ? formula.toMarkup()
+      : refused(source, MATH_TOO_LARGE_TITLE);
+  } catch (error) {
+    return refused(source, failedTitle(error));
   }
 }
 
@@ -278,6 +297,8 @@ export function drawWithinLimits(latex: string, options: KatexOptions): string |
  */
 export function isFormulaTooLarge(latex: string): boolean {
   const source = formulaSource(latex);
+  const known = refusals.get(source);
+  if (known !== undefined) return known === MATH_TOO_LARGE_TITLE;
   const options: KatexOptions = {
     displayMode: false,
     strict: 'ignore',
@@ -285,16 +306,28 @@ export function isFormulaTooLarge(latex: string): boolean {
     trust: false,
     ...FORMULA_LIMITS,
   };
-  if (source.length > MAX_FORMULA_LENGTH || outgrowsSource(source, options)) return true;
+  if (source.length > MAX_FORMULA_LENGTH || outgrowsSource(source, options)) {
+    refused(source, MATH_TOO_LARGE_TITLE);
+    return true;
+  }
   try {
     const formula = build.__renderToHTMLTree(source, options);
-    return !fitsBounds(formula, source.length);
+    if (fitsBounds(formula, source.length)) return false;
+    refused(source, MATH_TOO_LARGE_TITLE);
+    return true;
   } catch (error) {
+    refused(source, failedTitle(error));
     return isTooLargeError(error);
   }
 }
 
-/** The label of a formula that is shown as its source: too large, or not written right. */
+/**
+ * The label of a formula that is shown as its source: too large, or not written right. Worked
+ * out once: the drawing that refused the formula keeps it.
+ */
 export function mathErrorTitle(latex: string): string {
-  return isFormulaTooLarge(latex) ? MATH_TOO_LARGE_TITLE : MATH_ERROR_TITLE;
+  return (
+    refusals.get(formulaSource(latex)) ??
+    (isFormulaTooLarge(latex) ? MATH_TOO_LARGE_TITLE : MATH_ERROR_TITLE)
+  );
 }
