@@ -64,21 +64,21 @@ function pastedLength(expansion: Expansion, args: readonly Token[][]): number {
 
 const BOUNDED = Symbol.for('tavira.formulaExpansionBounded');
 
-function boundExpansion(expander: MacroExpander): void {
-  const getExpansion = expander._getExpansion;
-  const consumeArgs = expander.consumeArgs;
-  const countExpansion = expander.countExpansion;
+function boundExpansion(expanders: MacroExpander): void {
+  const getExpansion = expanders._getExpansion;
+  const consumeArgs = expanders.consumeArgs;
+  const countExpansion = expanders.countExpansion;
   const pasted = new WeakMap<MacroExpander, number>();
   // The expansion whose arguments the expander reads next: it reads them right after it has
   // looked the macro up, and pastes them right after reading them.
   const pending = new WeakMap<MacroExpander, Expansion>();
 
-  expander._getExpansion = function (this: MacroExpander, name) {
+  expanders._getExpansion = function (this: MacroExpander, name) {
     const expansion = getExpansion.call(this, name);
     if (expansion && !expansion.unexpandable) pending.set(this, expansion);
     return expansion;
   };
-  expander.consumeArgs = function (this: MacroExpander, numArgs, delimiters) {
+  expanders.consumeArgs = function (this: MacroExpander, numArgs, delimiters) {
     const args = consumeArgs.call(this, numArgs, delimiters);
     const expansion = pending.get(this);
     if (expansion !== undefined) {
@@ -93,7 +93,7 @@ function boundExpansion(expander: MacroExpander): void {
   };
   // Past the expansion cap a formula is too large too (a chain of macros, one that calls
   // itself), not written wrong: KaTeX would report it as a parse error.
-  expander.countExpansion = function (this: MacroExpander, amount) {
+  expanders.countExpansion = function (this: MacroExpander, amount) {
     if (this.expansionCount + amount > (this.settings.maxExpand ?? Infinity)) {
       throw new FormulaTooLargeError('too many expansions');
     }
@@ -104,19 +104,19 @@ function boundExpansion(expander: MacroExpander): void {
 // The expander's class is not exported: a macro given as a function is called with the
 // expander itself, which leads to it.
 function installBound(): void {
-  let expander: MacroExpander | undefined;
+  let expanders: MacroExpander | undefined; // what every expander inherits
   const parse = (katex as unknown as { __parse(latex: string, options: object): unknown }).__parse;
   parse('\\expander', {
     macros: {
       '\\expander': (found: MacroExpander) => {
-        expander = Object.getPrototypeOf(found) as MacroExpander;
+        expanders = Object.getPrototypeOf(found) as MacroExpander;
         return '';
       },
     },
   });
-  if (!expander || BOUNDED in expander) return;
-  boundExpansion(expander);
-  Object.defineProperty(expander, BOUNDED, { value: true });
+  if (!expanders || BOUNDED in expanders) return;
+  boundExpansion(expanders);
+  Object.defineProperty(expanders, BOUNDED, { value: true });
 }
 
 installBound();
