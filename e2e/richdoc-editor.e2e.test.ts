@@ -7,6 +7,7 @@ import { build, preview, type PreviewServer } from 'vite';
 import react from '@vitejs/plugin-react';
 import type { Browser, Page } from 'playwright-core';
 import { launchChromium } from './browser';
+import { MATH_ERROR_TITLE, MATH_TOO_LARGE_TITLE } from '../web/richdoc/formula-limits';
 
 // The application has no screen with rich fields yet, so these flows run on a small page
 // of field sets (web/richdoc/testbed) built here the way the application is built.
@@ -134,6 +135,29 @@ test('a decomposed letter draws; formulas too large show marked source within th
   expect(await field.locator('.kx-editor-math[data-math-error]').count()).toBe(2);
   expect(await field.locator('.kx-editor-math .katex-error').count()).toBe(0);
   expect(await overflow()).toBe(false);
+});
+
+test('macros that paste their argument over and over are refused as too large, at once', async () => {
+  // As a draft or the service may hold them: the first held the page for minutes.
+  const repeater = (copies: number) => `\\def\\d#1{${'#1'.repeat(copies)}}`;
+  const bombs = [
+    `${repeater(31)}\\d{\\d{\\d{${'x'.repeat(1800)}}}}`,
+    `${repeater(31)}\\d{\\d{${'x'.repeat(1800)}}}`,
+    `${repeater(600)}\\d{${'x'.repeat(600)}}`,
+  ];
+  const p = await open(oneField(doc(...bombs.map((bomb) => para(f(bomb))), para(f('\\frac{')))));
+  const field = p.locator('section[aria-label="A"] [data-field="f"]');
+  const titles = (selector: string) =>
+    field.locator(selector).evaluateAll((els) => els.map((el) => el.getAttribute('title')));
+  const expected = [...bombs.map(() => MATH_TOO_LARGE_TITLE), MATH_ERROR_TITLE];
+  // Polled: the view draws its formulas in slices after it shows.
+  await expect.poll(() => titles('[data-math-error]'), { timeout: 30_000 }).toEqual(expected);
+
+  await beginEditing(p, 'A');
+  // The editor draws a formula that does not parse itself, in KaTeX's error colour.
+  await expect
+    .poll(() => titles('.kx-editor-math[data-math-error]'), { timeout: 30_000 })
+    .toEqual(bombs.map(() => MATH_TOO_LARGE_TITLE));
 });
 
 test('the editor is fetched on first use; typing, marks, $$…$$ and the toolbar state', async () => {

@@ -348,7 +348,7 @@ describe('the exam paper', () => {
   });
 
   it('counts a formula Word cannot take once, and prints no part without questions', async () => {
-    const paper = optionsPaper(['$\\begin{pmatrix}1&2\\\\3&4\\end{pmatrix}$', 'b', 'c', 'd']);
+    const paper = optionsPaper(['$\\begin{aligned}a&=b\\\\c&=d\\end{aligned}$', 'b', 'c', 'd']);
     const built = await buildExamPaperDocx({
       ...paper,
       structure: { ...paper.structure, p2: { questions: 0, points: 0 } },

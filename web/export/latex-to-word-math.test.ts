@@ -9,11 +9,14 @@ const CONVERTED = FORMULA_CASES;
 
 // Formulas the walker does not take: printed red and counted by the document builder.
 const REFUSED = [
-  '\\begin{pmatrix}1&2\\\\3&4\\end{pmatrix}',
   '\\begin{aligned}a&=b\\end{aligned}',
+  '\\begin{gathered}a\\\\b\\end{gathered}',
+  // A table of signs: a Word matrix draws no rules.
+  '\\begin{array}{c|cc} x & 0 & 1 \\\\ \\hline y & + & - \\end{array}',
+  '\\begin{array}{|c|} 1 \\end{array}',
+  '\\begin{pmatrix}\\end{pmatrix}',
   '\\frac{1}{',
   '\\unknowncommand{x}',
-  '\\begin{array}{cc}1&2\\end{array}',
   '\\displaystyle \\bigcup_{i=1}^n A_i',
   'x^2^3',
 ];

@@ -249,6 +249,32 @@ function columnAlignOf(table: Element): ColumnAlign[] {
   return align.length > 0 ? align : ['center'];
 }
 
+/** A table's cells, row by row, each converted as a row. */
+function gridOf(table: Element): OmmlNode {
+  const rows = childrenOf(table)
+    .filter((tr) => tr.localName === 'mtr')
+    .map((tr) => childrenOf(tr).map((cell) => finish(row(childrenOf(cell)))));
+  return equationGrid(rows, columnAlignOf(table));
+}
+
+const RULES = /solid|dashed/u;
+
+/**
+ * A table outside a table of cases, as a matrix: \begin{pmatrix} and the other matrix
+ * environments, an array. Its fences, if any, are the row's around it, so a determinant keeps
+ * its bars. A table with rules (a table of signs) or in display style (aligned equations) is
+ * no matrix, and a Word matrix cannot draw rules.
+ */
+function matrix(table: Element): Piece[] {
+  const lines = `${table.getAttribute('columnlines')} ${table.getAttribute('rowlines')}`;
+  if (RULES.test(lines) || table.parentElement?.localName === 'menclose') {
+    fail('a table with rules');
+  }
+  const cell = table.querySelector(':scope > mtr > mtd > mstyle');
+  if (cell?.getAttribute('displaystyle') === 'true') fail('a table in display style');
+  return [gridOf(table)];
+}
+
 function row(children: readonly Element[]): Piece[] {
   const first = children[0];
   const last = children[children.length - 1];
@@ -256,13 +282,9 @@ function row(children: readonly Element[]): Piece[] {
 
   // A table of cases: an opening brace or bracket and a table, nothing else counts.
   if (isFence(first) && CASES_BRACKETS.has(trimmedText(first)) && table) {
-    const rows = childrenOf(table)
-      .filter((tr) => tr.localName === 'mtr')
-      .map((tr) => childrenOf(tr).map((cell) => finish(row(childrenOf(cell)))));
     const close = last !== first && isFence(last) ? fenceChar(last) : '';
-    return [delimiter(fenceChar(first), close, [equationGrid(rows, columnAlignOf(table))])];
+    return [delimiter(fenceChar(first), close, [gridOf(table)])];
   }
-  if (table) fail('a table outside a piecewise definition');
 
   if (children.length >= 2 && isFence(first) && isFence(last)) {
     return [
@@ -544,6 +566,7 @@ const WALKER: Record<string, (el: Element) => Piece[]> = {
     return space === '' ? [] : [new TextPiece(space)];
   },
   mphantom: nothing,
+  mtable: matrix,
   mi: (el) => {
     let t = textOf(el);
     if (el.getAttribute('mathvariant') === 'double-struck') {

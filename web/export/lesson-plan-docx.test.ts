@@ -308,7 +308,7 @@ describe('edge cases', () => {
     const steps = [
       {
         key: 'tu_hoc',
-        gv_hs: parseMarkdownLite('Tính $\\begin{pmatrix}1\\end{pmatrix}$'),
+        gv_hs: parseMarkdownLite('Tính $\\begin{aligned}a&=1\\end{aligned}$'),
         du_kien: parseMarkdownLite('x'),
       },
     ];
@@ -325,7 +325,7 @@ describe('edge cases', () => {
     const rows = all(table, 'w:tr');
     expect(rows).toHaveLength(3);
     expect(text(rows[1])).toBe('');
-    expect(text(rows[2])).toContain('\\begin{pmatrix}1\\end{pmatrix}');
+    expect(text(rows[2])).toContain('\\begin{aligned}a&=1\\end{aligned}');
   });
 
   test('a plan of a thousand formulas converts them with the page free in between, each placed', async () => {

@@ -48,7 +48,7 @@ const FORMULAS = [
   // Wider than the page.
   ...LONG_FORMULAS.map(([, latex]) => latex),
 ];
-const UNSUPPORTED = '\\begin{pmatrix}1&2\\\\3&4\\end{pmatrix}';
+const UNSUPPORTED = '\\begin{aligned}a&=b\\\\c&=d\\end{aligned}';
 
 let dir: string;
 let text: string;
@@ -63,7 +63,7 @@ beforeAll(async () => {
       docParagraph(inlineRuns([{ text: `Công thức ${i + 1}: ` }, { latex }], ctx.counter)),
     ),
     ...richDocToParagraphs(
-      parseMarkdownLite(`Ma trận $${UNSUPPORTED}$ chưa chuyển được.\n- Ý một $y=2x$\n- Ý hai`),
+      parseMarkdownLite(`Hệ $${UNSUPPORTED}$ chưa chuyển được.\n- Ý một $y=2x$\n- Ý hai`),
       ctx,
     ),
     docTable(
@@ -144,9 +144,10 @@ test('LibreOffice reads every formula as an equation, without its error mark', (
     '\\vec',
     '\\mathbb',
     'cases',
+    'matrix',
     '\\text',
   ]) {
     expect(text, source).not.toContain(source);
   }
-  expect(text).toContain('\\begin{pmatrix}1&2\\\\3&4\\end{pmatrix}');
+  expect(text).toContain(UNSUPPORTED);
 });

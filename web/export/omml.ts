@@ -139,8 +139,8 @@ export const MAX_EQUATION_ROWS = 64;
 export type ColumnAlign = 'left' | 'center' | 'right';
 
 /**
- * The rows of a piecewise definition or a system, as a grid of cells: Word lines the
- * columns up, and LibreOffice reads a grid where it would read an equation array's
+ * The rows of a piecewise definition, a system or a matrix, as a grid of cells: Word lines
+ * the columns up, and LibreOffice reads a grid where it would read an equation array's
  * alignment mark as a sign.
  */
 export function equationGrid(

@@ -37,6 +37,22 @@ describe('formulas too large for the page fail in Word as well', () => {
     });
   });
 
+  test('macros that paste their argument over and over print as red source and are counted', async () => {
+    const repeater = (copies: number) => `\\def\\d#1{${'#1'.repeat(copies)}}`;
+    const bombs = [
+      `${repeater(31)}\\d{\\d{\\d{${'x'.repeat(1800)}}}}`,
+      `${repeater(31)}\\d{\\d{${'x'.repeat(1800)}}}`,
+      `${repeater(600)}\\d{${'x'.repeat(600)}}`,
+      // Letters of a Vietnamese word reach the conversion as text, unlike on the page.
+      `${repeater(31)}\\d{\\d{\\d{${'đáy'.repeat(600)}}}}`,
+    ];
+    expect(await wordFormulas(['x^2', ...bombs])).toEqual({
+      failures: bombs.length,
+      equations: 1,
+      red: bombs,
+    });
+  });
+
   test('long exam formulas still become equations', async () => {
     const formulas = [
       'S = ' + Array.from({ length: 100 }, (_, i) => i + 1).join(' + '),

@@ -3,7 +3,9 @@ import katex from 'katex';
 import {
   drawWithinLimits,
   isFormulaTooLarge,
+  MATH_ERROR_TITLE,
   MATH_TOO_LARGE_TITLE,
+  mathErrorTitle,
   MAX_FORMULA_LENGTH,
 } from './formula-limits';
 import { drawEditorFormula } from './inline-math-node';
@@ -124,7 +126,6 @@ describe('the drawn box is bounded', () => {
 
   test.each<[string, string, boolean]>([
     ['a formula that does not parse', '\\frac{1}{2', false],
-    ['a macro that never stops expanding', '\\def\\a{\\a\\a}\\a', false],
     ['the longest formula', 'x + 1'.padEnd(MAX_FORMULA_LENGTH), false],
     ['a formula too long to draw', 'x + 1'.padEnd(MAX_FORMULA_LENGTH + 1), true],
     ['a kern past the size cap', '\\kern{-21em}x', true],
@@ -168,6 +169,82 @@ describe('formulas whose own macros expand past what a source could hold', () =>
   ])('%s is drawn', (_, latex) => {
     expect(drawWithinLimits(latex, KATEX_OPTIONS)).not.toBeNull();
     expect(isFormulaTooLarge(latex)).toBe(false);
+  });
+});
+
+// As a draft or the service may hold them; laid out, the first took minutes and gigabytes.
+const repeater = (copies: number) => `\\def\\d#1{${'#1'.repeat(copies)}}`;
+const BOMBS: [name: string, latex: string][] = [
+  ['31 copies three deep', `${repeater(31)}\\d{\\d{\\d{${'x'.repeat(1800)}}}}`],
+  ['31 copies two deep', `${repeater(31)}\\d{\\d{${'x'.repeat(1800)}}}`],
+  ['600 copies of 600 letters', `${repeater(600)}\\d{${'x'.repeat(600)}}`],
+  [
+    'a chain past the expansion cap',
+    `\\def\\a{xxxxxxxxxx}\\def\\b{${'\\a'.repeat(10)}}\\def\\c{${'\\b'.repeat(10)}}` +
+      `\\def\\e{${'\\c'.repeat(10)}}\\e`,
+  ],
+  ['a macro that never stops expanding', '\\def\\a{\\a\\a}\\a'],
+];
+
+describe('formulas whose macros paste more than any source holds', () => {
+  test('the bombs are as long as a draft may hold', () => {
+    expect(BOMBS.map(([, latex]) => latex.length)).toEqual([1884, 1880, 1814, 104, 14]);
+  });
+
+  test.each(BOMBS)('%s is refused as too large, on the page and in the editor', (_, latex) => {
+    expect(drawWithinLimits(latex, KATEX_OPTIONS)).toBeNull();
+    expect(mathErrorTitle(latex)).toBe(MATH_TOO_LARGE_TITLE);
+    const dom = document.createElement('span');
+    drawEditorFormula(dom, latex);
+    expect(dom).toHaveAttribute('data-math-error');
+    expect(dom).toHaveAttribute('title', MATH_TOO_LARGE_TITLE);
+    expect(isFormulaTooLarge(latex)).toBe(true);
+  });
+
+  test.each(BOMBS)('%s is also too large before anything drew it', (_, latex) => {
+    // With an invisible difference, so that no earlier drawing is remembered.
+    expect(isFormulaTooLarge(`${latex} `)).toBe(true);
+  });
+
+  // Each pastes the most tokens per character of source of all of KaTeX's own macros.
+  test.each([
+    ['\\LaTeX', 285],
+    ['\\bmod', 333],
+    ['a \\iff b', 120], // eight expansions each
+  ])("KaTeX's own %s, as often as the caps allow, still parses", (command, times) => {
+    const latex = (command + ' ').repeat(times);
+    expect(latex.length).toBeLessThanOrEqual(MAX_FORMULA_LENGTH);
+    expect(() => katex.renderToString(latex, KATEX_OPTIONS)).not.toThrow();
+  });
+
+  test('macros that paste a little are drawn', () => {
+    const latex = `${repeater(3)}\\d{\\d{ab}} + \\iff \\ne \\, \\pmod{p}`;
+    expect(drawWithinLimits(latex, KATEX_OPTIONS)).not.toBeNull();
+  });
+});
+
+describe('the label of a formula shown as its source', () => {
+  const build = katex as unknown as Record<
+    '__parse' | '__renderToDomTree' | '__renderToHTMLTree',
+    unknown
+  >;
+  afterEach(() => vi.restoreAllMocks());
+
+  test.each<[string, string, string]>([
+    ['a formula that does not parse', '\\frac{1}{2} + \\sqrt{', MATH_ERROR_TITLE],
+    ['a formula drawn too wide', '\\kern{-500em}y', MATH_TOO_LARGE_TITLE],
+    ['150 nested roots', nested('\\sqrt{', 150), MATH_TOO_LARGE_TITLE],
+    ['a macro bomb', `${repeater(31)}\\d{\\d{${'y'.repeat(1800)}}}`, MATH_TOO_LARGE_TITLE],
+  ])('%s: worked out by the drawing that refused it, not again', (_, latex, title) => {
+    expect(drawWithinLimits(latex, KATEX_OPTIONS)).toBeNull();
+    const layouts = [
+      vi.spyOn(katex, 'renderToString'),
+      vi.spyOn(build as never, '__parse'),
+      vi.spyOn(build as never, '__renderToDomTree'),
+      vi.spyOn(build as never, '__renderToHTMLTree'),
+    ];
+    for (let mount = 0; mount < 3; mount++) expect(mathErrorTitle(latex)).toBe(title);
+    expect(layouts.map((s) => s.mock.calls.length)).toEqual([0, 0, 0, 0]);
   });
 });
 

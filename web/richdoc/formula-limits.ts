@@ -1,6 +1,7 @@
 // Bounds shared by every place that draws a formula. Formula source comes from the service and
 // from the teacher, so it is drawn only within limits that keep the page usable.
 import katex, { type KatexOptions } from 'katex';
+import { isTooLargeError } from './formula-expansion';
 
 /** Longer formulas are not drawn at all: laying one out can stall the page for seconds. */
 export const MAX_FORMULA_LENGTH = 2000;
@@ -92,14 +93,17 @@ const build = katex as unknown as KatexBuild;
 const DEFINES_MACROS =
   /\\(?:[egx]?def|let|futurelet|(?:re)?newcommand|providecommand)(?![a-zA-Z])/u;
 
-/** Whether a formula's own macros expand it into more parts than any source could hold. */
+/**
+ * Whether a formula's own macros expand it into more parts than any source could hold. Its
+ * expansion is bounded as it grows, so finding out never takes long.
+ */
 function outgrowsSource(source: string, options: KatexOptions): boolean {
   if (!DEFINES_MACROS.test(source)) return false;
   let tree: unknown[];
   try {
     tree = build.__parse(source, { ...options, ...FORMULA_LIMITS });
-  } catch {
-    return false; // fails on its own
+  } catch (error) {
+    return isTooLargeError(error); // otherwise it fails on its own
   }
   let parts = 0;
   const pending: unknown[] = [tree];
@@ -250,6 +254,21 @@ function fitsBounds(formula: BuildNode, sourceLength: number): boolean {
   return true;
 }
 
+// Why each formula shown as its source was refused: finding out means laying it out again,
+// and its label is asked for each time a view of it mounts. The most recent REFUSALS_KEPT.
+const REFUSALS_KEPT = 2000;
+const refusals = new Map<string, string>();
+
+function refused(source: string, title: string): null {
+  refusals.delete(source);
+  refusals.set(source, title);
+  if (refusals.size > REFUSALS_KEPT) refusals.delete(refusals.keys().next().value!);
+  return null;
+}
+
+const failedTitle = (error: unknown) =>
+  isTooLargeError(error) ? MATH_TOO_LARGE_TITLE : MATH_ERROR_TITLE;
+
 /**
  * KaTeX markup of a formula, or null when it does not parse (with `throwOnError`), is too long
  * to draw (KaTeX is not called at all), expands into too many parts (it is not laid out) or
@@ -257,12 +276,16 @@ function fitsBounds(formula: BuildNode, sourceLength: number): boolean {
  */
 export function drawWithinLimits(latex: string, options: KatexOptions): string | null {
   const source = formulaSource(latex);
-  if (source.length > MAX_FORMULA_LENGTH || outgrowsSource(source, options)) return null;
+  if (source.length > MAX_FORMULA_LENGTH || outgrowsSource(source, options)) {
+    return refused(source, MATH_TOO_LARGE_TITLE);
+  }
   try {
     const formula = build.__renderToDomTree(source, { ...options, ...FORMULA_LIMITS });
-    return fitsBounds(formula, source.length) ? formula.toMarkup() : null;
-  } catch {
-    return null;
+    return fitsBounds(formula, source.length)
+      ? formula.toMarkup()
+      : refused(source, MATH_TOO_LARGE_TITLE);
+  } catch (error) {
+    return refused(source, failedTitle(error));
   }
 }
 
@@ -274,6 +297,8 @@ export function drawWithinLimits(latex: string, options: KatexOptions): string |
  */
 export function isFormulaTooLarge(latex: string): boolean {
   const source = formulaSource(latex);
+  const known = refusals.get(source);
+  if (known !== undefined) return known === MATH_TOO_LARGE_TITLE;
   const options: KatexOptions = {
     displayMode: false,
     strict: 'ignore',
@@ -281,16 +306,28 @@ export function isFormulaTooLarge(latex: string): boolean {
     trust: false,
     ...FORMULA_LIMITS,
   };
-  if (source.length > MAX_FORMULA_LENGTH || outgrowsSource(source, options)) return true;
+  if (source.length > MAX_FORMULA_LENGTH || outgrowsSource(source, options)) {
+    refused(source, MATH_TOO_LARGE_TITLE);
+    return true;
+  }
   try {
     const formula = build.__renderToHTMLTree(source, options);
-    return !fitsBounds(formula, source.length);
-  } catch {
-    return false;
+    if (fitsBounds(formula, source.length)) return false;
+    refused(source, MATH_TOO_LARGE_TITLE);
+    return true;
+  } catch (error) {
+    refused(source, failedTitle(error));
+    return isTooLargeError(error);
   }
 }
 
-/** The label of a formula that is shown as its source: too large, or not written right. */
+/**
+ * The label of a formula that is shown as its source: too large, or not written right. Worked
+ * out once: the drawing that refused the formula keeps it.
+ */
 export function mathErrorTitle(latex: string): string {
-  return isFormulaTooLarge(latex) ? MATH_TOO_LARGE_TITLE : MATH_ERROR_TITLE;
+  return (
+    refusals.get(formulaSource(latex)) ??
+    (isFormulaTooLarge(latex) ? MATH_TOO_LARGE_TITLE : MATH_ERROR_TITLE)
+  );
 }

@@ -83,7 +83,7 @@ describe('RichDocView', () => {
     expect(el.textContent).toMatch(/^Trước \\frac\{1\}\{2 giữa .* sau$/);
   });
 
-  test('a self-expanding macro stops at the expansion limit and shows as a broken formula', () => {
+  test('a self-expanding macro stops at the expansion limit and shows as marked source', () => {
     const el = view(doc(p(f('\\def\\a{\\a\\a}\\a'))));
     expect(el.querySelector('[data-math-error]')).toHaveTextContent('\\def\\a{\\a\\a}\\a');
   });
@@ -108,11 +108,21 @@ describe('RichDocView', () => {
   test.each([
     ['an unclosed brace', '\\frac{1}{2', MATH_ERROR_TITLE],
     ['an unknown command', '\\frca{1}{2}', MATH_ERROR_TITLE],
-    ['a macro that never stops expanding', '\\def\\a{\\a\\a}\\a', MATH_ERROR_TITLE],
+    ['a macro that never stops expanding', '\\def\\a{\\a\\a}\\a', MATH_TOO_LARGE_TITLE],
     ['a formula over 2,000 characters', 'x+'.repeat(1000) + 'y', MATH_TOO_LARGE_TITLE],
     ['150 nested roots', '\\sqrt{'.repeat(150) + 'x' + '}'.repeat(150), MATH_TOO_LARGE_TITLE],
     ['a macro bomb of letters', tenfold('xxxxxxxxxx'), MATH_TOO_LARGE_TITLE],
     ['900 nested braces', '{'.repeat(900) + 'x' + '}'.repeat(900), MATH_TOO_LARGE_TITLE],
+    [
+      'a macro repeating its argument 31 times, three deep',
+      `\\def\\d#1{${'#1'.repeat(31)}}\\d{\\d{\\d{${'x'.repeat(1800)}}}}`,
+      MATH_TOO_LARGE_TITLE,
+    ],
+    [
+      'a macro repeating its argument 600 times',
+      `\\def\\d#1{${'#1'.repeat(600)}}\\d{${'x'.repeat(600)}}`,
+      MATH_TOO_LARGE_TITLE,
+    ],
   ])('%s has its label', (_, latex, title) => {
     const err = view(doc(p(f(latex)))).querySelector('[data-math-error]');
     expect(err).toHaveAttribute('title', title);

@@ -5,8 +5,10 @@
 /** U+2003, the em space of \quad. */
 const EM = '\u2003';
 
-const grid = (columns: number) =>
-  `m{baseJc=center cGpRule=2 mcs[${Array.from({ length: columns }, () => 'mc[mcPr[count=1 mcJc=left]]').join(' ')}]}`;
+const grid = (columns: number, align = 'left') =>
+  `m{baseJc=center cGpRule=2 mcs[${Array.from({ length: columns }, () => `mc[mcPr[count=1 mcJc=${align}]]`).join(' ')}]}`;
+const twoByTwo = (a: string, b: string, c: string, d: string) =>
+  `${grid(2, 'center')}(mr(e("${a}") e("${b}")) mr(e("${c}") e("${d}")))`;
 
 export const FORMULA_CASES: readonly (readonly [latex: string, shape: string])[] = [
   ['\\frac{a}{b}', 'f(num("a") den("b"))'],
@@ -152,6 +154,45 @@ export const FORMULA_CASES: readonly (readonly [latex: string, shape: string])[]
   [
     '\\left\\{\\begin{array}{l} x+y=3\\\\ x-y=1 \\end{array}\\right.',
     `d{begChr={ endChr= grow=1}(e(${grid(1)}(mr(e("x" "+" "y" "=" "3")) mr(e("x" "−" "y" "=" "1")))))`,
+  ],
+
+  // Matrices: a grid of cells inside the environment's own delimiters, none for matrix.
+  [
+    'A=\\begin{pmatrix} 1 & 2 \\\\ 3 & 4 \\end{pmatrix}',
+    `"A" "=" d{begChr=( endChr=) grow=1}(e(${twoByTwo('1', '2', '3', '4')}))`,
+  ],
+  [
+    'A=\\begin{bmatrix} 1 & 2 \\\\ 3 & 4 \\end{bmatrix}',
+    `"A" "=" d{begChr=[ endChr=] grow=1}(e(${twoByTwo('1', '2', '3', '4')}))`,
+  ],
+  [
+    'A=\\begin{Bmatrix} 1 & 2 \\\\ 3 & 4 \\end{Bmatrix}',
+    `"A" "=" d{begChr={ endChr=} grow=1}(e(${twoByTwo('1', '2', '3', '4')}))`,
+  ],
+  [
+    '\\begin{vmatrix} a & b \\\\ c & d \\end{vmatrix} = ad - bc',
+    `d{begChr=| endChr=| grow=1}(e(${twoByTwo('a', 'b', 'c', 'd')})) "=" "a" "d" "−" "b" "c"`,
+  ],
+  [
+    '\\begin{Vmatrix} a & b \\\\ c & d \\end{Vmatrix}',
+    `d{begChr=‖ endChr=‖ grow=1}(e(${twoByTwo('a', 'b', 'c', 'd')}))`,
+  ],
+  ['B=\\begin{matrix} a & b \\\\ c & d \\end{matrix}', `"B" "=" ${twoByTwo('a', 'b', 'c', 'd')}`],
+  [
+    '\\left( \\begin{array}{cc} 1 & 2 \\\\ 3 & 4 \\end{array} \\right)',
+    `d{begChr=( endChr=) grow=1}(e(${twoByTwo('1', '2', '3', '4')}))`,
+  ],
+  [
+    '\\left| \\begin{array}{cc} 1 & 2 \\\\ 3 & 4 \\end{array} \\right|',
+    `d{begChr=| endChr=| grow=1}(e(${twoByTwo('1', '2', '3', '4')}))`,
+  ],
+  [
+    '\\begin{pmatrix} x \\\\ y \\end{pmatrix}^T',
+    `sSup(e(d{begChr=( endChr=) grow=1}(e(${grid(1, 'center')}(mr(e("x")) mr(e("y")))))) sup("T"))`,
+  ],
+  [
+    '\\begin{matrix*}[r] 10 & -1 \\\\ 2 & 3 \\end{matrix*}',
+    `${grid(2, 'right')}(mr(e("10") e("−" "1")) mr(e("2") e("3")))`,
   ],
 
   // Spaces stay spaces (a negative one is none); a drawn blank prints as a line to write on,
