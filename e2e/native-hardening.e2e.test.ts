@@ -19,7 +19,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { running, startProgram, TEST_PROGRAM, type Session, type StartOptions } from './webdriver';
 import { signInNative } from './sign-in';
-import { makeDrafts, signedInSettings } from '../bench/history-size-workload';
+import { ACCOUNT, makeDrafts, signedInSettings } from '../bench/history-size-workload';
 
 type Outcome = { ok: true; value: unknown } | { ok: false; error: string };
 
@@ -293,15 +293,25 @@ test('a settings file nested 100,000 deep is set aside and the program starts', 
   expect(existsSync(settingsFile(home))).toBe(true);
 });
 
-test('a settings file another tool wrote, with a byte-order mark and numbers beyond a double, opens with every draft', async () => {
+test('a settings file another tool wrote, with a byte-order mark, numbers beyond a double and half an emoji, opens with every draft and keeps them', async () => {
   const home = newHome();
   mkdirSync(storeDir(home), { recursive: true });
   const drafts = await makeDrafts(4);
-  const first = (drafts.lessonPlanDrafts[0] as { id: string }).id;
+  const plan = drafts.lessonPlanDrafts[0] as {
+    id: string;
+    title: string;
+    request: { lesson: { title: string } };
+  };
+  const first = plan.id;
+  // What JSON.stringify writes for a string cut in the middle of an emoji: "\ud83d".
+  plan.request.lesson.title += ' \ud83d';
+  plan.title += ' \ud83d';
+  (drafts.examDrafts[0] as { title: string }).title += ' \udc00';
   const text = signedInSettings(drafts)
     .replace('"storage.legacyDone":true', '"storage.legacyDone":true,"tool.ratio":1e309')
     .replace(`"id":"${first}"`, `"id":"${first}","score":-1e400`);
   expect(text).toContain('"score":-1e400');
+  expect(text).toContain('\\ud83d"');
   writeFileSync(settingsFile(home), '\uFEFF' + text);
   const s = await start(home);
   const rows = await s.waitFor<string[]>(
@@ -315,6 +325,49 @@ test('a settings file another tool wrote, with a byte-order mark and numbers bey
   expect(readdirSync(storeDir(home)).filter((n) => n.includes('corrupt'))).toEqual([]);
   // Left as it was written, not set aside.
   expect(readFileSync(settingsFile(home), 'utf8')).toContain('"tool.ratio":1e309');
+  // The titles as JSON.parse reads them, half emoji and all.
+  expect(
+    await s.execute(
+      `const titles = [...document.querySelectorAll('.kx-history-table tbody tr')]
+         .map((r) => r.textContent);
+       return titles.some((t) => t.includes('\\ud83d')) && titles.some((t) => t.includes('\\udc00'));`,
+    ),
+  ).toBe(true);
+
+  // Opened and saved again, the plan keeps its title as written.
+  await s.execute(`location.hash = '#/giao-an/' + arguments[0]`, [first]);
+  await s.waitFor(
+    `return !!document.querySelector('[aria-labelledby="activity-van_dung"] table')`,
+    30_000,
+  );
+  await s.pressKeys(['\uE009', 's']);
+  await s.waitFor(`return document.body.innerText.includes('Đã lưu nháp.')`);
+  const saved = readFileSync(settingsFile(home), 'utf8');
+  const stored = JSON.parse(saved)[`acct:${ACCOUNT}:lessonPlanDrafts`] as (typeof plan)[];
+  expect(stored[0].id).toBe(first);
+  expect(stored[0].request.lesson.title).toBe(plan.request.lesson.title);
+  expect(stored[0].title).toBe(plan.title);
+  expect(saved).not.toMatch(/\\ufffd|\uFFFD/);
+  expect(saved).toContain('"tool.ratio":1e309');
+
+  // Values given through the store, small and large, come back as they went.
+  const rid = await loadStore(s);
+  const back = await s.executeAsync<boolean[]>(
+    `const done = arguments[arguments.length - 1];
+     const channel = window.webkit.messageHandlers.mentaro;
+     const values = [['x', '\\ud83d', { t: 'a\\udc00b\\ud83d\\ude00' }], ['\\ud83d'.repeat(100000)]];
+     (async () => {
+       const same = [];
+       for (const [i, value] of values.entries()) {
+         await channel.postMessage({ cmd: 'plugin:store|set', args: { rid: arguments[0], key: 'v' + i, value } });
+         const [got] = await channel.postMessage({ cmd: 'plugin:store|get', args: { rid: arguments[0], key: 'v' + i } });
+         same.push(JSON.stringify(got) === JSON.stringify(value));
+       }
+       return same;
+     })().then(done, (e) => done(String(e)));`,
+    [rid],
+  );
+  expect(back).toEqual([true, true]);
 });
 
 test.each([

@@ -32,6 +32,15 @@ import {
 } from './update-fixtures';
 import { setUpProfileNative, signInNative } from './sign-in';
 import { running, startProgram, TEST_PROGRAM, type Session } from './webdriver';
+import {
+  holdName,
+  IN_QUEUE,
+  instanceName,
+  PRIMARY_OWNER,
+  startSessionBus,
+  type NameHolder,
+  type SessionBus,
+} from './session-bus';
 
 const SIGNATURE_FAILURE =
   'Không cập nhật được: bản cập nhật không hợp lệ (sai chữ ký). Vui lòng báo hỗ trợ.';
@@ -391,23 +400,56 @@ test('a download under way when the program ends is removed; one a killed progra
   expect(await s.alive()).toBe(true);
 });
 
-test('a restart that cannot start the program leaves it the one of its data folder: a second start raises its window', async () => {
-  const app = install();
-  // A session bus of the test's own, on which programs of one data folder find each other.
-  const bus = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], {
-    stdio: ['ignore', 'pipe', 'ignore'],
+/** A start of the program on the installed copy's data folder, to its end. */
+async function startAgain(
+  app: Installed,
+  env: Record<string, string>,
+): Promise<{ pid: number; ended: Promise<{ status: number | null; stderr: string }> }> {
+  const second = spawn(TEST_PROGRAM, [], {
+    env: {
+      ...process.env,
+      XDG_DATA_HOME: app.home,
+      XDG_CONFIG_HOME: app.home,
+      TMPDIR: app.tmp,
+      ...env,
+    },
+    stdio: ['ignore', 'ignore', 'pipe'],
   });
-  try {
-    const address = await new Promise<string>((resolve, reject) => {
-      let out = '';
-      bus.stdout!.on('data', (d: Buffer) => {
-        out += d.toString();
-        if (out.includes('\n')) resolve(out.split('\n')[0].trim());
-      });
-      bus.once('exit', () => reject(new Error('dbus-daemon ended')));
+  let stderr = '';
+  second.stderr!.on('data', (d: Buffer) => (stderr += d.toString()));
+  const ended = new Promise<{ status: number | null; stderr: string }>((resolve) => {
+    const timer = setTimeout(() => {
+      second.kill('SIGKILL');
+      resolve({ status: null, stderr });
+    }, 20_000);
+    second.once('exit', (code) => {
+      clearTimeout(timer);
+      resolve({ status: code, stderr });
     });
+  });
+  return { pid: second.pid!, ended };
+}
+
+const REFUSED = 'đang chạy với thư mục dữ liệu';
+
+describe('the program keeps its bus name, on which later starts find it', () => {
+  let bus: SessionBus | undefined;
+  let holder: NameHolder | undefined;
+  afterEach(async () => {
+    // The program first: it ends when its bus does.
+    await session?.close();
+    session = undefined;
+    holder?.stop();
+    holder = undefined;
+    bus?.stop();
+    bus = undefined;
+  });
+
+  test('a restart that cannot start the program leaves it the one of its data folder: a second start raises its window', async () => {
+    const app = install();
+    bus = await startSessionBus();
     fake = await createFakeService({ tls: { key: certs.key, cert: certs.cert } });
-    const env = { DBUS_SESSION_BUS_ADDRESS: address };
+    const env = { DBUS_SESSION_BUS_ADDRESS: bus.address };
     const s = await launch(app, `${fake.url}/updates/latest.json`, { env });
     await s.waitFor(`return !!document.querySelector('#login-email')`);
     const pid = s.programPid();
@@ -421,29 +463,8 @@ test('a restart that cannot start the program leaves it the one of its data fold
     expect(running(pid)).toBe(true);
 
     // Started again on the same data, the program hands over to the running one and ends.
-    const second = spawn(TEST_PROGRAM, [], {
-      env: {
-        ...process.env,
-        XDG_DATA_HOME: app.home,
-        XDG_CONFIG_HOME: app.home,
-        TMPDIR: app.tmp,
-        ...env,
-      },
-      stdio: ['ignore', 'ignore', 'pipe'],
-    });
-    let stderr = '';
-    second.stderr!.on('data', (d: Buffer) => (stderr += d.toString()));
-    const status = await new Promise<number | null>((resolve) => {
-      const timer = setTimeout(() => {
-        second.kill('SIGKILL');
-        resolve(null);
-      }, 20_000);
-      second.once('exit', (code) => {
-        clearTimeout(timer);
-        resolve(code);
-      });
-    });
-    expect(stderr).not.toContain('đang chạy với thư mục dữ liệu');
+    const { status, stderr } = await (await startAgain(app, env)).ended;
+    expect(stderr).not.toContain(REFUSED);
     expect(status).toBe(0);
     expect(await s.alive()).toBe(true);
 
@@ -451,9 +472,70 @@ test('a restart that cannot start the program leaves it the one of its data fold
     await call(s, 'plugin:window|destroy').catch(() => undefined);
     expect(await s.exitStatus()).toBe(0);
     expect(running(pid)).toBe(false);
-  } finally {
-    bus.kill();
-  }
+  });
+
+  test('a start that takes the name while a failed restart has let go of it gives it back, and later starts hand over', async () => {
+    const app = install();
+    bus = await startSessionBus();
+    fake = await createFakeService({ tls: { key: certs.key, cert: certs.cert } });
+    const env = { DBUS_SESSION_BUS_ADDRESS: bus.address };
+    const s = await launch(app, `${fake.url}/updates/latest.json`, { env });
+    await s.waitFor(`return !!document.querySelector('#login-email')`);
+    const pid = s.programPid();
+    holder = await holdName(bus.address, instanceName(join(app.home, 'vn.norvane.mentaro')));
+    expect(await holder.ask('owners')).toBe(`owners ${pid}`);
+
+    // Waiting behind the program, the holder gets the name the moment the restart lets go
+    // of it: a start that comes just then, before the program asks for it again.
+    expect(await holder.ask(`request 0`)).toBe(`request ${IN_QUEUE}`);
+    rmSync(app.program);
+    expect((await call<string>(s, 'plugin:process|restart')).ok).toBe(false);
+    await holder.line((l) => l === `owner ${holder!.pid}`);
+    // The program waits for it behind that start, not refused.
+    expect(await holder.ask('owners')).toBe(`owners ${holder.pid} ${pid}`);
+
+    // The start lets go of it, as one that the store's lock refused: it is the program's.
+    await holder.ask('release');
+    await holder.line((l) => l === `owner ${pid}`);
+
+    // Later starts hand over to the program and end; it keeps its name.
+    for (let i = 0; i < 2; i++) {
+      const { status, stderr } = await (await startAgain(app, env)).ended;
+      expect(stderr).not.toContain(REFUSED);
+      expect(status).toBe(0);
+    }
+    expect(await holder.ask('owners')).toBe(`owners ${pid}`);
+    expect(await s.alive()).toBe(true);
+  });
+
+  test('a start that took the name while another program holds the data folder lets go of it and hands over', async () => {
+    const app = install();
+    bus = await startSessionBus();
+    fake = await createFakeService({ tls: { key: certs.key, cert: certs.cert } });
+    // The program on the folder without a bus: it holds the folder but not the name.
+    const s = await launch(app, `${fake.url}/updates/latest.json`, {
+      env: { DBUS_SESSION_BUS_ADDRESS: `unix:path=${join(app.tmp, 'no-bus')}` },
+    });
+    await s.waitFor(`return !!document.querySelector('#login-email')`);
+    holder = await holdName(bus.address, instanceName(join(app.home, 'vn.norvane.mentaro')));
+
+    // A start on the bus takes the free name; the holder asks for it behind that start, as
+    // the program that had let go of it around a failed restart does.
+    const second = await startAgain(app, { DBUS_SESSION_BUS_ADDRESS: bus.address });
+    await holder.line((l) => l === `owner ${second.pid}`);
+    expect(await holder.ask('request 0')).toMatch(
+      new RegExp(`^request (${PRIMARY_OWNER}|${IN_QUEUE})$`),
+    );
+
+    // Refused by the store's lock, the start lets go of the name and hands over to the
+    // holder, now its owner, instead of showing that the program runs already.
+    await holder.line((l) => l === 'activated');
+    const { status, stderr } = await second.ended;
+    expect(stderr).not.toContain(REFUSED);
+    expect(status).toBe(0);
+    expect(await holder.ask('owners')).toBe(`owners ${holder.pid}`);
+    expect(await s.alive()).toBe(true);
+  });
 });
 
 describe('a program installed in a folder this account cannot write', () => {

@@ -111,6 +111,18 @@ TEST(JsonList, EachElementAndItsMembersAreTheirTextAsWritten) {
          {{"id", R"("d1")", S}, {"n", "-2E+999", S}, {"v", "[0e400]", A}}},
         {R"("1e309")", false, {}, {}}}},
       {"[" + std::string(400, '7') + "]", {{std::string(400, '7'), false, {}, {}}}},
+      // Halves of surrogate pairs alone: kept as written; an id with one reads it as U+FFFD.
+      {R"([{"id":"a\ud83d","t":"\udc00","k\ud800":1e309},"\ud800",{"i\u0064":"\uDC00b"}])",
+       {{R"({"id":"a\ud83d","t":"\udc00","k\ud800":1e309})",
+         true,
+         "a\xEF\xBF\xBD",
+         {{"id", R"("a\ud83d")", S}, {"t", R"("\udc00")", S}, {"k\xEF\xBF\xBD", "1e309", S}}},
+        {R"("\ud800")", false, {}, {}},
+        {R"({"i\u0064":"\uDC00b"})",
+         true,
+         "\xEF\xBF\xBD"
+         "b",
+         {{"id", R"("\uDC00b")", S}}}}},
   };
   // The checked scan and the one for stored values find the same.
   for (const Scan& scan : {checked, stored}) {
@@ -245,6 +257,9 @@ TEST(JsonList, OneValueIsTakenApartAsAnElement) {
       plain(shell::scan_json_element(R"({"id":"x","n":1e309})").value()),
       (Element{R"({"id":"x","n":1e309})", true, "x", {{"id", R"("x")", S}, {"n", "1e309", S}}}));
   EXPECT_EQ(shell::scan_json_element(R"({"id":"x","n":1e309.})").error().message, "not valid JSON");
+  EXPECT_EQ(plain(shell::scan_json_element(R"({"id":"x\ud83d","t":"\ud83d"})", false).value()),
+            (Element{R"({"id":"x\ud83d","t":"\ud83d"})", true, "x\xEF\xBF\xBD", {}}));
+  EXPECT_EQ(shell::scan_json_element(R"({"id":"x\ud83d\x"})").error().message, "not valid JSON");
   const std::string deep = std::string(10, '[') + std::string(10, ']');
   EXPECT_TRUE(shell::scan_json_element(deep, true, 10));
   EXPECT_EQ(shell::scan_json_element(deep, true, 9).error().message, "nested deeper than 9 levels");

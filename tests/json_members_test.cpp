@@ -45,6 +45,16 @@ TEST(JsonMembers, EachValueIsItsTextAsWritten) {
         {"m", "-0.1e310"}}},
       {"{\"big\":" + std::string(400, '9') + ",\"q\":\"\\\"1e999\"}",
        {{"big", std::string(400, '9')}, {"q", R"("\"1e999")"}}},
+      // Half a surrogate pair alone (a broken emoji from JSON.stringify) is JSON: kept as
+      // written; in a key it reads as U+FFFD, as the page names keys.
+      {R"({"a":"\ud800","k\ud83d":"x\udc00","p":"\ud83d\ude00\ud83d","e":"\\ud800","n":1e309,)"
+       R"("\uDBFFk\uDFFF":[{"b":"\uD83D"}]})",
+       {{"a", R"("\ud800")"},
+        {"k\xEF\xBF\xBD", R"("x\udc00")"},
+        {"p", R"("\ud83d\ude00\ud83d")"},
+        {"e", R"("\\ud800")"},
+        {"n", "1e309"},
+        {"\xEF\xBF\xBDk\xEF\xBF\xBD", R"([{"b":"\uD83D"}])"}}},
   };
   for (const auto& c : cases) {
     auto members = shell::json_object_members(c.text);
@@ -69,8 +79,12 @@ TEST(JsonMembers, TextAFullParseWouldRefuseIsRefused) {
       {R"({"a":1} tail)", "not valid JSON"},
       {std::string("{\"a\":1}\0", 8), "not valid JSON"},
       {std::string("{\"a\":\"x\0y\"}", 11), "not valid JSON"},
-      {"{\"a\":\"\xff\"}", "not valid JSON"},   // not UTF-8
-      {R"({"a":"\ud800"})", "not valid JSON"},  // half a surrogate pair
+      {"{\"a\":\"\xff\"}", "not valid JSON"},          // not UTF-8
+      {"{\"a\":\"\xED\xA0\x80\"}", "not valid JSON"},  // half a surrogate pair in UTF-8
+      {R"({"a":"\ud800\x"})", "not valid JSON"},
+      {R"({"a":"\ud800\u12"})", "not valid JSON"},
+      {R"({"a":"\ud800)", "not valid JSON"},
+      {R"({"a":"\ud800" 1e309})", "not valid JSON"},
       {R"({"a":"\x"})", "not valid JSON"},
       {R"({"a":01})", "not valid JSON"},
       {R"({"a":NaN})", "not valid JSON"},
@@ -102,6 +116,8 @@ TEST(JsonMembers, TextAFullParseWouldRefuseIsRefused) {
   EXPECT_TRUE(shell::check_json_text("[1,\"a\",null]"));
   EXPECT_TRUE(shell::check_json_text("\"text\""));
   EXPECT_TRUE(shell::check_json_text("[1e309,-" + std::string(400, '1') + "]"));
+  EXPECT_TRUE(shell::check_json_text(R"(["\ud83d",1e309,{"\udc00":"\ud83d"}])"));
+  EXPECT_EQ(shell::check_json_text(R"(["\ud83d",])").error().message, "not valid JSON");
   EXPECT_EQ(shell::check_json_text("[1e309,]").error().message, "not valid JSON");
   EXPECT_EQ(shell::check_json_text("[1,]").error().message, "not valid JSON");
   EXPECT_EQ(shell::check_json_text(std::string(1001, '[') + std::string(1001, ']')).error().message,

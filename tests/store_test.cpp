@@ -320,13 +320,19 @@ TEST_F(StoreTest, AnUnparsableFileIsMovedAsideNeverOverwritten) {
 }
 
 // Files written by other tools or by hand: valid JSON, though the page never writes it so.
-TEST_F(StoreTest, AByteOrderMarkOrANumberBeyondADoubleLoadsWithEveryDraft) {
+TEST_F(StoreTest, AFileAnotherToolWroteLoadsWithEveryDraftAndIsKeptAsWritten) {
   const std::string bom = "\xEF\xBB\xBF";
   const std::string plain_drafts =
       R"([{"id":"d2","title":"Giáo án “đạo hàm”","n":1.5},{"id":"d1","title":"Đề 1"}])";
   const std::string large_drafts = R"([{"id":"d2","title":"Giáo án “đạo hàm”","n":1e309},)"
                                    R"({"id":"d1","title":"Đề 1","big":-)" +
                                    std::string(400, '9') + R"(,"e":[2.5E+400,0e999]}])";
+  // Halves of surrogate pairs alone, as JSON.stringify writes a broken emoji: valid JSON.
+  const std::string broken_drafts =
+      R"([{"id":"d2","title":"Giáo án \ud83d","n":1.5},{"id":"x\udc00","t":"\\ud800 \uDBFF"},)"
+      R"({"id":"d1","title":"Đề 1 \ud83d\ude00 \ud83d\ud83d\ude00 \ud83d"}])";
+  const std::string all_drafts = R"([{"id":"d2","title":"\ud83d","n":1e309},{"id":"d1","big":-)" +
+                                 std::string(400, '9') + R"(,"t":"\udc00 \ud83d"}])";
   auto file_of = [](const std::string& drafts) {
     // Compact, keys in order: as the store writes it back.
     return R"({"account.user":{"id":"demo","n":1e309},"acct:demo:examDrafts":[],)"
@@ -340,7 +346,8 @@ TEST_F(StoreTest, AByteOrderMarkOrANumberBeyondADoubleLoadsWithEveryDraft) {
   } cases[] = {
       {"a byte-order mark", bom, plain_drafts},
       {"numbers beyond a double", "", large_drafts},
-      {"both", bom, large_drafts},
+      {"lone surrogate escapes", "", broken_drafts},
+      {"all three", bom, all_drafts},
   };
   const std::string key = "acct:demo:lessonPlanDrafts";
   for (const auto& c : cases) {
@@ -365,9 +372,10 @@ TEST_F(StoreTest, AByteOrderMarkOrANumberBeyondADoubleLoadsWithEveryDraft) {
     EXPECT_EQ(file_text(dir_ / "settings.json"), text) << c.what;
 
     // A draft saved now goes first; the others stay as written, and the file reads again.
-    Answer put = put_text(*p, rid, key, R"({"id":"d3","n":-1e400})");
+    const std::string entry = R"({"id":"d3","n":-1e400,"t":"\ud83d"})";
+    Answer put = put_text(*p, rid, key, entry);
     ASSERT_TRUE(put.ok) << c.what << ": " << put.value;
-    const std::string after = R"([{"id":"d3","n":-1e400},)" + c.drafts.substr(1);
+    const std::string after = "[" + entry + "," + c.drafts.substr(1);
     EXPECT_EQ(stored(*p, rid, key), after) << c.what;
     ASSERT_TRUE(call(*p, "save", Json{{"rid", rid}}).ok) << c.what;
     p.reset();
@@ -378,10 +386,27 @@ TEST_F(StoreTest, AByteOrderMarkOrANumberBeyondADoubleLoadsWithEveryDraft) {
     EXPECT_EQ(listing(), std::vector<fs::path>{"settings.json"}) << c.what;
   }
 
+  // A lone surrogate in a key or an id reads as U+FFFD, as the page's calls name them.
+  {
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    std::ofstream(dir_ / "settings.json", std::ios::binary)
+        << R"({"k\ud83d":[{"id":"a\udc00","v":1},{"id":"b","v":2}]})";
+    auto p = plugin();
+    auto rid = load(*p);
+    EXPECT_EQ(call(*p, "keys", Json{{"rid", rid}}).value, Json::array({"k\xEF\xBF\xBD"}));
+    Answer found = call(*p, "list_find",
+                        Json{{"rid", rid}, {"key", "k\xEF\xBF\xBD"}, {"id", "a\xEF\xBF\xBD"}});
+    EXPECT_EQ(found.text, R"({"list":[{"id":"a\udc00","v":1}]})");
+    ASSERT_TRUE(put_text(*p, rid, "k\xEF\xBF\xBD", R"({"id":"a\ud800","v":3})").ok);
+    EXPECT_EQ(stored(*p, rid, "k\xEF\xBF\xBD"), R"([{"id":"a\ud800","v":3},{"id":"b","v":2}])");
+  }
+
   // What is not JSON is still set aside, as it was.
   for (const std::string& bad :
        std::vector<std::string>{bom + "{\"a\":1,", bom + bom + "{}", "\xFF\xFE{}", " " + bom + "{}",
-                                "{\"a\":1e309.}", "{\"a\":1e309 2}", bom}) {
+                                "{\"a\":1e309.}", "{\"a\":1e309 2}", bom, R"({"a":"\ud83d\x"})",
+                                R"({"a":"\ud83d)", "{\"a\":\"\xED\xA0\xBD\"}"}) {
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     std::ofstream(dir_ / "settings.json", std::ios::binary) << bad;

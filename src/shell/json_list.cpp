@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "shell/json_spans.h"
+#include "shell/page_json.h"
 
 namespace shell {
 
@@ -26,7 +27,7 @@ class ListSpans : public ScalarsAlike<ListSpans> {
 
   bool String(const char* s, rapidjson::SizeType n, bool) {
     if (!begin(JsonShape::scalar)) return false;
-    if (depth_ == 2 && in_object_ && key_is_id_) elements_.back().id.emplace(s, n);
+    if (depth_ == 2 && in_object_ && key_is_id_) elements_.back().id = decoded_string(s, n);
     end();
     return true;
   }
@@ -125,20 +126,15 @@ class ListSpans : public ScalarsAlike<ListSpans> {
 };
 
 Result<JsonList> scan(std::string_view text, bool single, bool members, std::size_t limit) {
-  std::string zeros;
-  for (std::string_view read = text;;) {
-    rapidjson::MemoryStream stream(read.data(), read.size());
+  for (ReadableCopy read(text);;) {
+    rapidjson::MemoryStream stream(read.text().data(), read.text().size());
     ListSpans spans(text, stream, single, members, limit);
     rapidjson::Reader reader;
     // Numbers are kept as written; the text was checked when it was taken in.
     constexpr unsigned kFlags = rapidjson::kParseNumbersAsStringsFlag;
     JsonList list;
     if (auto parsed = reader.Parse<kFlags>(stream, spans); parsed.IsError()) {
-      if (parsed.Code() == rapidjson::kParseErrorNumberTooBig && zeros.empty()) {
-        zeros = numbers_as_zeros(text);
-        read = zeros;
-        continue;
-      }
+      if (read.retry(parsed.Code())) continue;
       if (spans.not_array()) return list;
       if (spans.too_deep()) return Error{"nested deeper than " + std::to_string(limit) + " levels"};
       return Error{"not valid JSON"};
@@ -234,7 +230,8 @@ class StoredList {
     }
     return fail();
   }
-  // A string's value: as written unless it holds an escape, which the reader decodes.
+  // A string's value: as written unless it holds an escape, which the reader decodes (a lone
+  // surrogate as U+FFFD, as the checked scan reads it).
   static std::string decoded(std::string_view quoted) {
     std::string_view inner = quoted.substr(1, quoted.size() - 2);
     if (inner.find('\\') == std::string_view::npos) return std::string(inner);
@@ -245,7 +242,8 @@ class StoredList {
         return true;
       }
     } take;
-    rapidjson::MemoryStream stream(quoted.data(), quoted.size());
+    const std::string readable = replace_lone_surrogates(quoted);
+    rapidjson::MemoryStream stream(readable.data(), readable.size());
     rapidjson::Reader().Parse(stream, take);
     return take.out;
   }

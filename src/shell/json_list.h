@@ -26,7 +26,8 @@ struct JsonListMember {
 struct JsonListElement {
   std::string_view text;  // as written
   bool object = false;
-  // The last "id" member, when that one is a string (as JSON.parse would read it).
+  // The last "id" member, when that one is a string (as JSON.parse would read it, but for a
+  // lone surrogate, which is U+FFFD here as in the ids the page's calls give).
   std::optional<std::string> id;
   // An object's members in the order written, a repeated key each time; only when asked.
   std::vector<JsonListMember> members;

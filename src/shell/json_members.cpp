@@ -22,7 +22,7 @@ class MemberSpans : public ScalarsAlike<MemberSpans> {
   bool StartObject() { return open(true); }
   bool Key(const char* key, rapidjson::SizeType length, bool) {
     if (depth_ == 1 && collect_) {
-      members_.push_back(JsonMember{std::string(key, length), {}});
+      members_.push_back(JsonMember{decoded_string(key, length), {}});
       start_ = stream_.Tell();  // just past the key's closing quote
     }
     return true;
@@ -78,9 +78,8 @@ class MemberSpans : public ScalarsAlike<MemberSpans> {
 Result<std::vector<JsonMember>> parse(std::string_view text, std::size_t limit, bool collect) {
   // The reader stops at a NUL as at the end; a raw NUL is never part of valid JSON.
   if (std::memchr(text.data(), '\0', text.size()) != nullptr) return Error{"not valid JSON"};
-  std::string zeros;
-  for (std::string_view read = text;;) {
-    rapidjson::MemoryStream stream(read.data(), read.size());
+  for (ReadableCopy read(text);;) {
+    rapidjson::MemoryStream stream(read.text().data(), read.text().size());
     MemberSpans spans(text, stream, limit, collect);
     rapidjson::Reader reader;
     // Numbers are kept as written: a value is checked here, never converted.
@@ -88,11 +87,7 @@ Result<std::vector<JsonMember>> parse(std::string_view text, std::size_t limit, 
         rapidjson::kParseValidateEncodingFlag | rapidjson::kParseNumbersAsStringsFlag;
     auto parsed = reader.Parse<kFlags>(stream, spans);
     if (!parsed.IsError()) return spans.take();
-    if (parsed.Code() == rapidjson::kParseErrorNumberTooBig && zeros.empty()) {
-      zeros = numbers_as_zeros(text);
-      read = zeros;
-      continue;
-    }
+    if (read.retry(parsed.Code())) continue;
     if (spans.too_deep()) return Error{"nested deeper than " + std::to_string(limit) + " levels"};
     if (spans.not_object()) return Error{"not an object"};
     return Error{"not valid JSON"};

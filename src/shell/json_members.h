@@ -11,7 +11,8 @@
 
 namespace shell {
 
-// One member of an object: its key (unescaped) and its value's JSON text, as written.
+// One member of an object: its key (unescaped, a lone surrogate in it as U+FFFD, as the
+// page's calls name keys) and its value's JSON text, as written.
 struct JsonMember {
   std::string key;
   std::string_view text;
@@ -19,7 +20,8 @@ struct JsonMember {
 
 // The members of the JSON object `text`, in the order written (a key written twice appears
 // twice; the last one is the one that counts). The whole text is checked as a full parse
-// would: valid JSON in UTF-8, nested no deeper than `limit`. Fails with "not valid JSON",
+// would: valid JSON in UTF-8 (lone surrogate escapes included, which JSON allows), nested no
+// deeper than `limit`. Fails with "not valid JSON",
 // "nested deeper than <limit> levels" or "not an object". Any thread.
 Result<std::vector<JsonMember>> json_object_members(std::string_view text,
                                                     std::size_t limit = kMaxJsonDepth);

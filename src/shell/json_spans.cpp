@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "shell/page_json.h"
+
 namespace shell {
 
 namespace {
@@ -68,6 +70,33 @@ std::string numbers_as_zeros(std::string_view text) {
       out[end - 1] = '0';
     }
     i = end - 1;
+  }
+  return out;
+}
+
+bool ReadableCopy::retry(rapidjson::ParseErrorCode code) {
+  std::string copy;
+  if (code == rapidjson::kParseErrorNumberTooBig && !numbers_) {
+    numbers_ = true;
+    copy = numbers_as_zeros(read_);
+  } else if (code == rapidjson::kParseErrorStringUnicodeSurrogateInvalid && !surrogates_) {
+    surrogates_ = true;
+    copy = replace_lone_surrogates(read_);
+  } else {
+    return false;
+  }
+  copy_ = std::move(copy);
+  read_ = copy_;
+  return true;
+}
+
+std::string decoded_string(const char* s, std::size_t length) {
+  std::string out(s, length);
+  // U+D800 to U+DFFF in three bytes: ED A0..BF xx.
+  for (std::size_t i = out.find('\xED'); i != std::string::npos; i = out.find('\xED', i + 1)) {
+    if (i + 2 < out.size() && static_cast<unsigned char>(out[i + 1]) >= 0xA0) {
+      out.replace(i, 3, "\xEF\xBF\xBD");
+    }
   }
   return out;
 }

@@ -10,12 +10,35 @@
 
 namespace shell {
 
-// The reader refuses a number beyond the range of a double (1e309, four hundred digits),
-// which is JSON all the same and is kept as written. After such a refusal the text is read
-// again as this copy of `text`, each number written as blanks and a final 0: the same
-// length, the same places, valid exactly when `text` is; spans are still cut from `text`.
-// Any thread.
+// The reader refuses some JSON all the same: a number beyond the range of a double (1e309,
+// four hundred digits) and a lone surrogate escape ("\ud83d" without its other half, what
+// JSON.stringify writes for half an emoji). Both are kept as written. After such a refusal
+// the reader reads a copy of the text in which each number is written as blanks and a final
+// 0, and each lone surrogate escape as "\ufffd": the same length, everything in the same
+// place, valid exactly when the text is; spans are still cut from the text itself. Any
+// thread.
+class ReadableCopy {
+ public:
+  explicit ReadableCopy(std::string_view text) : read_(text) {}
+  // What the reader reads now: the text, or its copy.
+  std::string_view text() const { return read_; }
+  // After the reader refused text() with `code`: whether a copy was made to read again.
+  bool retry(rapidjson::ParseErrorCode code);
+
+ private:
+  std::string_view read_;
+  std::string copy_;
+  bool numbers_ = false;
+  bool surrogates_ = false;
+};
+
+// The copy's numbers alone.
 std::string numbers_as_zeros(std::string_view text);
+
+// A key or string as the reader decoded it from the text or its copy. A lone low surrogate
+// escape ("\udc00") passes the reader, which writes it as three bytes that are not UTF-8;
+// it is made U+FFFD, as a lone high one is in the copy. Any thread.
+std::string decoded_string(const char* s, std::size_t length);
 
 template <class Handler>
 class ScalarsAlike {

@@ -24,42 +24,45 @@ long escape_at(std::string_view s, std::size_t i) {
 bool is_high(long u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool is_low(long u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
+// Calls `lone(at)` for each lone surrogate escape in `text`, in order, until it answers false.
+template <class Visit>
+void each_lone_surrogate(std::string_view text, Visit lone) {
+  for (std::size_t i = text.find('\\'); i != std::string_view::npos; i = text.find('\\', i)) {
+    long unit = escape_at(text, i);
+    if (unit < 0) {  // another escape: skipped whole so "\\u…" stays an escaped backslash
+      i += 2;
+    } else if (is_high(unit) && is_low(escape_at(text, i + 6))) {
+      i += 12;
+    } else if (is_high(unit) || is_low(unit)) {
+      if (!lone(i)) return;
+      i += 6;
+    } else {
+      i += 6;
+    }
+  }
+}
+
 }  // namespace
+
+std::string replace_lone_surrogates(std::string_view text) {
+  std::string fixed(text);
+  each_lone_surrogate(text, [&](std::size_t at) {
+    fixed.replace(at, 6, "\\ufffd");
+    return true;
+  });
+  return fixed;
+}
+
+bool has_lone_surrogates(std::string_view text) {
+  bool found = false;
+  each_lone_surrogate(text, [&](std::size_t) { return !(found = true); });
+  return found;
+}
 
 std::optional<nlohmann::json> parse_page_json(std::string_view text) {
   auto read = read_page_json(text);
   if (!read) return std::nullopt;
   return read.take();
-}
-
-std::string replace_lone_surrogates(std::string_view text) {
-  std::string fixed;
-  fixed.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) {
-    // Plain runs are copied whole; only escapes are looked at.
-    std::size_t next = text.find('\\', i);
-    if (next == std::string_view::npos) next = text.size();
-    fixed.append(text.substr(i, next - i));
-    i = next;
-    if (i >= text.size()) break;
-    long unit = escape_at(text, i);
-    if (unit < 0) {  // another escape: copy it whole so "\\u…" stays an escaped backslash
-      fixed.append(text.substr(i, 2));
-      i += 2;
-      continue;
-    }
-    if (is_high(unit) && is_low(escape_at(text, i + 6))) {
-      fixed.append(text.substr(i, 12));
-      i += 12;
-    } else if (is_high(unit) || is_low(unit)) {
-      fixed += "\\ufffd";
-      i += 6;
-    } else {
-      fixed.append(text.substr(i, 6));
-      i += 6;
-    }
-  }
-  return fixed;
 }
 
 Result<nlohmann::json> read_page_json(std::string_view text) {

@@ -17,8 +17,10 @@ namespace shell {
 std::optional<nlohmann::json> parse_page_json(std::string_view text);
 
 // The page's JSON text with each lone surrogate escape made "\ufffd", as the readers above
-// do before parsing. Any thread.
+// do before parsing: the same length, everything else in its place. Any thread.
 std::string replace_lone_surrogates(std::string_view text);
+// Whether `text` holds a lone surrogate escape that the above would replace. Any thread.
+bool has_lone_surrogates(std::string_view text);
 
 // The same, saying why: "not valid JSON" or "nested deeper than 1000 levels". Any thread.
 Result<nlohmann::json> read_page_json(std::string_view text);

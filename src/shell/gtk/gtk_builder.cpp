@@ -43,7 +43,13 @@ class GtkBuilder final : public Builder {
       std::fflush(nullptr);
       std::_Exit(0);
     }
-    if (auto r = app->initialize_plugins(); !r) return r.error();
+    auto initialized = app->initialize_plugins();
+    if (!initialized) return initialized.error();
+    if (!initialized.value()) {
+      // Handed over to the program that holds the data folder.
+      std::fflush(nullptr);
+      std::_Exit(0);
+    }
     if (auto r = app->create_window(); !r) return r.error();
     if (setup_) {
       if (auto r = setup_(*app); !r) return Error{"Setup(\"" + r.error().message + "\")"};

@@ -35,7 +35,9 @@ class GtkApp final : public App, private Dispatcher::WindowCommands {
   // its window (this one then ends). Where the session bus is missing nothing is known
   // here; the settings store's lock refuses a second program instead.
   bool claim_instance();
-  Result<void> initialize_plugins();
+  // In the order added. False when the store's lock refused this start and it handed over
+  // to the program that holds the data folder (this one then ends).
+  Result<bool> initialize_plugins();
   Result<void> create_window();
 
   const Context& context() const override { return context_; }
@@ -90,6 +92,11 @@ class GtkApp final : public App, private Dispatcher::WindowCommands {
   static WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer self);
   // gtk_app.cpp
   static void on_activate(GApplication*, gpointer self);
+  // After the store's lock refused this start: lets go of the bus name, which it may have
+  // taken while the program holding the data folder had let go of it, and asks whoever owns
+  // it next to show its window. False without a session bus, or when nobody takes the name
+  // within a few seconds. Main thread; blocks.
+  bool hand_back_instance();
 
   Context context_;
   std::vector<std::unique_ptr<Plugin>> plugins_;

@@ -176,37 +176,26 @@ struct Message {
   std::map<std::string, std::string> text_args;
 };
 
-// A usual message: parsed whole. Any thread.
-Result<Message> read_message(std::string_view body) {
-  auto parsed = read_page_json(body);
-  if (!parsed) return parsed.error();
-  Json& message = parsed.value();
-  if (!message.is_object()) return Error{"not an object"};
-  auto cmd = message.find("cmd");
-  if (cmd == message.end() || !cmd->is_string()) return Error{"no command name"};
-  Message out;
-  out.cmd = cmd->get<std::string>();
-  if (auto a = message.find("args"); a != message.end() && !a->is_null()) out.args = std::move(*a);
-  if (!out.args.is_object()) return Error{"arguments are not an object"};
-  return out;
-}
+using TextArgOf = std::function<std::string(const std::string&)>;
 
-// A large message: checked whole as above, but parsed only member by member, and the one
-// argument its command takes as text (see Plugin::text_arg) is kept as its text. Any thread.
-Result<Message> read_large_message(std::string_view body,
-                                   const std::function<std::string(const std::string&)>& text_arg) {
+// A message checked whole but parsed member by member; the one argument its command takes
+// as text (see Plugin::text_arg) is kept as the page wrote it, lone surrogate escapes
+// included: a value read from the store goes back as it came. Any thread.
+Result<Message> read_by_members(std::string_view body, const TextArgOf& text_arg) {
   if (!json_text_within_depth(body)) {
     return Error{"nested deeper than " + std::to_string(kMaxJsonDepth) + " levels"};
   }
-  std::string fixed = replace_lone_surrogates(body);
-  auto members = json_object_members(fixed);
+  auto members = json_object_members(body);
   if (!members) return members.error();
   std::optional<std::string_view> cmd_text, args_text;
   for (const auto& m : members.value()) {
     if (m.key == "cmd") cmd_text = m.text;
     if (m.key == "args") args_text = m.text;
   }
-  Json cmd = cmd_text ? Json::parse(*cmd_text, nullptr, false) : Json();
+  Json cmd;
+  if (cmd_text) {
+    if (auto c = read_page_json(*cmd_text)) cmd = c.take();
+  }
   if (!cmd.is_string()) return Error{"no command name"};
   Message out;
   out.cmd = cmd.get<std::string>();
@@ -214,8 +203,9 @@ Result<Message> read_large_message(std::string_view body,
   if (args_text->front() != '{') return Error{"arguments are not an object"};
   const std::string keep = text_arg(out.cmd);
   if (keep.empty()) {
-    out.args = Json::parse(*args_text, nullptr, false);
-    if (out.args.is_discarded()) return Error{"not valid JSON"};
+    auto args = read_page_json(*args_text);
+    if (!args) return args.error();
+    out.args = args.take();
     return out;
   }
   auto args = json_object_members(*args_text);
@@ -227,10 +217,29 @@ Result<Message> read_large_message(std::string_view body,
       continue;
     }
     out.text_args.erase(m.key);
-    Json value = Json::parse(m.text, nullptr, false);
-    if (value.is_discarded()) return Error{"not valid JSON"};
-    out.args[m.key] = std::move(value);
+    auto value = read_page_json(m.text);
+    if (!value) return value.error();
+    out.args[m.key] = value.take();
   }
+  return out;
+}
+
+// A usual message: parsed whole; one that keeps an argument as text and holds a lone
+// surrogate escape, which the parse makes U+FFFD, is read as a large one. Any thread.
+Result<Message> read_message(std::string_view body, const TextArgOf& text_arg) {
+  auto parsed = read_page_json(body);
+  if (!parsed) return parsed.error();
+  Json& message = parsed.value();
+  if (!message.is_object()) return Error{"not an object"};
+  auto cmd = message.find("cmd");
+  if (cmd == message.end() || !cmd->is_string()) return Error{"no command name"};
+  Message out;
+  out.cmd = cmd->get<std::string>();
+  if (!text_arg(out.cmd).empty() && has_lone_surrogates(body)) {
+    return read_by_members(body, text_arg);
+  }
+  if (auto a = message.find("args"); a != message.end() && !a->is_null()) out.args = std::move(*a);
+  if (!out.args.is_object()) return Error{"arguments are not an object"};
   return out;
 }
 
@@ -315,7 +324,7 @@ gboolean GtkApp::on_message(WebKitUserContentManager*, JSCValue* value,
           {}, Json::object(), wc.label, app->current_origin(), std::move(responder), app, {}});
       std::thread([app, slot, call, raw, body] {
         auto read =
-            read_large_message(body, [app](const std::string& cmd) { return app->text_arg(cmd); });
+            read_by_members(body, [app](const std::string& cmd) { return app->text_arg(cmd); });
         post_to_main([app, slot, call, read = std::make_shared<Result<Message>>(std::move(read))] {
           slot->ready = true;
           if (*read) {
@@ -332,7 +341,7 @@ gboolean GtkApp::on_message(WebKitUserContentManager*, JSCValue* value,
       }).detach();
       return TRUE;
     }
-    auto read = read_message(body);
+    auto read = read_message(body, [app](const std::string& cmd) { return app->text_arg(cmd); });
     if (!read) return (responder.reject("invalid command message: " + read.error().message), TRUE);
     Message& m = read.value();
     app->dispatch_in_order(CommandCall{std::move(m.cmd), std::move(m.args), wc.label,
