@@ -14,6 +14,7 @@ import { failureText } from '../logger';
 import type { Result } from '../result';
 import { Button, Modal } from '../ui';
 import { hasChangedEdits } from '../unsaved/open-edits';
+import { DRAFT_ROUTES } from './draft-routes';
 import type { ExamPageDeps, LessonPlanPageDeps } from './page-deps';
 import '../history/history.css';
 
@@ -54,16 +55,16 @@ function storedDraftId(kind: DocumentType): string | null {
     : useExamStore.getState().draftId;
 }
 
-const DRAFT_ROUTES: { path: string; type: DocumentType }[] = [
-  { path: 'giao-an/:draftId', type: 'lesson-plan' },
-  { path: 'de-kiem-tra/:draftId', type: 'exam' },
-];
+const draftRoutes = (Object.keys(DRAFT_ROUTES) as DocumentType[]).map((type) => ({
+  path: DRAFT_ROUTES[type],
+  type,
+}));
 
 /** The draft an address names, read as the routes read it; null for any other address. */
 export function addressedDraft(pathname: string): Pick<HistoryItem, 'type' | 'id'> | null {
-  const match = matchRoutes(DRAFT_ROUTES, pathname)?.[0];
+  const match = matchRoutes(draftRoutes, pathname)?.[0];
   const id = match?.params.draftId;
-  return match && id ? { type: (match.route as (typeof DRAFT_ROUTES)[number]).type, id } : null;
+  return match && id ? { type: match.route.type, id } : null;
 }
 
 const sameDraft = (a: string, b: string) => {
