@@ -1,7 +1,8 @@
 // The start page with the exam page, as a teacher goes back and forth: exams saved on their
 // page are listed on top; opening one exam while another has
 // unsaved work asks first, and each of the three answers does what it says, including a
-// save that fails because the browser's storage is full.
+// save that fails because the browser's storage is full. Back and Forward ask the same way
+// and leave the history as it was.
 import { afterAll, beforeAll, expect, test } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
 import { launchChromium, previewUrl } from './browser';
@@ -260,6 +261,102 @@ test('Back and Forward to another exam on step 3 ask as a history row does, and 
   await p.waitForFunction(() => location.hash === '#/de-kiem-tra');
   expect(await stem(3).textContent()).toContain('Vẫn còn.');
   expect(await card(1).textContent()).toContain('Sửa đã xong.');
+  expect(await dialog(p).count()).toBe(0);
+  expect(errors).toEqual([]);
+  await p.close();
+}, 150_000);
+
+test('"Hủy" on the question Back or Forward raised leaves the history as it was: the same move asks again', async () => {
+  const p = await openSignedIn(browser, previewUrl() + '#/de-kiem-tra');
+  await p.setViewportSize({ width: 1440, height: 900 });
+  const errors: string[] = [];
+  p.on('pageerror', (e) => errors.push(e.message));
+  await p.getByRole('heading', { name: 'Ma trận & đề kiểm tra' }).waitFor();
+  const hash = () => p.evaluate(() => location.hash);
+  const shows = async (id: string, kind: string) => {
+    await p.waitForFunction((h) => location.hash === h, `#/de-kiem-tra/${id}`);
+    await p
+      .getByLabel('Loại bài kiểm tra')
+      .locator('option:checked', { hasText: kind })
+      .waitFor({ state: 'attached' });
+  };
+  const startPage = async () => {
+    await p.getByRole('table', { name: 'Tài liệu đã tạo' }).waitFor();
+    expect(await hash()).toBe('#/');
+  };
+  /** The move asks about `title`, with the address already back on the start page. */
+  const asks = async (go: () => Promise<unknown>, title: string) => {
+    await go();
+    await dialog(p).getByRole('heading', { name: 'Ma trận đề đang làm chưa được lưu' }).waitFor();
+    expect(await dialog(p).textContent()).toContain(
+      `Mở “${title}” sẽ thay ma trận đề đang làm. Lưu lại trước khi mở?`,
+    );
+    expect(await hash()).toBe('#/');
+  };
+  const cancel = async () => {
+    await dialog(p).getByRole('button', { name: 'Hủy' }).click();
+    await dialog(p).waitFor({ state: 'detached' });
+    await startPage();
+  };
+  const back = () => p.goBack();
+  const forward = () => p.goForward();
+
+  // Two saved exams.
+  await buildExam(p, 'Giữa kỳ I');
+  await toolbar(p).getByRole('button', { name: 'Lưu nháp' }).click();
+  await toolbar(p).getByText('Đã lưu nháp.').waitFor();
+  const exam1Counts = await footer(p).textContent();
+  await toHistory(p);
+  await toExamPage(p);
+  await buildExam(p, 'Cuối kỳ I');
+  await toolbar(p).getByRole('button', { name: 'Lưu nháp' }).click();
+  await toolbar(p).getByText('Đã lưu nháp.').waitFor();
+  const exam2Counts = await footer(p).textContent();
+  const [exam2, exam1] = await storedDraftIds(p, 'examDrafts');
+
+  // The start page, exam 1, the start page, exam 2, each through its link; exam 2 changed.
+  await toHistory(p);
+  await p.getByRole('link', { name: EXAM_1 }).click();
+  await shows(exam1, 'Giữa kỳ I');
+  await toHistory(p);
+  await p.getByRole('link', { name: EXAM_2 }).click();
+  await shows(exam2, 'Cuối kỳ I');
+  await changeMatrix(p);
+
+  // Back, Back: the question about exam 1; after "Hủy", Back asks again.
+  await back();
+  await startPage();
+  await asks(back, EXAM_1);
+  await cancel();
+  await asks(back, EXAM_1);
+  await p.screenshot({ path: '/tmp/history-exam-guard-5-back-again.png' });
+
+  // "Bỏ thay đổi" opens exam 1 in its own entry, asking nothing more.
+  await dialog(p).getByRole('button', { name: 'Bỏ thay đổi' }).click();
+  await shows(exam1, 'Giữa kỳ I');
+  expect(await footer(p).textContent()).toBe(exam1Counts);
+  expect(await dialog(p).count()).toBe(0);
+
+  // Exam 1 changed, then Forward, Forward: the question about exam 2; after "Hủy", Forward
+  // asks again; "Lưu rồi mở" saves exam 1 and opens exam 2, as it was saved.
+  await changeMatrix(p);
+  const exam1Changed = await footer(p).textContent();
+  await forward();
+  await startPage();
+  await asks(forward, EXAM_2);
+  await cancel();
+  await asks(forward, EXAM_2);
+  await dialog(p).getByRole('button', { name: 'Lưu rồi mở' }).click();
+  await shows(exam2, 'Cuối kỳ I');
+  expect(await footer(p).textContent()).toBe(exam2Counts);
+  expect(await dialog(p).count()).toBe(0);
+
+  // Back twice reaches exam 1 as it was saved, asking nothing.
+  await back();
+  await startPage();
+  await back();
+  await shows(exam1, 'Giữa kỳ I');
+  await expect.poll(() => footer(p).textContent()).toBe(exam1Changed);
   expect(await dialog(p).count()).toBe(0);
   expect(errors).toEqual([]);
   await p.close();

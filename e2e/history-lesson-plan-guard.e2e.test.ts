@@ -1,7 +1,7 @@
 // A teacher's round trip through the start page: a lesson plan and an exam saved on their
 // pages are listed on top; opening a plan while another plan is unsaved asks first, and each
 // of the three answers does what it says, including a save that fails because the browser's
-// storage is full.
+// storage is full. Back and Forward ask the same way and leave the history as it was.
 import { afterAll, beforeAll, expect, test } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
 import { launchChromium, previewUrl } from './browser';
@@ -249,3 +249,111 @@ test('Back and Forward to another plan ask as a history row does, and nothing ty
   expect(errors).toEqual([]);
   await p.close();
 }, 120_000);
+
+test('"Hủy" on the question Back raised leaves the history as it was: Back asks again, and going on opens the plan', async () => {
+  const p = await openSignedIn(browser, previewUrl() + '#/giao-an');
+  await p.setViewportSize({ width: 1440, height: 900 });
+  const errors: string[] = [];
+  p.on('pageerror', (e) => errors.push(e.message));
+  await p.getByRole('heading', { name: 'Cấu hình bài dạy' }).waitFor();
+  const hash = () => p.evaluate(() => location.hash);
+  const shows = async (id: string, lesson: string) => {
+    await p.waitForFunction((h) => location.hash === h, `#/giao-an/${id}`);
+    await p.getByLabel('Bài học').and(p.locator(':disabled')).waitFor();
+    await expect
+      .poll(() => p.getByLabel('Bài học').locator('option:checked').textContent())
+      .toBe(lesson);
+  };
+  const startPage = async () => {
+    await table(p).waitFor();
+    expect(await hash()).toBe('#/');
+  };
+  /** Back to plan 1 asks, with the address already back on the start page. */
+  const backAsks = async () => {
+    await p.goBack();
+    await dialog(p).getByRole('heading', { name: 'Giáo án đang soạn chưa được lưu' }).waitFor();
+    expect(await dialog(p).textContent()).toContain(
+      `Mở “${PLAN_1}” sẽ thay giáo án đang soạn. Lưu lại trước khi mở?`,
+    );
+    expect(await hash()).toBe('#/');
+  };
+  const cancel = async () => {
+    await dialog(p).getByRole('button', { name: 'Hủy' }).click();
+    await dialog(p).waitFor({ state: 'detached' });
+    await startPage();
+  };
+  const typed = ' Gõ ở giáo án hai.';
+
+  // Two saved plans.
+  await writePlan(p, LESSON_1);
+  await toolbar(p).getByRole('button', { name: 'Lưu nháp' }).click();
+  await toolbar(p).getByText('Đã lưu nháp.').waitFor();
+  await p.getByRole('button', { name: 'Soạn lại từ đầu' }).click();
+  const restart = p.getByRole('alertdialog');
+  if (await restart.isVisible()) await restart.getByRole('button', { name: 'Soạn lại' }).click();
+  await writePlan(p, LESSON_2);
+  await toolbar(p).getByRole('button', { name: 'Lưu nháp' }).click();
+  await toolbar(p).getByText('Đã lưu nháp.').waitFor();
+  const [plan2, plan1] = await storedDraftIds(p, 'lessonPlanDrafts');
+
+  // The start page, plan 1, the start page, plan 2, each through its link; text typed in an
+  // open editor of plan 2.
+  await history(p);
+  await p.getByRole('link', { name: PLAN_1 }).click();
+  await shows(plan1, LESSON_1);
+  await history(p);
+  await p.getByRole('link', { name: PLAN_2 }).click();
+  await shows(plan2, LESSON_2);
+  await firstActivity(p).getByRole('button', { name: 'Sửa trực tiếp' }).click();
+  await p.getByRole('textbox', { name: 'a) Mục tiêu' }).click();
+  await p.keyboard.press('Control+End');
+  await p.keyboard.type(typed);
+
+  // Back, Back: the question about plan 1; "Hủy" stays on the start page.
+  await p.goBack();
+  await startPage();
+  await backAsks();
+  await p.screenshot({ path: '/tmp/history-guard-6-back-again.png' });
+  await cancel();
+  // Plan 1's entry is still there: Back asks again, and again after another "Hủy".
+  await backAsks();
+  await cancel();
+  await backAsks();
+  await cancel();
+
+  // Forward leads to plan 2 as it was left, asking nothing.
+  await p.goForward();
+  await shows(plan2, LESSON_2);
+  await expect.poll(() => firstActivity(p).textContent()).toContain(typed.trim());
+  expect(await dialog(p).count()).toBe(0);
+
+  // Back, Back, "Lưu rồi mở": plan 2 is saved with the text and plan 1 opens in its entry.
+  await p.goBack();
+  await startPage();
+  await backAsks();
+  await dialog(p).getByRole('button', { name: 'Lưu rồi mở' }).click();
+  await shows(plan1, LESSON_1);
+  expect(await dialog(p).count()).toBe(0);
+  const plans = await p.evaluate(
+    (key) => localStorage.getItem(key) ?? '',
+    `mentaro:acct:demo:lessonPlanDrafts`,
+  );
+  expect(plans).toContain(typed.trim());
+
+  // The history is as it was: Back reaches the first address, Forward twice plan 2.
+  await p.goBack();
+  await p.waitForFunction(() => location.hash === '#/');
+  await p.goBack();
+  await p.waitForFunction(() => location.hash === '#/giao-an');
+  await p.goForward();
+  await p.goForward();
+  await shows(plan1, LESSON_1);
+  await p.goForward();
+  await startPage();
+  await p.goForward();
+  await shows(plan2, LESSON_2);
+  await expect.poll(() => firstActivity(p).textContent()).toContain(typed.trim());
+  expect(await dialog(p).count()).toBe(0);
+  expect(errors).toEqual([]);
+  await p.close();
+}, 150_000);

@@ -3,7 +3,8 @@
 // leaving the page (or the exam's question step) for the history page keeps it as unsaved
 // work that the quit guard and the open-draft guard ask about. Once for a lesson plan and
 // once for a question of an exam, on the demo generators; and the window's Back to another
-// plan asks as a history row does, with the text still in its editor.
+// plan asks as a history row does, with the text still in its editor, and asks again after
+// "Hủy": the history keeps that plan's entry.
 import { afterEach, expect, test } from 'vitest';
 import { spawnSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -94,6 +95,11 @@ const waitText = (s: Session, text: string, timeoutMs = 30_000) =>
 
 const ctrlS = (s: Session) => s.pressKeys(['\uE009', 's']);
 
+/** A lesson-plan activity, and the objectives box of its open editor. */
+const activity = (key: string) => `document.querySelector('[aria-labelledby="activity-${key}"]')`;
+const objective = (key: string) =>
+  `${activity(key)}.querySelector('[aria-label="a) Mục tiêu"][contenteditable]')`;
+
 test('lesson plan: typed text is saved by Ctrl+S, asked about on close, and kept when the page is left', async () => {
   const s = await start({ [`acct:${DEMO_USER_ID}:lessonPlanDrafts`]: [OTHER_PLAN] });
   await s.execute(`location.hash = '#/giao-an'`);
@@ -111,9 +117,6 @@ test('lesson plan: typed text is saved by Ctrl+S, asked about on close, and kept
     `return !!document.querySelector('[aria-labelledby="activity-van_dung"] table')`,
     60_000,
   );
-  const activity = (key: string) => `document.querySelector('[aria-labelledby="activity-${key}"]')`;
-  const objective = (key: string) =>
-    `${activity(key)}.querySelector('[aria-label="a) Mục tiêu"][contenteditable]')`;
 
   // (a) Ctrl+S with the editor open: the typed text is in the draft on disk.
   await clickButton(s, 'Sửa trực tiếp', activity('mo_dau'));
@@ -208,22 +211,25 @@ test('exam: a question typed in step 3 is saved by Ctrl+S, asked about on close,
   expect(drafts()).toContain('Lời dẫn thêm cho câu một.');
 }, 240_000);
 
-test("lesson plan: the window's Back to another plan asks as its history row does, quitting meanwhile asks too, and the text stays", async () => {
-  const s = await start();
+const lessonShown = (s: Session) =>
+  s.execute<string>(
+    `const el = document.querySelector('#lp-lesson'); return el.options[el.selectedIndex].text`,
+  );
+const guardDialog = `[...document.querySelectorAll('[role="dialog"]')].find((d) =>
+  d.textContent.includes('Giáo án đang soạn chưa được lưu'))`;
+
+interface SavedPlan {
+  id: string;
+  title: string;
+  /** The lesson the plan page shows for it. */
+  lesson: string;
+}
+
+/** Two plans of two lessons, generated and saved: the first, then the second. */
+async function twoSavedPlans(s: Session): Promise<[SavedPlan, SavedPlan]> {
   await s.execute(`location.hash = '#/giao-an'`);
   await s.waitFor(`return !!document.querySelector('#lp-chapter')`);
-  const activity = (key: string) => `document.querySelector('[aria-labelledby="activity-${key}"]')`;
-  const objective = (key: string) =>
-    `${activity(key)}.querySelector('[aria-label="a) Mục tiêu"][contenteditable]')`;
-  const lessonShown = () =>
-    s.execute<string>(
-      `const el = document.querySelector('#lp-lesson'); return el.options[el.selectedIndex].text`,
-    );
-  const guardDialog = `[...document.querySelectorAll('[role="dialog"]')].find((d) =>
-    d.textContent.includes('Giáo án đang soạn chưa được lưu'))`;
-
-  // Two saved plans of two lessons.
-  const titles: string[] = [];
+  const lessons: string[] = [];
   for (const option of [1, 2]) {
     if (option === 2) {
       await clickButton(s, 'Soạn lại từ đầu');
@@ -243,7 +249,7 @@ test("lesson plan: the window's Back to another plan asks as its history row doe
         [id, index],
       );
     }
-    titles.push(await lessonShown());
+    lessons.push(await lessonShown(s));
     await clickButton(s, 'Khởi tạo Kế hoạch bài dạy');
     await s.waitFor(
       `return !!document.querySelector('[aria-labelledby="activity-van_dung"] table')`,
@@ -253,18 +259,35 @@ test("lesson plan: the window's Back to another plan asks as its history row doe
     await waitText(s, 'Đã lưu nháp.');
   }
   const [second, first] = settings()[`acct:${DEMO_USER_ID}:lessonPlanDrafts`];
+  return [
+    { id: first.id, title: first.title, lesson: lessons[0] },
+    { id: second.id, title: second.title, lesson: lessons[1] },
+  ];
+}
+
+/** Waits until the plan page shows the saved plan at its own address. */
+async function showsPlan(s: Session, plan: SavedPlan): Promise<void> {
+  await s.waitFor(`return location.hash === ${JSON.stringify(`#/giao-an/${plan.id}`)}`);
+  await s.waitFor(`return document.querySelector('#lp-lesson')?.disabled`, 30_000);
+  await s.waitFor(
+    `const el = document.querySelector('#lp-lesson');
+     return el.options[el.selectedIndex].text === ${JSON.stringify(plan.lesson)}`,
+    30_000,
+  );
+}
+
+const storedPlan = (id: string) =>
+  JSON.stringify(
+    settings()[`acct:${DEMO_USER_ID}:lessonPlanDrafts`].find((d: { id: string }) => d.id === id),
+  );
+
+test("lesson plan: the window's Back to another plan asks as its history row does, quitting meanwhile asks too, and the text stays", async () => {
+  const s = await start();
+  const [first, second] = await twoSavedPlans(s);
   // Addresses: the first plan, then the second, each opened.
-  for (const [draft, title] of [
-    [first, titles[0]],
-    [second, titles[1]],
-  ]) {
-    await s.execute(`location.hash = '#/giao-an/' + arguments[0]`, [draft.id]);
-    await s.waitFor(`return document.querySelector('#lp-lesson')?.disabled`, 30_000);
-    await s.waitFor(
-      `const el = document.querySelector('#lp-lesson');
-       return el.options[el.selectedIndex].text === ${JSON.stringify(title)}`,
-      30_000,
-    );
+  for (const plan of [first, second]) {
+    await s.execute(`location.hash = '#/giao-an/' + arguments[0]`, [plan.id]);
+    await showsPlan(s, plan);
   }
 
   // Text typed into an editor of the second plan, then the window's Back: the question.
@@ -283,7 +306,7 @@ test("lesson plan: the window's Back to another plan asks as its history row doe
   expect(await s.execute(`return !!(${guardDialog})`)).toBe(true);
   await clickButton(s, 'Hủy', guardDialog);
   await s.waitFor(`return !(${guardDialog})`);
-  expect(await lessonShown()).toBe(titles[1]);
+  expect(await lessonShown(s)).toBe(second.lesson);
   expect(await s.execute(`return ${objective('mo_dau')}.textContent`)).toContain(
     'Gõ trước khi lùi lại.',
   );
@@ -291,9 +314,67 @@ test("lesson plan: the window's Back to another plan asks as its history row doe
   // The text goes into the second plan on disk with Ctrl+S.
   await ctrlS(s);
   await waitText(s, 'Đã lưu nháp.');
-  const saved = settings()[`acct:${DEMO_USER_ID}:lessonPlanDrafts`];
-  const stored = saved.find((d: { id: string }) => d.id === second.id);
-  expect(JSON.stringify(stored.activities.mo_dau.content.muc_tieu)).toContain(
-    'Gõ trước khi lùi lại.',
+  expect(storedPlan(second.id)).toContain('Gõ trước khi lùi lại.');
+}, 300_000);
+
+test('lesson plan: after "Hủy" on the question the window\'s Back raised, Back asks again and going on opens the plan', async () => {
+  const s = await start();
+  const [first, second] = await twoSavedPlans(s);
+  const startPage = async () => {
+    await s.waitFor(`return location.hash === '#/'`);
+    await waitText(s, 'Lịch sử tài liệu');
+  };
+  const clickLink = (text: string) =>
+    s.execute(
+      `const a = [...document.querySelectorAll('a')].find((a) => a.textContent.trim() === arguments[0]);
+       if (!a) throw new Error('no link ' + arguments[0]);
+       a.click();`,
+      [text],
+    );
+  /** The window's Back asks about the first plan, with the address back on the start page. */
+  const backAsks = async () => {
+    await s.back();
+    await s.waitFor(`return !!(${guardDialog})`);
+    expect(await s.execute(`return (${guardDialog}).textContent`)).toContain(
+      `Mở “${first.title}” sẽ thay giáo án đang soạn. Lưu lại trước khi mở?`,
+    );
+    expect(await s.execute(`return location.hash`)).toBe('#/');
+  };
+  const typed = ' Gõ rồi lùi hai lần.';
+
+  // The start page, the first plan, the start page, the second plan, each through its link.
+  for (const plan of [first, second]) {
+    await clickLink('Lịch sử đã tạo');
+    await startPage();
+    await waitText(s, plan.title);
+    await clickLink(plan.title);
+    await showsPlan(s, plan);
+  }
+  await clickButton(s, 'Sửa trực tiếp', activity('mo_dau'));
+  await typeInto(s, objective('mo_dau'), typed);
+
+  // Back, Back: the question; "Hủy" stays on the start page, and Back asks again.
+  await s.back();
+  await startPage();
+  await backAsks();
+  await clickButton(s, 'Hủy', guardDialog);
+  await s.waitFor(`return !(${guardDialog})`);
+  await startPage();
+  await backAsks();
+  writeFileSync(join(tmpdir(), 'native-open-editors-back-again.png'), await s.screenshot());
+
+  // "Lưu rồi mở": the second plan is saved with the text; the first opens in its own entry.
+  await clickButton(s, 'Lưu rồi mở', guardDialog);
+  await showsPlan(s, first);
+  expect(storedPlan(second.id)).toContain(typed.trim());
+
+  // The history is as it was: Forward twice leads to the second plan, asking nothing.
+  await s.forward();
+  await startPage();
+  await s.forward();
+  await showsPlan(s, second);
+  await s.waitFor(
+    `return ${activity('mo_dau')}.textContent.includes(${JSON.stringify(typed.trim())})`,
   );
+  expect(await s.execute(`return !!(${guardDialog})`)).toBe(false);
 }, 300_000);

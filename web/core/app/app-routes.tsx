@@ -4,6 +4,7 @@ import { useServices } from '../services';
 import { ComingSoonPage } from '../shell/coming-soon-page';
 import { BusyLine } from './busy-line';
 import { HistoryPage } from '../history/history-page';
+import { DRAFT_ROUTES } from './draft-routes';
 import { createHistoryLoader } from './history-loader';
 import { useOpenDraftGuard } from './open-draft-guard';
 import {
@@ -63,8 +64,11 @@ export function AppRoutes() {
       <Routes location={guard.location}>
         <Route element={<ShellLayout />}>
           <Route index element={<HistoryPage load={loadRows} onOpen={guard.onOpen} />} />
-          <Route path="giao-an/:draftId?" element={<LessonPlanRoute deps={lessonPlanDeps} />} />
-          <Route path="de-kiem-tra/:draftId?" element={<ExamRoute deps={examDeps} />} />
+          <Route
+            path={DRAFT_ROUTES['lesson-plan']}
+            element={<LessonPlanRoute deps={lessonPlanDeps} />}
+          />
+          <Route path={DRAFT_ROUTES.exam} element={<ExamRoute deps={examDeps} />} />
           <Route
             path="kho-hoc-lieu"
             element={

@@ -396,21 +396,60 @@ describe('an address that names another draft (Back, Forward)', () => {
   });
   afterEach(resetOpenEdits);
 
-  /** Starts at the last address, or at the first when the steps go forward. */
-  async function walk(entries: string[], steps: number[]) {
+  const move = (by: number) =>
+    act(async () => {
+      await go(by);
+    });
+
+  /**
+   * From the start page, opens the addresses one after the other as the page's links do, and
+   * stays on the last one, or goes back to the first when the steps go forward; then the work
+   * is left unsaved and the steps are taken. With `typed`, the window's history held the
+   * addresses before the page was shown, as after a typed address: the page knows nothing of
+   * where they stand.
+   */
+  async function walk(
+    entries: string[],
+    arrange: () => void,
+    steps: number[],
+    typed = false,
+  ): Promise<void> {
+    const atFirst = steps[0] > 0;
     render(
-      <MemoryRouter initialEntries={entries} initialIndex={steps[0] > 0 ? 0 : entries.length - 1}>
+      <MemoryRouter
+        initialEntries={typed ? ['/', ...entries] : ['/']}
+        initialIndex={typed && !atFirst ? entries.length : typed ? 1 : 0}
+      >
         <AddressHarness />
       </MemoryRouter>,
     );
-    for (const step of steps) {
-      await act(async () => {
-        await go(step);
-      });
+    if (!typed) {
+      for (const to of entries) {
+        await act(async () => {
+          await go(to);
+        });
+      }
+      if (atFirst) await move(1 - entries.length);
     }
+    shown = [];
+    arrange();
+    for (const step of steps) await move(step);
   }
   const address = () => screen.getByText(/^địa chỉ /).textContent;
   const page = () => screen.getByText(/^trang /).textContent;
+
+  /** The addresses of the history after the start page, read with nothing unsaved. */
+  async function history(length: number): Promise<string[]> {
+    resetUiStores();
+    resetOpenEdits();
+    await move(-length - 1);
+    const seen: string[] = [];
+    for (let i = 0; i < length; i++) {
+      await move(1);
+      seen.push(address()!.replace('địa chỉ ', ''));
+    }
+    return seen;
+  }
 
   /** The plan lp-0, saved, then changed. */
   function changedPlan(): void {
@@ -425,15 +464,39 @@ describe('an address that names another draft (Back, Forward)', () => {
     useExamStore.getState().setRatio('biet', '50');
   }
 
-  test.each<[string, () => void, string[], number[], string, string, string]>([
+  const ASKS_PLAN: [string, string] = [
+    'Giáo án đang soạn chưa được lưu',
+    'Mở “Giáo án Hàm số mũ” sẽ thay giáo án đang soạn. Lưu lại trước khi mở?',
+  ];
+  const ASKS_EXAM: [string, string] = [
+    'Ma trận đề đang làm chưa được lưu',
+    'Mở “Ma trận B” sẽ thay ma trận đề đang làm. Lưu lại trước khi mở?',
+  ];
+
+  test.each<[string, () => void, string[], number[], string, [string, string]]>([
     [
       'Back to another plan',
       changedPlan,
       ['/giao-an/lp-1', '/giao-an/lp-0'],
       [-1],
       '/giao-an/lp-0',
-      'Giáo án đang soạn chưa được lưu',
-      'Mở “Giáo án Hàm số mũ” sẽ thay giáo án đang soạn. Lưu lại trước khi mở?',
+      ASKS_PLAN,
+    ],
+    [
+      'Back twice from a plan to the one before the start page',
+      changedPlan,
+      ['/', '/giao-an/lp-1', '/', '/giao-an/lp-0'],
+      [-1, -1],
+      '/',
+      ASKS_PLAN,
+    ],
+    [
+      'Back two entries at once',
+      changedPlan,
+      ['/giao-an/lp-1', '/', '/giao-an/lp-0'],
+      [-2],
+      '/giao-an/lp-0',
+      ASKS_PLAN,
     ],
     [
       'Forward to another plan, text typed in an open editor',
@@ -441,8 +504,7 @@ describe('an address that names another draft (Back, Forward)', () => {
       ['/giao-an/lp-0', '/giao-an/lp-1'],
       [1],
       '/giao-an/lp-0',
-      'Giáo án đang soạn chưa được lưu',
-      'Mở “Giáo án Hàm số mũ” sẽ thay giáo án đang soạn. Lưu lại trước khi mở?',
+      ASKS_PLAN,
     ],
     [
       'Back twice, past the start page, from a plan never saved',
@@ -450,8 +512,7 @@ describe('an address that names another draft (Back, Forward)', () => {
       ['/giao-an/lp-1', '/', '/giao-an'],
       [-1, -1],
       '/',
-      'Giáo án đang soạn chưa được lưu',
-      'Mở “Giáo án Hàm số mũ” sẽ thay giáo án đang soạn. Lưu lại trước khi mở?',
+      ASKS_PLAN,
     ],
     [
       'Back to another exam',
@@ -459,23 +520,20 @@ describe('an address that names another draft (Back, Forward)', () => {
       ['/de-kiem-tra/ex-1', '/de-kiem-tra/ex-0'],
       [-1],
       '/de-kiem-tra/ex-0',
-      'Ma trận đề đang làm chưa được lưu',
-      'Mở “Ma trận B” sẽ thay ma trận đề đang làm. Lưu lại trước khi mở?',
+      ASKS_EXAM,
     ],
     [
-      'Forward to another exam, a question open in its editor',
+      'Forward two entries at once to another exam, a question open in its editor',
       typedInOpenEditor('exam'),
-      ['/de-kiem-tra', '/de-kiem-tra/ex-1'],
-      [1],
+      ['/de-kiem-tra', '/', '/de-kiem-tra/ex-1'],
+      [2],
       '/de-kiem-tra',
-      'Ma trận đề đang làm chưa được lưu',
-      'Mở “Ma trận B” sẽ thay ma trận đề đang làm. Lưu lại trước khi mở?',
+      ASKS_EXAM,
     ],
   ])(
-    '%s: the address is put back, the dialog asks, and "Hủy" stays',
-    async (_, arrange, entries, steps, stay, heading, text) => {
-      arrange();
-      await walk(entries, steps);
+    '%s: the history moves back, the dialog asks, "Hủy" stays, and the same move asks again',
+    async (_, arrange, entries, steps, stay, [heading, text]) => {
+      await walk(entries, arrange, steps);
       expect(await screen.findByRole('dialog')).toHaveAccessibleName(heading);
       expect(dialog()).toHaveAccessibleDescription(text);
       expect(
@@ -488,11 +546,27 @@ describe('an address that names another draft (Back, Forward)', () => {
       expect(screen.queryByRole('dialog')).toBeNull();
       expect(address()).toBe(`địa chỉ ${stay}`);
       expect(page()).toBe(`trang ${stay}`);
-      // The other draft's page was never shown.
+
+      // The entry the move led to is still there: the same move asks about it again.
+      await move(steps[steps.length - 1]);
+      expect(await screen.findByRole('dialog')).toHaveAccessibleDescription(text);
+      await userEvent.keyboard('{Escape}');
+      expect(address()).toBe(`địa chỉ ${stay}`);
+      // The other draft's page was never shown, nothing was written, no entry was changed.
       expect(shown.filter((p) => /-1$/.test(p))).toEqual([]);
       expect(storage.writes).toBe(0);
+      expect(await history(entries.length)).toEqual(entries);
     },
   );
+
+  test('an address the page did not make (typed): "Hủy" gives its entry what is shown', async () => {
+    await walk(['/giao-an/lp-1', '/giao-an/lp-0'], changedPlan, [-1], true);
+    expect(await screen.findByRole('dialog')).toHaveAccessibleDescription(ASKS_PLAN[1]);
+    expect(address()).toBe('địa chỉ /giao-an/lp-0');
+    await userEvent.click(button('Hủy'));
+    expect(page()).toBe('trang /giao-an/lp-0');
+    expect(await history(2)).toEqual(['/giao-an/lp-0', '/giao-an/lp-0']);
+  });
 
   test.each<[string, () => void, string[], number[], string]>([
     ['nothing unsaved', () => {}, ['/giao-an/lp-1', '/giao-an/lp-0'], [-1], '/giao-an/lp-1'],
@@ -520,33 +594,39 @@ describe('an address that names another draft (Back, Forward)', () => {
       '/giao-an/lp-9',
     ],
   ])('%s: the address is shown without a question', async (_, arrange, entries, steps, to) => {
-    arrange();
-    await walk(entries, steps);
+    await walk(entries, arrange, steps);
     await waitFor(() => expect(page()).toBe(`trang ${to}`));
     expect(address()).toBe(`địa chỉ ${to}`);
     expect(screen.queryByRole('dialog')).toBeNull();
+    expect(await history(entries.length)).toEqual(entries);
   });
 
-  test('"Bỏ thay đổi" logs what is dropped and opens in the entry Back went to', async () => {
-    changedPlan();
-    await walk(['/giao-an/lp-1', '/giao-an/lp-0'], [-1]);
-    await screen.findByRole('dialog');
-    await userEvent.click(button('Bỏ thay đổi'));
-    await waitFor(() => expect(page()).toBe('trang /giao-an/lp-1'));
-    expect(screen.queryByRole('dialog')).toBeNull();
-    expect(log.named('open-draft-discard-changes')).toMatchObject([
-      { level: 'info', kind: 'lesson-plan', draftId: 'lp-1', discardedId: 'lp-0' },
-    ]);
-    expect(storage.writes).toBe(0);
-    // No entry was added: Forward still leads to the plan that was left.
-    await act(async () => {
-      await go(1);
-    });
-    expect(page()).toBe('trang /giao-an/lp-0');
-  });
+  test.each<[string, string[], number[], boolean, string]>([
+    ['Back', ['/giao-an/lp-1', '/giao-an/lp-0'], [-1], false, '/giao-an/lp-0'],
+    ['Forward two entries', ['/giao-an/lp-0', '/', '/giao-an/lp-1'], [2], false, '/giao-an/lp-0'],
+    ['Back to a typed address', ['/giao-an/lp-1', '/giao-an/lp-0'], [-1], true, '/giao-an/lp-0'],
+  ])(
+    '%s, then "Bỏ thay đổi": logged, opened in the entry the move went to, asked once',
+    async (_, entries, steps, typed, left) => {
+      await walk(entries, changedPlan, steps, typed);
+      await screen.findByRole('dialog');
+      await userEvent.click(button('Bỏ thay đổi'));
+      // Shown at once: going on raised no question of its own.
+      await waitFor(() => expect(page()).toBe('trang /giao-an/lp-1'));
+      expect(address()).toBe('địa chỉ /giao-an/lp-1');
+      expect(screen.queryByRole('dialog')).toBeNull();
+      expect(log.named('open-draft-discard-changes')).toMatchObject([
+        { level: 'info', kind: 'lesson-plan', draftId: 'lp-1', discardedId: 'lp-0' },
+      ]);
+      expect(storage.writes).toBe(0);
+      // No entry was added or changed: the move back leads to the plan that was left.
+      await move(-steps[0]);
+      expect(page()).toBe(`trang ${left}`);
+      expect(await history(entries.length)).toEqual(entries);
+    },
+  );
 
-  test('"Lưu rồi mở" writes the question open in its editor, then opens the other exam', async () => {
-    changedExam();
+  test('"Lưu rồi mở" writes the question open in its editor, then opens the other exam where Back went', async () => {
     const edit = openEdit({
       source: 'exam',
       commit: () => {
@@ -554,25 +634,31 @@ describe('an address that names another draft (Back, Forward)', () => {
         edit.close();
       },
     });
-    edit.setChanged(true);
-    await walk(['/de-kiem-tra/ex-1', '/de-kiem-tra/ex-0'], [-1]);
+    const entries = ['/de-kiem-tra/ex-1', '/', '/de-kiem-tra/ex-0'];
+    await walk(entries, () => {
+      changedExam();
+      edit.setChanged(true);
+    }, [-1, -1]);
     await screen.findByRole('dialog');
+    expect(address()).toBe('địa chỉ /');
     await userEvent.click(button('Lưu rồi mở'));
     await waitFor(() => expect(page()).toBe('trang /de-kiem-tra/ex-1'));
+    expect(screen.queryByRole('dialog')).toBeNull();
     const saved = await ex.drafts.get('ex-0');
     expect(saved?.ratioInput).toMatchObject({ biet: '50', hieu: '20' });
     expect(useExamStore.getState().dirty).toBe(false);
+    await move(1);
+    expect(page()).toBe('trang /');
+    expect(await history(entries.length)).toEqual(entries);
   });
 
-  test('going back to the draft shown while asked closes the question', async () => {
-    changedPlan();
-    await walk(['/giao-an/lp-0', '/giao-an/lp-1', '/giao-an/lp-0'], [-1]);
+  test('going elsewhere while asked, to the draft shown, closes the question', async () => {
+    await walk(['/giao-an/lp-0', '/giao-an/lp-1', '/giao-an/lp-0'], changedPlan, [-1]);
     await screen.findByRole('dialog');
-    await act(async () => {
-      await go(-1);
-    });
+    await move(-2);
     expect(screen.queryByRole('dialog')).toBeNull();
     expect(page()).toBe('trang /giao-an/lp-0');
+    expect(address()).toBe('địa chỉ /giao-an/lp-0');
     expect(useLessonPlanStore.getState()).toMatchObject({ draftId: 'lp-0', dirty: true });
   });
 });

@@ -1,8 +1,15 @@
 // Between a history link and its page: opening a document of a kind whose unsaved work would
 // be replaced asks first whether to save it, drop it, or stay. An address that names another
-// draft (Back, Forward) is held the same way: the routes keep showing what they showed.
+// draft (Back, Forward) is held the same way: the routes keep showing what they showed, and
+// the history moves back to it, so that it stays as it was whatever the answer.
 import { useCallback, useEffect, useRef, useState, type MouseEvent, type ReactNode } from 'react';
-import { matchRoutes, useLocation, useNavigate, type Location } from 'react-router';
+import {
+  matchRoutes,
+  useLocation,
+  useNavigate,
+  useNavigationType,
+  type Location,
+} from 'react-router';
 import { saveExamDraft } from '../../exam/exam-drafts';
 import { useExamStore } from '../../exam/exam-store';
 import { useLessonPlanStore } from '../../lesson-plan/lesson-plan-store';
@@ -14,6 +21,8 @@ import { failureText } from '../logger';
 import type { Result } from '../result';
 import { Button, Modal } from '../ui';
 import { hasChangedEdits } from '../unsaved/open-edits';
+import { DRAFT_ROUTES } from './draft-routes';
+import { entriesMoved, firstEntry, followEntry, type HistoryEntries } from './history-entries';
 import type { ExamPageDeps, LessonPlanPageDeps } from './page-deps';
 import '../history/history.css';
 
@@ -54,16 +63,16 @@ function storedDraftId(kind: DocumentType): string | null {
     : useExamStore.getState().draftId;
 }
 
-const DRAFT_ROUTES: { path: string; type: DocumentType }[] = [
-  { path: 'giao-an/:draftId', type: 'lesson-plan' },
-  { path: 'de-kiem-tra/:draftId', type: 'exam' },
-];
+const draftRoutes = (Object.keys(DRAFT_ROUTES) as DocumentType[]).map((type) => ({
+  path: DRAFT_ROUTES[type],
+  type,
+}));
 
 /** The draft an address names, read as the routes read it; null for any other address. */
 export function addressedDraft(pathname: string): Pick<HistoryItem, 'type' | 'id'> | null {
-  const match = matchRoutes(DRAFT_ROUTES, pathname)?.[0];
+  const match = matchRoutes(draftRoutes, pathname)?.[0];
   const id = match?.params.draftId;
-  return match && id ? { type: (match.route as (typeof DRAFT_ROUTES)[number]).type, id } : null;
+  return match && id ? { type: match.route.type, id } : null;
 }
 
 const sameDraft = (a: string, b: string) => {
@@ -74,14 +83,20 @@ const sameDraft = (a: string, b: string) => {
 const samePlace = (a: string, b: string) => a === b || sameDraft(a, b);
 const placeOf = (l: Location) => l.pathname + l.search;
 
+/**
+ * How the address goes on to a document: "push" for a history row; for an address that was
+ * held, the entries to move again after the history was moved back, or "replace" when that
+ * move is not known (a typed address) and the held entry was given back what was shown.
+ */
+type Way = 'push' | 'replace' | number;
+
 /** What the dialog asks about: a history row, or the draft an address named. */
 interface OpenTarget {
   type: DocumentType;
   id: string;
   title: string;
   href: string;
-  /** The address already moved there once (Back, Forward): going on takes its entry back. */
-  replace: boolean;
+  way: Way;
 }
 
 /** An address that named another draft while its kind had unsaved work. */
@@ -89,6 +104,17 @@ interface HeldAddress {
   from: Location;
   to: Location;
   draft: Pick<HistoryItem, 'type' | 'id'>;
+  /** Entries the history moved from what is shown (Back, Forward); null when not known. */
+  moved: number | null;
+}
+
+interface RouteState {
+  /** The last address seen, and the location the routes show. */
+  seen: Location;
+  shown: Location;
+  entries: HistoryEntries;
+  /** Where the shown location's entry stands among the entries. */
+  shownAt: number | null;
 }
 
 export interface OpenDraftGuard {
@@ -104,6 +130,7 @@ export function useOpenDraftGuard(
 ): OpenDraftGuard {
   const navigate = useNavigate();
   const location = useLocation();
+  const action = useNavigationType();
   const [pending, setPending] = useState<OpenTarget | null>(null);
   const [saving, setSaving] = useState(false);
   const [error, setError] = useState<AppError | null>(null);
@@ -119,42 +146,58 @@ export function useOpenDraftGuard(
     };
   }, []);
 
-  // The guard's own navigations pass unasked; any other address is checked as it comes.
-  const [passing, setPassing] = useState<string | null>(null);
-  const [route, setRoute] = useState({ seen: location, shown: location });
+  // The guard's own navigations pass unasked, in the order they were made; any other address
+  // is checked as it comes.
+  const [passing, setPassing] = useState<readonly string[]>([]);
+  const [route, setRoute] = useState<RouteState>(() => ({
+    seen: location,
+    shown: location,
+    entries: firstEntry(location.key),
+    shownAt: 0,
+  }));
   const [held, setHeld] = useState<HeldAddress | null>(null);
   let shown = route.shown;
   if (route.seen !== location) {
-    const ours = passing !== null && samePlace(placeOf(location), passing);
+    const entries = followEntry(route.entries, action, location.key);
+    const ours = passing.length > 0 && samePlace(placeOf(location), passing[0]);
     const draft = ours ? null : addressedDraft(location.pathname);
     const hold = draft !== null && replacesUnsavedWork(draft);
-    if (passing !== null) setPassing(null);
+    if (passing.length > 0) setPassing(ours ? passing.slice(1) : []);
+    let shownAt = route.shownAt;
     if (hold) {
-      setHeld({ from: route.shown, to: location, draft });
+      // Only Back and Forward moved the history; a typed address or a page's own navigation
+      // has no move to undo.
+      const moved = action === 'POP' ? entriesMoved(shownAt, entries) : null;
+      setHeld({ from: route.shown, to: location, draft, moved: moved === 0 ? null : moved });
     } else {
       shown = location;
+      shownAt = entries.at;
       if (!ours) {
         // The teacher went elsewhere meanwhile: the question is no longer about this address.
         setHeld(null);
-        if (pending?.replace && !savingRef.current) setPending(null);
+        if (pending && pending.way !== 'push' && !savingRef.current) setPending(null);
       }
     }
-    setRoute({ seen: location, shown });
+    setRoute({ seen: location, shown, entries, shownAt });
   }
 
   // The navigate function changes with every address; the held address must not re-run.
   const latest = useRef({ navigate, lessonPlanDeps, examDeps });
   latest.current = { navigate, lessonPlanDeps, examDeps };
-  const go = useCallback((to: string, replace: boolean, state?: unknown) => {
-    setPassing(to);
-    void latest.current.navigate(to, { replace, state });
+  /** Moves the address to `place` by `way`; the routes show it unasked once it is there. */
+  const go = useCallback((place: string, way: Way, state?: unknown) => {
+    setPassing((p) => [...p, place]);
+    const { navigate } = latest.current;
+    void (typeof way === 'number'
+      ? navigate(way)
+      : navigate(place, { replace: way === 'replace', state }));
   }, []);
 
-  // The address has already moved: it is put back on what is shown before the question.
+  // The address has already moved to a stored draft: before the question, the history is
+  // moved back to what is shown (or, after a typed address, the entry is given it back).
   useEffect(() => {
     if (!held) return;
-    const { from, to, draft } = held;
-    go(placeOf(from), true, from.state);
+    const { from, to, draft, moved } = held;
     let current = true;
     const deps = latest.current;
     const drafts = draft.type === 'lesson-plan' ? deps.lessonPlanDeps.drafts : deps.examDeps.drafts;
@@ -163,13 +206,16 @@ export function useOpenDraftGuard(
       .catch(() => null)
       .then((stored) => {
         if (!current || !live.current) return;
-        const href = placeOf(to);
-        // A draft that is not stored replaces nothing; its page says it is missing.
-        if (!stored) go(href, true);
-        else {
-          setError(null);
-          setPending({ ...draft, title: stored.title, href, replace: true });
+        if (!stored) {
+          // A draft that is not stored replaces nothing; its page says it is missing.
+          setHeld(null);
+          setRoute((r) => (r.seen === to ? { ...r, shown: to, shownAt: r.entries.at } : r));
+          return;
         }
+        if (moved === null) go(placeOf(from), 'replace', from.state);
+        else go(placeOf(from), -moved);
+        setError(null);
+        setPending({ ...draft, title: stored.title, href: placeOf(to), way: moved ?? 'replace' });
       });
     return () => {
       current = false;
@@ -180,13 +226,13 @@ export function useOpenDraftGuard(
     if (!row.href || !replacesUnsavedWork(row)) return;
     event.preventDefault();
     setError(null);
-    setPending({ type: row.type, id: row.id, title: row.title, href: row.href, replace: false });
+    setPending({ type: row.type, id: row.id, title: row.title, href: row.href, way: 'push' });
   }, []);
 
   const open = (target: OpenTarget) => {
     setPending(null);
     setError(null);
-    go(target.href, target.replace);
+    go(target.href, target.way);
   };
 
   const cancel = () => {
@@ -239,7 +285,8 @@ export function useOpenDraftGuard(
   const texts = pending ? KIND_TEXTS[pending.type] : null;
   const dialog = (
     <Modal
-      open={pending !== null}
+      // Asked once the address is back on what is shown, so an answer moves on from there.
+      open={pending !== null && passing.length === 0}
       title={texts?.title ?? ''}
       description={
         pending && texts
