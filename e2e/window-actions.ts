@@ -29,3 +29,10 @@ export async function typeInto(s: Session, box: string, text: string): Promise<v
     [text],
   );
 }
+
+/**
+ * Waits until every formula on the page is drawn: those the page did not draw as it showed
+ * stand as hidden blanks until a later slice draws them, and a text read meanwhile lacks them.
+ */
+export const formulasDrawn = (s: Session) =>
+  s.waitFor(`return !document.querySelector('.kx-math-pending')`);
