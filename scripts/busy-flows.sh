@@ -41,22 +41,22 @@ esac
   exit 2
 }
 
-# The cores of a taskset list, one a line.
+[[ $cpus =~ ^[0-9]+(-[0-9]+)?(,[0-9]+(-[0-9]+)?)*$ ]] || {
+  echo "not a CPU list: $cpus" >&2
+  exit 2
+}
+# The cores of the list, one a line.
 expand_cpus() {
   local part
   for part in ${1//,/ }; do
     if [[ $part =~ ^([0-9]+)-([0-9]+)$ ]]; then
       seq "${BASH_REMATCH[1]}" "${BASH_REMATCH[2]}"
-    elif [[ $part =~ ^[0-9]+$ ]]; then
-      echo "$part"
     else
-      echo "not a CPU list: $1" >&2
-      return 1
+      echo "$part"
     fi
   done
 }
 mapfile -t cores < <(expand_cpus "$cpus")
-[ ${#cores[@]} -gt 0 ] || exit 2
 
 out=${BUSY_FLOWS_OUT:-$(mktemp -d "${TMPDIR:-/tmp}/busy-flows.XXXXXX")}
 mkdir -p "$out"
