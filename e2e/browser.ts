@@ -1,5 +1,5 @@
 import { inject } from 'vitest';
-import { chromium, type Browser } from 'playwright-core';
+import { chromium, type Browser, type Page } from 'playwright-core';
 
 /** Address of the built page served for this run (ends with "/"). */
 export function previewUrl(): string {
@@ -20,4 +20,12 @@ export function launchChromium(): Promise<Browser> {
       '--no-first-run',
     ],
   });
+}
+
+/**
+ * Waits until every formula on the page is drawn: those the page did not draw as it showed
+ * stand as hidden blanks until a later slice draws them, and a text read meanwhile lacks them.
+ */
+export async function formulasDrawn(page: Page): Promise<void> {
+  await page.waitForFunction(() => !document.querySelector('.kx-math-pending'));
 }

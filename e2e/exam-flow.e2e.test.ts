@@ -7,7 +7,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Browser, Page } from 'playwright-core';
-import { launchChromium, previewUrl } from './browser';
+import { formulasDrawn, launchChromium, previewUrl } from './browser';
 import { DEMO_USER_ID, openSignedIn } from './sign-in';
 
 let browser: Browser;
@@ -31,8 +31,11 @@ async function examPage(): Promise<Page> {
   return page;
 }
 
-const cardTexts = (page: Page) =>
-  page.locator('article.kx-qcard').evaluateAll((cards) => cards.map((c) => c.textContent));
+/** The question cards' texts, their formulas drawn. */
+async function cardTexts(page: Page) {
+  await formulasDrawn(page);
+  return page.locator('article.kx-qcard').evaluateAll((cards) => cards.map((c) => c.textContent));
+}
 
 test('a teacher builds a grade-12 exam, has it written, edits a question with a formula, saves and reopens it', async () => {
   const page = await examPage();

@@ -7,7 +7,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, expect, test } from 'vitest';
 import type { Browser } from 'playwright-core';
-import { launchChromium, previewUrl } from './browser';
+import { formulasDrawn, launchChromium, previewUrl } from './browser';
 import { DEMO_USER_ID, openSignedIn } from './sign-in';
 import {
   draftWithFormulas,
@@ -42,7 +42,7 @@ test('long formulas are drawn on the sheet; the source of one too large wraps wi
   const sheet = page.getByRole('article', { name: 'Bản xem trước giáo án' });
   await sheet.locator('table').first().waitFor();
   // Formulas below the window are drawn in slices after the page shows.
-  await page.waitForFunction(() => !document.querySelector('.kx-math-pending'));
+  await formulasDrawn(page);
 
   // Every long formula is drawn, in the overview and in the table cell.
   const drawn = await page.evaluate(drawnFormulas);

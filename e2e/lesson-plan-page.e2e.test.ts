@@ -6,7 +6,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, test } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
-import { launchChromium, previewUrl } from './browser';
+import { formulasDrawn, launchChromium, previewUrl } from './browser';
 import { DEMO_USER_ID, signIn } from './sign-in';
 import { convertToPdf } from '../web/export/testing/libreoffice';
 
@@ -56,6 +56,11 @@ async function openLessonPlan(width = 1440, height = 900): Promise<Page> {
 }
 
 const sheet = (p: Page) => p.getByRole('article', { name: 'Bản xem trước giáo án' });
+/** The sheet's text, its formulas drawn. */
+async function sheetText(p: Page): Promise<string> {
+  await formulasDrawn(p);
+  return sheet(p).innerText();
+}
 const activity = (p: Page, n: number) =>
   p.getByRole('region', {
     name: [
@@ -149,7 +154,7 @@ describe('a teacher writes a plan', () => {
 
     await toolbar(p).getByRole('button', { name: 'Lưu nháp' }).click();
     await toolbar(p).getByText('Đã lưu nháp.').waitFor();
-    const before = await sheet(p).innerText();
+    const before = await sheetText(p);
     const [draft] = await p.evaluate(
       (key) => JSON.parse(localStorage.getItem(`${key}lessonPlanDrafts`) ?? '[]'),
       KEY,
@@ -163,7 +168,7 @@ describe('a teacher writes a plan', () => {
     await sheet(p).getByText('Chọn bài ở cột bên trái').waitFor();
     await p.evaluate((id) => (location.hash = `#/giao-an/${id}`), draft.id);
     await activity(p, 4).locator('table').waitFor();
-    expect(await sheet(p).innerText()).toBe(before);
+    expect(await sheetText(p)).toBe(before);
     expect(await p.getByLabel('Bài học').isDisabled()).toBe(true);
     expect(await toolbar(p).getByText('Có thay đổi chưa lưu').count()).toBe(0);
     expect(

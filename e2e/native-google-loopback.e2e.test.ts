@@ -4,6 +4,7 @@
 import { afterAll, beforeAll, expect, test } from 'vitest';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
+import { connect } from 'node:net';
 import { join } from 'node:path';
 import { startProgram, type Session } from './webdriver';
 
@@ -42,14 +43,18 @@ if (state.includes('chromium')) {
     { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] });
   note({ dom });
 } else if (state.includes('idle')) {
-  // Local programs that connect and say nothing, ahead of the browser's redirect.
+  // Local programs that connect and say nothing, ahead of the browser's redirect; noted is
+  // how many of them the listener still held open when the redirect was answered.
   const net = await import('node:net');
   const port = Number(new URL(redirect).port);
-  const idle = Array.from({ length: 6 }, () => net.connect(port, '127.0.0.1'));
-  await new Promise((r) => setTimeout(r, 300));
-  const started = Date.now();
+  const ended = new Set();
+  const idle = await Promise.all(Array.from({ length: 6 }, () => new Promise((connected) => {
+    const socket = net.connect(port, '127.0.0.1', () => connected(socket));
+    socket.on('data', () => {});
+    for (const event of ['end', 'close', 'error']) socket.on(event, () => ended.add(socket));
+  })));
   const res = await fetch(redirect + '?' + query);
-  note({ status: res.status, ms: Date.now() - started });
+  note({ status: res.status, idleOpen: idle.length - ended.size });
   for (const socket of idle) socket.destroy();
 } else if (!state.includes('stay')) {
   const favicon = await fetch(new URL('/favicon.ico', redirect));
@@ -94,27 +99,65 @@ afterAll(async () => {
   rmSync(home, { recursive: true, force: true, maxRetries: 10 });
 });
 
-/** Sends the commands at once through the page's channel; resolves when all have answered. */
-function send(messages: { cmd: string; args?: Record<string, unknown> }[]): Promise<Outcome[]> {
-  return session.executeAsync<Outcome[]>(
-    `const [messages, done] = arguments;
+type Message = { cmd: string; args?: Record<string, unknown> };
+
+/** Sends the commands through the page's channel, `gapMs` apart; `answers` collects them. */
+async function post(messages: Message[], gapMs = 300): Promise<void> {
+  await session.execute(
+    `const [messages, gap] = arguments;
      const channel = window.webkit.messageHandlers.mentaro;
-     const answers = messages.map((m, i) => new Promise(r => setTimeout(r, i * 300)).then(() =>
-       channel.postMessage({ cmd: m.cmd, args: m.args ?? {} }).then(
-         value => (value && typeof value === 'object'
-           ? { ok: true, value, keys: Object.keys(value) } : { ok: true, value }),
-         e => ({ ok: false, error: e instanceof Error ? e.message : String(e) }))));
-     Promise.all(answers).then(done);`,
-    [messages],
+     window.__answers = [...(window.__answers ?? []), ...messages.map((m, i) =>
+       new Promise(r => setTimeout(r, i * gap)).then(() =>
+         channel.postMessage({ cmd: m.cmd, args: m.args ?? {} }).then(
+           value => (value && typeof value === 'object'
+             ? { ok: true, value, keys: Object.keys(value) } : { ok: true, value }),
+           e => ({ ok: false, error: e instanceof Error ? e.message : String(e) }))))];`,
+    [messages, gapMs],
   );
 }
 
+/** The answers to every command posted so far, once all have come. */
+function answers(): Promise<Outcome[]> {
+  return session.executeAsync<Outcome[]>(
+    `const done = arguments[0];
+     const all = window.__answers ?? [];
+     window.__answers = [];
+     Promise.all(all).then(done);`,
+  );
+}
+
+/** Sends the commands, `gapMs` apart; resolves when all have answered. */
+async function send(messages: Message[], gapMs?: number): Promise<Outcome[]> {
+  await post(messages, gapMs);
+  return answers();
+}
+
+/** The notes written so far; one the stand-in browser is still writing is not yet one. */
 function readVisits(): Record<string, unknown>[] {
   if (!existsSync(visits)) return [];
   return readFileSync(visits, 'utf8')
-    .trim()
     .split('\n')
+    .slice(0, -1)
     .map((l) => JSON.parse(l) as Record<string, unknown>);
+}
+
+/** The port of the loopback listener named in an opened sign-in URL. */
+function redirectPort(opened: unknown): number {
+  const port = /redirect_uri=http%3A%2F%2F127\.0\.0\.1%3A(\d+)%2Fcallback/.exec(String(opened));
+  expect(port).not.toBeNull();
+  return Number(port![1]);
+}
+
+/** Whether something listens on the loopback port. */
+function accepts(port: number): Promise<boolean> {
+  return new Promise((resolve) => {
+    const socket = connect(port, '127.0.0.1');
+    socket.once('connect', () => {
+      socket.destroy();
+      resolve(true);
+    });
+    socket.once('error', () => resolve(false));
+  });
 }
 
 /** The stand-in browser runs as its own process: its notes may come after the answers. */
@@ -162,25 +205,20 @@ test('the browser gets the sign-in URL and its redirect ends the command', async
 test('a second sign-in replaces the waiting one, and cancel ends the second', async () => {
   rmSync(visits, { force: true });
   const state = 'stay-2';
-  const started = Date.now();
-  const answers = await send([
-    {
-      cmd: 'google_oauth_loopback',
-      args: { authUrl: AUTH_URL + state, expectedState: state, timeoutSecs: 0 },
-    },
-    {
-      cmd: 'google_oauth_loopback',
-      args: { authUrl: AUTH_URL + state, expectedState: state, timeoutSecs: 0 },
-    },
-    { cmd: 'google_oauth_cancel' },
-  ]);
-  expect(answers).toEqual([
+  const signIn = {
+    cmd: 'google_oauth_loopback',
+    args: { authUrl: AUTH_URL + state, expectedState: state, timeoutSecs: 0 },
+  };
+  await post([signIn, signIn]);
+  // The teacher cancels once the second one's browser has opened.
+  await visitsReach(2);
+  await post([{ cmd: 'google_oauth_cancel' }]);
+  // Neither ran out its time: one gave way, the other was cancelled.
+  expect(await answers()).toEqual([
     { ok: false, error: 'một lần đăng nhập Google mới đã thay lần này' },
     { ok: false, error: 'người dùng đã huỷ đăng nhập Google' },
     { ok: true, value: null },
   ]);
-  expect(Date.now() - started).toBeLessThan(10_000);
-  await visitsReach(2);
   expect(readVisits()).toHaveLength(2);
 
   // The refused URL opens nothing and the listener it would have used never exists.
@@ -206,11 +244,12 @@ test('after a reload while a sign-in waits, a new sign-in starts at once and com
   );
   await visitsReach(1);
   expect(readVisits()).toEqual([{ opened: expect.stringContaining(`state=${stale}&`) }]);
+  const stalePort = redirectPort(readVisits()[0].opened);
+  expect(await accepts(stalePort)).toBe(true);
 
   await session.execute('location.reload()');
   await session.waitFor('return !window.__oldPage && !!window.webkit?.messageHandlers?.mentaro');
   const state = 'e2e-after-reload';
-  const started = Date.now();
   const [answer] = await send([
     {
       cmd: 'google_oauth_loopback',
@@ -218,7 +257,10 @@ test('after a reload while a sign-in waits, a new sign-in starts at once and com
     },
   ]);
   expect(answer).toMatchObject({ ok: true, value: { code: '4/0AVG-e2e code', state } });
-  expect(Date.now() - started).toBeLessThan(5_000);
+  // It did not wait out the waiting one's 180 s: that one has ended, its listener closed.
+  expect(await accepts(stalePort)).toBe(false);
+  // Opened, then the favicon and the page, noted once the browser has them.
+  await visitsReach(4);
   expect(readVisits()[1]).toEqual({ opened: expect.stringContaining(`state=${state}&`) });
   expect(readVisits().at(-1)).toMatchObject({ status: 200 });
 });
@@ -235,8 +277,8 @@ test('idle local connections ahead of the browser do not hold back its redirect'
   expect(answer).toMatchObject({ ok: true, value: { code: '4/0AVG-e2e code', state } });
   await visitsReach(2);
   const [, redirect] = readVisits();
-  expect(redirect).toMatchObject({ status: 200 });
-  expect(redirect.ms).toBeLessThan(1000);
+  // Answered while all six were still connected and silent: none was waited out first.
+  expect(redirect).toEqual({ status: 200, idleOpen: 6 });
 });
 
 test('a real browser shows the signed-in page', async () => {
@@ -257,4 +299,17 @@ test('a real browser shows the signed-in page', async () => {
   expect(dom).toContain(
     'Đã đăng nhập Google. Thầy cô có thể đóng thẻ này và quay lại Tavira AI.</p>',
   );
+});
+
+// Last: a browser it may have opened notes its visit whenever it gets to it.
+test('a cancel sent right after a sign-in ends it, however late the sign-in gets going', async () => {
+  const state = 'stay-cancelled';
+  const signIn = {
+    cmd: 'google_oauth_loopback',
+    args: { authUrl: AUTH_URL + state, expectedState: state, timeoutSecs: 180 },
+  };
+  expect(await send([signIn, { cmd: 'google_oauth_cancel' }], 0)).toEqual([
+    { ok: false, error: 'người dùng đã huỷ đăng nhập Google' },
+    { ok: true, value: null },
+  ]);
 });

@@ -8,6 +8,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { DEMO_USER_ID, STORED_PROFILE, signInNative } from './sign-in';
 import { startProgram, TEST_PROGRAM, type Session } from './webdriver';
+import { formulasDrawn } from './window-actions';
 import {
   draftWithFormulas,
   drawnFormulas,
@@ -51,7 +52,7 @@ test('long formulas are drawn on the sheet; the source of one too large wraps wi
   await s.execute(`location.hash = arguments[0]`, [`#/giao-an/${FORMULA_DRAFT_ID}`]);
   await s.waitFor(`return !!document.querySelector('[aria-labelledby="activity-van_dung"] table')`);
   // Formulas below the window are drawn in slices after the page shows.
-  await s.waitFor(`return !document.querySelector('.kx-math-pending')`);
+  await formulasDrawn(s);
 
   const drawn = await s.execute<string[]>(`return (${drawnFormulas})()`);
   for (const [, latex] of LONG_FORMULAS) expect(drawn).toContain(latex);

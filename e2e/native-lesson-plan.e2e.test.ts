@@ -12,6 +12,7 @@ import { join } from 'node:path';
 import { DEMO_USER_ID, STORED_PROFILE, signInNative } from './sign-in';
 import { answerSaveDialog, type DocxDesktop, docxDesktop } from './save-dialog';
 import { startProgram, TEST_PROGRAM, type Session } from './webdriver';
+import { formulasDrawn } from './window-actions';
 
 let home: string;
 let session: Session | undefined;
@@ -55,8 +56,11 @@ async function press(s: Session, selector: string) {
   await s.click(selector);
 }
 
-const sheetText = (s: Session) =>
-  s.execute<string>(`return document.querySelector('article.kx-a4').innerText`);
+/** The sheet's text, its formulas drawn. */
+async function sheetText(s: Session): Promise<string> {
+  await formulasDrawn(s);
+  return s.execute<string>(`return document.querySelector('article.kx-a4').innerText`);
+}
 
 test('generate, edit, save to the settings file, reopen, and export through the save dialog', async () => {
   const s = (session = await startProgram({ binary: TEST_PROGRAM, env: desktop.env }));

@@ -29,3 +29,11 @@ export async function typeInto(s: Session, box: string, text: string): Promise<v
     [text],
   );
 }
+
+/**
+ * Waits until every formula on the page is drawn: those the page did not draw as it showed
+ * stand as hidden blanks until a later slice draws them, and a text read meanwhile lacks them.
+ * A sheet's formulas take seconds on a busy machine, where the page waits for a CPU.
+ */
+export const formulasDrawn = (s: Session) =>
+  s.waitFor(`return !document.querySelector('.kx-math-pending')`, 30_000);

@@ -377,20 +377,20 @@ std::uint16_t port_in(const std::string& url) {
   return std::regex_search(url, m, re) ? static_cast<std::uint16_t>(std::stoi(m[1])) : 0;
 }
 
-app::GoogleOauthLoopbackArgs args(std::string auth_url =
-                                      "https://accounts.google.com/o/oauth2/"
-                                      "v2/auth?client_id=c&state=S") {
-  return {std::move(auth_url), "S", 180};
+app::GoogleOauthLoopbackArgs args(std::uint64_t ticket, std::string auth_url =
+                                                            "https://accounts.google.com/o/oauth2/"
+                                                            "v2/auth?client_id=c&state=S") {
+  return {std::move(auth_url), "S", 180, ticket};
 }
 
 }  // namespace
 
 TEST(GoogleOauthLoopback, OpensTheBrowserUrlAndAnswersTheRedirect) {
   Browser browser;
-  std::atomic<bool> cancel{true};  // an earlier cancel, while no sign-in was waiting
-  auto outcome = app::run_google_oauth_loopback(
-      args(),
-      [&](const std::string& url) -> shell::Result<void> {
+  app::GoogleSignIns sign_ins;
+  sign_ins.cancel();  // an earlier cancel, while no sign-in was asked for
+  auto outcome =
+      sign_ins.run(args(sign_ins.ask()), [&](const std::string& url) -> shell::Result<void> {
         browser.opened = url;
         browser.visit = std::thread([port = port_in(url)] {
           Client c(port);
@@ -398,8 +398,7 @@ TEST(GoogleOauthLoopback, OpensTheBrowserUrlAndAnswersTheRedirect) {
           c.read_all();
         });
         return {};
-      },
-      cancel);
+      });
   ASSERT_TRUE(outcome) << outcome.error().message;
   std::uint16_t port = port_in(browser.opened);
   ASSERT_NE(port, 0) << browser.opened;
@@ -418,23 +417,21 @@ TEST(GoogleOauthLoopback, RefusedBeforeAnyListenerOrBrowser) {
     opened = true;
     return {};
   };
-  std::atomic<bool> cancel{false};
+  app::GoogleSignIns sign_ins;
   for (const char* url : {"https://accounts.google.com", "http://accounts.google.com/auth?x=1",
                           "https://accounts.google.co/auth?x=1", ""}) {
-    EXPECT_EQ(failure(app::run_google_oauth_loopback(args(url), opener, cancel)),
+    EXPECT_EQ(failure(sign_ins.run(args(sign_ins.ask(), url), opener)),
               "URL đăng nhập không hợp lệ")
         << url;
   }
   EXPECT_FALSE(opened);
   // The opener's own text, and the listener goes with it.
   std::uint16_t port = 0;
-  auto outcome = app::run_google_oauth_loopback(
-      args(),
-      [&](const std::string& url) -> shell::Result<void> {
+  auto outcome =
+      sign_ins.run(args(sign_ins.ask()), [&](const std::string& url) -> shell::Result<void> {
         port = port_in(url);
         return shell::Error{"Failed to find default application for content type"};
-      },
-      cancel);
+      });
   EXPECT_EQ(failure(std::move(outcome)), "Failed to find default application for content type");
   ASSERT_NE(port, 0);
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -447,56 +444,75 @@ TEST(GoogleOauthLoopback, RefusedBeforeAnyListenerOrBrowser) {
 }
 
 TEST(GoogleOauthLoopback, ANewSignInReplacesTheWaitingOneAtOnceAndCancelEndsTheNewOne) {
-  std::atomic<bool> cancel{false};
+  app::GoogleSignIns sign_ins;
   std::promise<void> first_opened;
-  auto first = std::async(std::launch::async, [&] {
-    return app::run_google_oauth_loopback(
-        args(),
-        [&](const std::string&) -> shell::Result<void> {
-          first_opened.set_value();
-          return {};
-        },
-        cancel);
+  auto first = std::async(std::launch::async, [&, ticket = sign_ins.ask()] {
+    return sign_ins.run(args(ticket), [&](const std::string&) -> shell::Result<void> {
+      first_opened.set_value();
+      return {};
+    });
   });
   first_opened.get_future().wait();
 
   // As after a reload: the page starts again while the first still waits.
   auto asked_at = Clock::now();
   std::promise<std::chrono::milliseconds> second_opened;
-  auto second = std::async(std::launch::async, [&] {
-    return app::run_google_oauth_loopback(
-        args(),
-        [&](const std::string&) -> shell::Result<void> {
-          second_opened.set_value(
-              std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - asked_at));
-          return {};
-        },
-        cancel);
+  auto second = std::async(std::launch::async, [&, ticket = sign_ins.ask()] {
+    return sign_ins.run(args(ticket), [&](const std::string&) -> shell::Result<void> {
+      second_opened.set_value(
+          std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - asked_at));
+      return {};
+    });
   });
   EXPECT_EQ(failure(first.get()), "một lần đăng nhập Google mới đã thay lần này");
   EXPECT_LT(second_opened.get_future().get(), 500ms);
   EXPECT_EQ(second.wait_for(300ms), std::future_status::timeout) << "the new one waits";
 
-  // The one flag now belongs to the new wait alone.
   auto cancelled_at = Clock::now();
-  cancel.exchange(true);
+  sign_ins.cancel();
   EXPECT_EQ(failure(second.get()), "người dùng đã huỷ đăng nhập Google");
   EXPECT_LT(Clock::now() - cancelled_at, 200ms);
-  EXPECT_FALSE(cancel.load());
 
   // With nothing waiting, a sign-in starts as before; a cancel after its browser opened ends it.
-  auto third = app::run_google_oauth_loopback(
-      args(),
-      [&](const std::string&) -> shell::Result<void> {
-        cancel.exchange(true);
-        return {};
-      },
-      cancel);
+  auto third = sign_ins.run(args(sign_ins.ask()), [&](const std::string&) -> shell::Result<void> {
+    sign_ins.cancel();
+    return {};
+  });
   EXPECT_EQ(failure(std::move(third)), "người dùng đã huỷ đăng nhập Google");
 }
 
+// On a busy machine the page's "Hủy" can arrive before the worker that runs the sign-in has
+// started: it still ends that sign-in, and only the sign-ins asked for before it.
+TEST(GoogleOauthLoopback, ACancelEndsASignInThatHasNotStartedYet) {
+  app::GoogleSignIns sign_ins;
+  bool opened = false;
+  auto ticket = sign_ins.ask();
+  sign_ins.cancel();
+  EXPECT_EQ(failure(sign_ins.run(args(ticket),
+                                 [&](const std::string&) -> shell::Result<void> {
+                                   opened = true;
+                                   return {};
+                                 })),
+            "người dùng đã huỷ đăng nhập Google");
+  EXPECT_FALSE(opened) << "nothing is opened for a cancelled sign-in";
+
+  // Asked for after the cancel: it waits for its browser and completes.
+  Browser browser;
+  auto outcome =
+      sign_ins.run(args(sign_ins.ask()), [&](const std::string& url) -> shell::Result<void> {
+        browser.visit = std::thread([port = port_in(url)] {
+          Client c(port);
+          c.send(request("/callback?state=S&code=after"));
+          c.read_all();
+        });
+        return {};
+      });
+  ASSERT_TRUE(outcome) << outcome.error().message;
+  EXPECT_EQ(outcome.value().code, "after");
+}
+
 TEST(GoogleOauthLoopback, OfSeveralNewSignInsTheLatestWaitsAndTheRedirectReachesIt) {
-  std::atomic<bool> cancel{false};
+  app::GoogleSignIns sign_ins;
   std::mutex mutex;
   std::vector<std::string> opened;
   auto opener = [&](const std::string& url) -> shell::Result<void> {
@@ -506,8 +522,8 @@ TEST(GoogleOauthLoopback, OfSeveralNewSignInsTheLatestWaitsAndTheRedirectReaches
   };
   std::vector<std::future<OAuthOutcome>> runs;
   for (int i = 0; i < 4; ++i) {
-    runs.push_back(std::async(std::launch::async, [&] {
-      return app::run_google_oauth_loopback(args(), opener, cancel);
+    runs.push_back(std::async(std::launch::async, [&, ticket = sign_ins.ask()] {
+      return sign_ins.run(args(ticket), opener);
     }));
     std::this_thread::sleep_for(150ms);
   }

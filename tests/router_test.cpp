@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "auth/google_loopback.h"
 #include "call_capture.h"
 #include "lib/commands.h"
 
@@ -119,15 +120,22 @@ TEST(Router, ArgumentErrorsComeBeforeTheCommand) {
 }
 
 TEST(Router, ImmediateCommandsAnswerBeforeReturning) {
-  app::OAUTH_CANCELLED.store(false);
   for (int i = 0; i < 2; ++i) {
+    auto asked = app::google_sign_ins().ask();
     auto cancel = make_call("google_oauth_cancel");
     ASSERT_TRUE(app::dispatch_command(cancel.call));
     auto answer = cancel.reply->now();
     ASSERT_TRUE(answer);
     EXPECT_TRUE(answer->ok);
     EXPECT_EQ(answer->value, nullptr);
-    EXPECT_TRUE(app::OAUTH_CANCELLED.load());
+    // The sign-in asked for before it is over before it starts.
+    app::GoogleOauthLoopbackArgs args{"https://accounts.google.com/auth?state=s", "s", 60, asked};
+    auto ended = app::google_sign_ins().run(args, [](const std::string&) -> shell::Result<void> {
+      ADD_FAILURE() << "a cancelled sign-in opened the browser";
+      return {};
+    });
+    ASSERT_FALSE(ended);
+    EXPECT_EQ(ended.error().message, "người dùng đã huỷ đăng nhập Google");
 
     auto supported = make_call("updater_self_update_supported", Json{{"ignored", 1}});
     ASSERT_TRUE(app::dispatch_command(supported.call));

@@ -1,100 +1,99 @@
 #include "auth/google_loopback.h"
 
 #include <chrono>
-#include <condition_variable>
-#include <cstdint>
 #include <exception>
-#include <mutex>
 
 #include "auth/loopback_listener.h"
 #include "lib/uri_opener.h"
 
 namespace app {
 
-namespace {
-
 using namespace std::chrono_literals;
 
-std::mutex slot_mutex;
-std::condition_variable slot_freed;
-bool slot_taken = false;
-// The latest sign-in to ask for the slot; an older one gives way to it.
-std::uint64_t newest = 0;
+std::uint64_t GoogleSignIns::ask() {
+  std::lock_guard lock(mutex_);
+  return ++asked_;
+}
 
-// Holds the slot until the sign-in's wait has ended.
-class WaitingSlot {
- public:
-  WaitingSlot(const WaitingSlot&) = delete;
-  WaitingSlot& operator=(const WaitingSlot&) = delete;
-  WaitingSlot() = default;
-  ~WaitingSlot() {
-    {
-      std::lock_guard lock(slot_mutex);
-      slot_taken = false;
-    }
-    slot_freed.notify_all();
+void GoogleSignIns::cancel() {
+  std::lock_guard lock(mutex_);
+  cancelled_through_ = asked_;
+  if (waiting_) waiting_->store(true);
+}
+
+bool GoogleSignIns::replaced(std::uint64_t ticket) {
+  std::lock_guard lock(mutex_);
+  return asked_ != ticket;
+}
+
+// Ends the waiting sign-in, if any, and waits for it to go; gives way to a newer one.
+GoogleSignIns::Turn GoogleSignIns::take_turn(std::uint64_t ticket, std::atomic<bool>& stop) {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    if (cancelled_through_ >= ticket) return Turn::Cancelled;
+    if (asked_ != ticket) return Turn::Replaced;
+    if (!waiting_) break;
+    waiting_->store(true);
+    turn_ended_.wait_for(lock, 50ms);
   }
-};
-
-std::uint64_t ask_for_slot() {
-  std::lock_guard lock(slot_mutex);
-  return ++newest;
+  waiting_ = &stop;
+  return Turn::Taken;
 }
 
-bool replaced(std::uint64_t ticket) {
-  std::lock_guard lock(slot_mutex);
-  return newest != ticket;
-}
-
-// False when a newer sign-in asked meanwhile. The cancel is sent again on every round: the
-// waiting sign-in clears the flag once before its wait starts.
-bool take_slot(std::uint64_t ticket, std::atomic<bool>& cancelled) {
-  std::unique_lock lock(slot_mutex);
-  while (slot_taken && newest == ticket) {
-    cancelled.exchange(true);
-    slot_freed.wait_for(lock, 50ms);
+void GoogleSignIns::end_turn() {
+  {
+    std::lock_guard lock(mutex_);
+    waiting_ = nullptr;
   }
-  if (newest != ticket) return false;
-  slot_taken = true;
-  return true;
+  turn_ended_.notify_all();
 }
 
-}  // namespace
-
-loopback::OAuthOutcome run_google_oauth_loopback(const GoogleOauthLoopbackArgs& args,
-                                                 const UriOpener& open,
-                                                 std::atomic<bool>& cancelled) {
+loopback::OAuthOutcome GoogleSignIns::run(const GoogleOauthLoopbackArgs& args,
+                                          const UriOpener& open) {
   if (!loopback::auth_url_allowed(args.auth_url)) {
     return shell::Error{std::string(loopback::kInvalidAuthUrl)};
   }
-  std::uint64_t ticket = ask_for_slot();
-  if (!take_slot(ticket, cancelled)) return shell::Error{std::string(kSignInReplaced)};
-  WaitingSlot slot;
+  // This sign-in's own: set by a cancel or a newer sign-in, swapped back by the wait.
+  std::atomic<bool> stop{false};
+  switch (take_turn(args.ticket, stop)) {
+    case Turn::Replaced:
+      return shell::Error{std::string(kSignInReplaced)};
+    case Turn::Cancelled:
+      return shell::Error{std::string(loopback::kCancelled)};
+    case Turn::Taken:
+      break;
+  }
+  struct TurnHolder {
+    GoogleSignIns& owner;
+    ~TurnHolder() { owner.end_turn(); }
+  } holder{*this};
 
   auto listener = loopback::Listener::open();
   if (!listener) return listener.error();
   auto port = listener.value().port();
   if (!port) return port.error();
   std::string redirect_uri = loopback::redirect_uri_for(port.value());
-
-  // A cancel sent while no sign-in was waiting belongs to no one.
-  cancelled.exchange(false);
   if (auto opened = open(loopback::browser_url(args.auth_url, redirect_uri)); !opened) {
     return opened.error();
   }
   loopback::WaitLimits limits{
       std::chrono::seconds(loopback::clamp_timeout_secs(args.timeout_secs))};
   auto outcome = loopback::wait_for_oauth_callback(listener.take(), limits, redirect_uri,
-                                                   args.expected_state, cancelled);
-  if (!outcome && outcome.error().message == loopback::kCancelled && replaced(ticket)) {
+                                                   args.expected_state, stop);
+  if (!outcome && outcome.error().message == loopback::kCancelled && replaced(args.ticket)) {
     return shell::Error{std::string(kSignInReplaced)};
   }
   return outcome;
 }
 
+GoogleSignIns& google_sign_ins() {
+  static GoogleSignIns sign_ins;
+  return sign_ins;
+}
+
 void google_oauth_loopback(GoogleOauthLoopbackArgs args, shell::Responder responder, shell::App*) {
   try {
-    auto outcome = run_google_oauth_loopback(args, open_uri, OAUTH_CANCELLED);
+    auto outcome = google_sign_ins().run(args, open_uri);
     if (!outcome) return responder.reject(outcome.error().message);
     const auto& r = outcome.value();
     responder.resolve_ordered(

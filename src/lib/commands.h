@@ -3,7 +3,6 @@
 // bodies. A body runs on the blocking pool (the credential store's on its own queue) and
 // answers through its responder.
 
-#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -12,9 +11,6 @@
 #include "shell/shell.h"
 
 namespace app {
-
-// Set by google_oauth_cancel, read and cleared by the loopback wait. Only atomic swaps.
-extern std::atomic<bool> OAUTH_CANCELLED;
 
 struct SecretGetArgs {
   std::string key;
@@ -30,6 +26,8 @@ struct GoogleOauthLoopbackArgs {
   std::string auth_url;
   std::string expected_state;
   std::uint64_t timeout_secs = 0;
+  // Its number among the page's sign-ins, given as the command arrives.
+  std::uint64_t ticket = 0;
 };
 struct SaveAndOpenDocxArgs {
   std::string suggested_name;

@@ -4,6 +4,7 @@
 
 #include "app_config.gen.hpp"
 #include "auth/credential_store.h"
+#include "auth/google_loopback.h"
 #include "export/save_and_open.h"
 #include "lib/command_args.h"
 #include "lib/commands.h"
@@ -13,8 +14,6 @@
 #include "updater/install.h"
 
 namespace app {
-
-std::atomic<bool> OAUTH_CANCELLED{false};
 
 namespace {
 
@@ -112,7 +111,7 @@ bool dispatch_command(shell::CommandCall& call) {
 
   switch (*command) {
     case Command::GoogleOauthCancel:
-      OAUTH_CANCELLED.exchange(true);
+      google_sign_ins().cancel();
       call.responder.resolve(nullptr);
       break;
     case Command::UpdaterSelfUpdateSupported:
@@ -148,11 +147,13 @@ bool dispatch_command(shell::CommandCall& call) {
           });
       break;
     case Command::GoogleOauthLoopback:
+      // Numbered here, in the page's order, before a worker takes it: a cancel sent after it
+      // ends it however late the worker starts.
       start_task(
           call,
-          [](const ArgReader& a) {
+          [ticket = google_sign_ins().ask()](const ArgReader& a) {
             return GoogleOauthLoopbackArgs{a.string("authUrl"), a.string("expectedState"),
-                                           a.u64("timeoutSecs")};
+                                           a.u64("timeoutSecs"), ticket};
           },
           [](GoogleOauthLoopbackArgs a, shell::Responder r, shell::App* app) {
             google_oauth_loopback(std::move(a), std::move(r), app);

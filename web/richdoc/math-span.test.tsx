@@ -118,6 +118,24 @@ describe('formulas drawn after the document is shown', () => {
     expect(observed.size).toBe(0);
   });
 
+  test('on a busy machine, where every step seems slow, each slice still draws several', () => {
+    clearFormulaCache();
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    // The page thread waits for a CPU between any two steps: 40 ms seem to pass each time.
+    let now = 0;
+    vi.spyOn(performance, 'now').mockImplementation(() => (now += 40));
+    const { container } = render(<RichDocView doc={docOf(distinct(40, 1000))} />);
+    const waiting = pending(container).length;
+    expect(waiting).toBeGreaterThan(30);
+    let slices = 0;
+    for (; slices < 100 && pending(container).length > 0; slices++) {
+      act(() => void vi.advanceTimersToNextTimer());
+    }
+    expect(pending(container)).toHaveLength(0);
+    expect(slices).toBeLessThanOrEqual(Math.ceil(waiting / 4));
+    vi.mocked(performance.now).mockRestore();
+  });
+
   test('a document of more than 2,000 distinct formulas keeps its drawings for the export', async () => {
     clearFormulaCache();
     // Small ones, drawn ahead so that the view mounts with most of them at hand.

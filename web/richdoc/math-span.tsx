@@ -13,7 +13,7 @@ export { MATH_ERROR_TITLE };
 
 /** Drawn as the views mount: formulas within this many milliseconds of one task… */
 const AT_ONCE_MS = 8;
-/** …and never fewer than these, whatever they cost. */
+/** …and never fewer than these, whatever they cost; nor in a later slice. */
 const AT_ONCE_COUNT = 4;
 /** One slice of later drawing, the views' update included, in milliseconds. */
 const SLICE_MS = 24;
@@ -110,6 +110,9 @@ function drawSlice(budget = SLICE_MS): void {
     forget(w);
     drawn.push([w, renderFormula(w.latex)]);
     warm = true;
+    // Never fewer than a mounting view draws: on a busy machine the clock also counts the
+    // time the page waits for a CPU, and one formula a slice left a sheet blank for seconds.
+    if (drawn.length < AT_ONCE_COUNT) continue;
     if (performance.now() - start + drawn.length * showEach >= budget) break;
   }
   // Shown within the slice, so what it costs the page counts in it.
