@@ -411,6 +411,8 @@ namespace {
 std::vector<std::string> left_by_a_killed_save(const fs::path& target) {
   pid_t child = ::fork();
   if (child == 0) {
+    // Other tests of this process ignore the signal to see the write fail instead.
+    ::signal(SIGXFSZ, SIG_DFL);
     rlimit none{0, 0}, one_mib{1u << 20, 1u << 20};
     ::setrlimit(RLIMIT_CORE, &none);
     ::setrlimit(RLIMIT_FSIZE, &one_mib);
