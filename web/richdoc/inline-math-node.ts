@@ -2,6 +2,7 @@ import { InputRule, mergeAttributes, Node } from '@tiptap/react';
 import type { KatexOptions } from 'katex';
 import { drawWithinLimits, FORMULA_LIMITS, mathErrorTitle } from './formula-limits';
 import { drawnFormula, renderFormula } from './formula-drawing';
+import { stacksInFlow } from './formula-flow';
 import { drawLater, drawWithinTask } from './drawing-queue';
 import { placeholderClass, placeholderText } from './formula-placeholder';
 
@@ -30,7 +31,8 @@ function editorDrawing(latex: string): string | null {
   let own = refused.get(latex);
   if (own === undefined) {
     if (refused.size >= REFUSED_LIMIT) refused.clear();
-    own = drawWithinLimits(latex, EDITOR_OPTIONS);
+    const drawn = drawWithinLimits(latex, EDITOR_OPTIONS);
+    own = drawn === null ? null : stacksInFlow(drawn);
     refused.set(latex, own);
   }
   return own;
