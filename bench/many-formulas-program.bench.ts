@@ -26,7 +26,7 @@
 // 300 ms spin in the page. Prints medians and ranges with the load average; asserts nothing
 // about timing. Environment: RUNS (3 rounds, every draft and build interleaved),
 // FORMULA_COUNTS, WHEEL_STEPS (10), WHEEL_MS (20), TYPE_MS (80), PHASES ("open,scroll,edit"),
-// PROGRAMS ("label=binary,…"), STYLES ("label=css|label=css…": style rules added to the page
+// SHOT_DIR (a picture of each opened plan with formulas), PERF_DIR, PROGRAMS ("label=binary,…"), STYLES ("label=css|label=css…": style rules added to the page
 // before the draft opens, each run interleaved as a build of its own; to try a change of the
 // style sheet without building).
 import { spawn } from 'node:child_process';
@@ -48,6 +48,8 @@ const COUNTS = (process.env.FORMULA_COUNTS ?? '500,1070,2000').split(',').map(Nu
 const WHEEL_STEPS = Number(process.env.WHEEL_STEPS ?? 10);
 const WHEEL_MS = Number(process.env.WHEEL_MS ?? 20);
 const TYPE_MS = Number(process.env.TYPE_MS ?? 80);
+/** Whether each draft runs against its text without formulas too. */
+const WITHOUT = process.env.WITHOUT !== '0';
 const PHASES = new Set((process.env.PHASES ?? 'open,scroll,edit').split(','));
 const PROGRAMS = (process.env.PROGRAMS ?? `program=${PROGRAM}`).split(',').map((entry) => {
   const [label, path] = entry.split('=');
@@ -119,6 +121,7 @@ interface Figures {
   scrollBusiest: number[];
   scrollPage: number[];
   scrollStalls: number[];
+  scrollCpu: number[];
   saveRenamed: number[];
   activityFormulas: number[];
   editOpen: number[];
@@ -211,6 +214,9 @@ async function openPhase(s: Session, pid: number, f: Figures, formulas: boolean)
       `return 'scale ' + document.querySelector('.kx-zoom__frame')?.dataset.scale + ', window ' + innerWidth + '×' + innerHeight`,
     ),
   );
+  if (process.env.SHOT_DIR && formulas) {
+    writeFileSync(join(process.env.SHOT_DIR, `opened-${Date.now()}.png`), await s.screenshot());
+  }
   if (formulas && !(await s.execute<boolean>(`return !!document.querySelector('.kx-math')`))) {
     throw new Error('no formula drawn');
   }
@@ -227,6 +233,7 @@ async function scrollPhase(s: Session, pid: number, home: string, f: Figures) {
   );
   const thread = pageThreadSampler(pid);
   await s.execute('window.__fp.start()');
+  const profile = profileWebProcess(pid, 'scroll');
   const start = performance.now();
   const deadline = start + 600_000;
   while (
@@ -238,6 +245,7 @@ async function scrollPhase(s: Session, pid: number, home: string, f: Figures) {
     await input(pid, ['wheel', x + dx, y + dy, WHEEL_STEPS, '--interval-ms', WHEEL_MS]);
   }
   f.scrollMs.push(performance.now() - start);
+  await profile;
   // Right after the scroll, as a teacher would.
   const out = await run(KEY_TO_FILE, [
     '--pid',
@@ -251,9 +259,31 @@ async function scrollPhase(s: Session, pid: number, home: string, f: Figures) {
   f.saveRenamed.push(m ? Number(m[1]) : NaN);
   await sleep(500);
   f.scrollPage.push(await s.execute<number>('return window.__fp.stop()'));
-  const { busiest, stretches } = thread.stop();
+  const { busiest, stretches, cpu } = thread.stop();
   f.scrollBusiest.push(busiest);
   f.scrollStalls.push(stretches.length);
+  f.scrollCpu.push(cpu);
+}
+
+/** PERF_DIR set: the web process's main thread recorded by perf for PERF_SECONDS (20). */
+async function profileWebProcess(pid: number, name: string): Promise<void> {
+  const dir = process.env.PERF_DIR;
+  if (!dir) return;
+  const [web] = processesBelow(pid, 'WebKitWebProcess');
+  const file = join(dir, `${name}-${Date.now()}.data`);
+  await run('perf', [
+    'record',
+    '-F',
+    '999',
+    '-g',
+    '-t',
+    String(web),
+    '-o',
+    file,
+    '--',
+    'sleep',
+    process.env.PERF_SECONDS ?? '20',
+  ]).catch((e) => console.log(`perf: ${String(e).slice(0, 200)}`));
 }
 
 /** Clicks "Sửa trực tiếp" of an activity with the pointer; gives the press's wall clock. */
@@ -390,7 +420,7 @@ test.runIf(existsSync(PROGRAM) && existsSync(WINDOW_INPUT) && !!process.env.DISP
     const loads: number[] = [];
     try {
       const drafts = COUNTS.flatMap((count) =>
-        [true, false].map((formulas) => ({ count, formulas })),
+        (WITHOUT ? [true, false] : [true]).map((formulas) => ({ count, formulas })),
       );
       const key = (count: number, formulas: boolean) => `${count}-${formulas ? 'f' : 'free'}`;
       const fixtures = new Map<string, string>();
@@ -420,6 +450,7 @@ test.runIf(existsSync(PROGRAM) && existsSync(WINDOW_INPUT) && !!process.env.DISP
           scrollBusiest: [],
           scrollPage: [],
           scrollStalls: [],
+          scrollCpu: [],
           saveRenamed: [],
           activityFormulas: [],
           editOpen: [],
@@ -452,17 +483,18 @@ test.runIf(existsSync(PROGRAM) && existsSync(WINDOW_INPUT) && !!process.env.DISP
       loads.push(loadavg()[0]);
       const lines = [
         `Many formulas in the program, ${RUNS} interleaved starts each, load average ${Math.min(...loads).toFixed(1)}–${Math.max(...loads).toFixed(1)} (median (min–max), ms):`,
-        '| build | formulas | first screen | vs none | all drawn | busiest opening | busy until | scroll to end | busiest scrolling | page task scrolling | stretches ≥ 50 ms | Ctrl+S → renamed | in the activity | editors open | vs none | editor all drawn | busiest opening editors | ten keys | busiest typing | spin read as |',
-        '|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|',
+        '| build | formulas | first screen | vs none | all drawn | busiest opening | busy until | scroll to end | page thread CPU scrolling | busiest scrolling | page task scrolling | stretches ≥ 50 ms | Ctrl+S → renamed | in the activity | editors open | vs none | editor all drawn | busiest opening editors | ten keys | busiest typing | spin read as |',
+        '|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|',
       ];
       for (const { label } of builds) {
         for (const count of COUNTS) {
           for (const formulas of [false, true]) {
-            const f = figures.get(`${label}/${key(count, formulas)}`)!;
-            const free = figures.get(`${label}/${key(count, false)}`)!;
+            const f = figures.get(`${label}/${key(count, formulas)}`);
+            const free = figures.get(`${label}/${key(count, false)}`) ?? f;
+            if (!f || !free) continue;
             lines.push(
               `| ${label} | ${formulas ? count : `0 (text of ${count})`} | ${spread(f.shown)} | ${ratio(f.shown, free.shown)} | ` +
-                `${spread(f.drawn)} | ${spread(f.openBusiest)} | ${spread(f.busyUntil)} | ${spread(f.scrollMs)} | ` +
+                `${spread(f.drawn)} | ${spread(f.openBusiest)} | ${spread(f.busyUntil)} | ${spread(f.scrollMs)} | ${spread(f.scrollCpu)} | ` +
                 `${spread(f.scrollBusiest)} | ${spread(f.scrollPage)} | ${spread(f.scrollStalls)} | ${spread(f.saveRenamed)} | ` +
                 `${spread(f.activityFormulas)} | ${spread(f.editOpen)} | ${ratio(f.editOpen, free.editOpen)} | ${spread(f.editDrawn)} | ` +
                 `${spread(f.editBusiest)} | ${spread(f.typed)} | ${spread(f.typeBusiest)} | ${spread(f.spin)} |`,
