@@ -329,6 +329,7 @@ async function editPhase(s: Session, pid: number, f: Figures) {
      p.when('editorDrawn', () => ${editors} && !${pendingIn(activity, false)});`,
   );
   let thread = pageThreadSampler(pid);
+  const profile = profileWebProcess(pid, 'edit');
   const clicked = await clickEdit(s, pid, key);
   const marks = await s.waitFor<{ opened: number; editorDrawn: number }>(
     `const m = window.__fp.marks; return m.opened && m.editorDrawn && m;`,
@@ -339,6 +340,7 @@ async function editPhase(s: Session, pid: number, f: Figures) {
   f.editOpen.push(marks.opened - clicked);
   f.editDrawn.push(marks.editorDrawn - clicked);
   f.editBusiest.push(thread.stop().busiest);
+  await profile;
   await cancelEdit(s, key);
 
   // Typing as soon as the first field is there.
