@@ -163,6 +163,8 @@ describe('a teacher writes a plan', () => {
     await sheet(p).getByText('Chọn bài ở cột bên trái').waitFor();
     await p.evaluate((id) => (location.hash = `#/giao-an/${id}`), draft.id);
     await activity(p, 4).locator('table').waitFor();
+    // Formulas are drawn in slices after the plan shows.
+    await p.waitForFunction(() => !document.querySelector('.kx-math-pending'));
     expect(await sheet(p).innerText()).toBe(before);
     expect(await p.getByLabel('Bài học').isDisabled()).toBe(true);
     expect(await toolbar(p).getByText('Có thay đổi chưa lưu').count()).toBe(0);
