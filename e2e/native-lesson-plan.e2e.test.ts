@@ -55,8 +55,11 @@ async function press(s: Session, selector: string) {
   await s.click(selector);
 }
 
-const sheetText = (s: Session) =>
-  s.execute<string>(`return document.querySelector('article.kx-a4').innerText`);
+/** The sheet's text once its formulas are drawn (in slices, after the plan shows). */
+async function sheetText(s: Session): Promise<string> {
+  await s.waitFor(`return !document.querySelector('.kx-math-pending')`, 30_000);
+  return s.execute<string>(`return document.querySelector('article.kx-a4').innerText`);
+}
 
 test('generate, edit, save to the settings file, reopen, and export through the save dialog', async () => {
   const s = (session = await startProgram({ binary: TEST_PROGRAM, env: desktop.env }));
