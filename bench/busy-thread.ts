@@ -8,6 +8,9 @@ function threadRunnable(file: string): boolean {
   return stat[stat.lastIndexOf(')') + 2] === 'R';
 }
 
+/** The shortest busy stretch a sampler lists. */
+export const STRETCH_MS = 50;
+
 /**
  * Samples the state of the thread `tid` of `pid` (its main thread by default) every 2 ms;
  * `stop` gives the longest stretch, in ms, through which it never went back to sleep: the
@@ -18,6 +21,8 @@ export function busySampler(pid: number, tid = pid) {
   const file = `/proc/${pid}/task/${tid}/stat`;
   let since: number | null = null;
   let longest = 0;
+  /** Stretches of at least STRETCH_MS: [start on this process's clock, length], in ms. */
+  const stretches: [number, number][] = [];
   const timer = setInterval(() => {
     const now = performance.now();
     let busy: boolean;
@@ -30,6 +35,7 @@ export function busySampler(pid: number, tid = pid) {
       since ??= now;
       longest = Math.max(longest, now - since);
     } else {
+      if (since !== null && now - since >= STRETCH_MS) stretches.push([since, now - since]);
       since = null;
     }
   }, 2);
@@ -38,6 +44,8 @@ export function busySampler(pid: number, tid = pid) {
       clearInterval(timer);
       return longest;
     },
+    /** The stretches of at least STRETCH_MS seen so far (the one running not included). */
+    stretches: () => [...stretches],
   };
 }
 

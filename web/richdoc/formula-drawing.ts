@@ -2,6 +2,7 @@
 // reads the MathML that each drawing carries instead of laying the formula out again.
 import type { KatexOptions } from 'katex';
 import { drawWithinLimits, FORMULA_LIMITS } from './formula-limits';
+import { stacksInFlow } from './formula-flow';
 
 // Formula source comes from the service and from the teacher, so `trust` stays off (no
 // \href, \url, \html… or \includegraphics) and sizes and expansion are bounded.
@@ -32,7 +33,8 @@ export function renderFormula(latex: string): string | null {
     return hit;
   }
   // Too long or reaching off the page: shown as a formula error, like one that does not parse.
-  const html = drawWithinLimits(latex, KATEX_OPTIONS);
+  const drawn = drawWithinLimits(latex, KATEX_OPTIONS);
+  const html = drawn === null ? null : stacksInFlow(drawn);
   cache.set(latex, html);
   if (cache.size > CACHE_LIMIT + held.size) forgetLeastUsed();
   return html;

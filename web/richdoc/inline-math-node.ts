@@ -1,6 +1,10 @@
 import { InputRule, mergeAttributes, Node } from '@tiptap/react';
 import type { KatexOptions } from 'katex';
 import { drawWithinLimits, FORMULA_LIMITS, mathErrorTitle } from './formula-limits';
+import { drawnFormula, renderFormula } from './formula-drawing';
+import { stacksInFlow } from './formula-flow';
+import { drawLater, drawWithinTask } from './drawing-queue';
+import { placeholderClass, placeholderText } from './formula-placeholder';
 
 export const FORMULA_PROMPT = 'Nhập công thức LaTeX (ví dụ: x^2 + 1):';
 
@@ -16,9 +20,30 @@ const EDITOR_OPTIONS: KatexOptions = {
   ...FORMULA_LIMITS,
 };
 
-/** Draws one formula into its node view; what must not be drawn shows as marked source. */
-export function drawEditorFormula(dom: HTMLElement, latex: string): void {
-  const html = drawWithinLimits(latex, EDITOR_OPTIONS);
+/**
+ * The editor's drawing of a formula, or null when it must not be drawn. What the view draws is
+ * the same (the options differ only in what a formula that does not parse shows), so the
+ * view's drawings are shared: an editor opened on a field it showed draws nothing again.
+ */
+function editorDrawing(latex: string): string | null {
+  const drawn = renderFormula(latex);
+  if (drawn !== null) return drawn;
+  let own = refused.get(latex);
+  if (own === undefined) {
+    if (refused.size >= REFUSED_LIMIT) refused.clear();
+    const drawn = drawWithinLimits(latex, EDITOR_OPTIONS);
+    own = drawn === null ? null : stacksInFlow(drawn);
+    refused.set(latex, own);
+  }
+  return own;
+}
+
+// The editor's own drawings of formulas the view refused (KaTeX's error drawing, or null for
+// one too large): checking the bounds again costs tens of ms each time a node view mounts.
+const REFUSED_LIMIT = 200;
+const refused = new Map<string, string | null>();
+
+function showDrawing(dom: HTMLElement, latex: string, html: string | null): void {
   if (html === null) {
     dom.textContent = latex;
     dom.dataset.mathError = '';
@@ -28,6 +53,34 @@ export function drawEditorFormula(dom: HTMLElement, latex: string): void {
     delete dom.dataset.mathError;
     dom.removeAttribute('title');
   }
+}
+
+/** Draws one formula into its node view; what must not be drawn shows as marked source. */
+export function drawEditorFormula(dom: HTMLElement, latex: string): void {
+  showDrawing(dom, latex, editorDrawing(latex));
+}
+
+/**
+ * Shows a formula in its node view: drawn now when it is at hand or cheap, else a stand-in
+ * sized as the view's until the queue draws it. Gives what takes it off the queue.
+ */
+function showEditorFormula(dom: HTMLElement, latex: string): () => void {
+  const html = drawWithinTask(drawnFormula(latex) !== undefined, () => editorDrawing(latex));
+  if (html !== undefined) {
+    showDrawing(dom, latex, html);
+    return () => {};
+  }
+  const blank = document.createElement('span');
+  blank.className = placeholderClass(latex);
+  blank.textContent = placeholderText(latex);
+  dom.replaceChildren(blank);
+  delete dom.dataset.mathError;
+  dom.removeAttribute('title');
+  return drawLater(
+    blank,
+    () => editorDrawing(latex),
+    (drawn) => showDrawing(dom, latex, drawn),
+  );
 }
 
 /** Asks for a formula; null when cancelled, otherwise the trimmed answer. */
@@ -85,7 +138,7 @@ export const InlineMathNode = Node.create({
       dom.className = 'kx-editor-math';
       dom.contentEditable = 'false';
       dom.dataset.type = 'inline-math';
-      drawEditorFormula(dom, current.attrs.latex as string);
+      let forget = showEditorFormula(dom, current.attrs.latex as string);
 
       dom.addEventListener('click', (event) => {
         if (!editor.isEditable) return;
@@ -103,11 +156,14 @@ export const InlineMathNode = Node.create({
         dom,
         update: (next) => {
           if (next.type !== current.type) return false;
-          if (next.attrs.latex !== current.attrs.latex)
-            drawEditorFormula(dom, next.attrs.latex as string);
+          if (next.attrs.latex !== current.attrs.latex) {
+            forget();
+            forget = showEditorFormula(dom, next.attrs.latex as string);
+          }
           current = next;
           return true;
         },
+        destroy: () => forget(),
         ignoreMutation: () => true,
       };
     };

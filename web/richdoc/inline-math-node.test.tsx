@@ -1,0 +1,88 @@
+import { afterEach, describe, expect, test, vi } from 'vitest';
+import { act, cleanup, render, waitFor } from '@testing-library/react';
+import katex from 'katex';
+import RichEditor from './rich-editor';
+import { RichDocView } from './rich-doc-view';
+import { clearFormulaCache } from './formula-drawing';
+import { drawEditorFormula } from './inline-math-node';
+import type { Inline, RichDoc } from './model';
+import { warmFormulaDrawing } from './testing/warm-drawing';
+
+const f = (latex: string): Inline => ({ type: 'inlineMath', attrs: { latex } });
+const docOf = (formulas: readonly string[]): RichDoc => ({
+  type: 'doc',
+  content: formulas.map((latex, i) => ({
+    type: 'paragraph',
+    content: [{ type: 'text', text: `Dòng ${i}: ` }, f(latex)],
+  })),
+});
+const distinct = (n: number, from = 0) =>
+  Array.from({ length: n }, (_, i) => `\\frac{${i + from}}{x + 1} + \\sqrt{${i + from}}`);
+const pending = (root: Element) => root.getElementsByClassName('kx-math-pending');
+const nodeViews = (root: Element) => [...root.querySelectorAll<HTMLElement>('.kx-editor-math')];
+const editorOf = (doc: RichDoc) =>
+  render(<RichEditor label="Nội dung" value={doc} onChange={() => {}} />);
+
+afterEach(() => {
+  cleanup();
+  vi.restoreAllMocks();
+});
+
+describe('formulas in the editor', () => {
+  test(
+    'an editor on hundreds of formulas opens with the view’s stand-ins and draws them later',
+    { timeout: 60_000 },
+    async () => {
+      clearFormulaCache();
+      await warmFormulaDrawing();
+      const formulas = [...distinct(200), '\\frac{1}{', 'x+'.repeat(1000)];
+      const { container } = editorOf(docOf(formulas));
+      // Most wait, each standing in as it does in the view.
+      expect(pending(container).length).toBeGreaterThan(150);
+      const last = nodeViews(container).at(-3)!;
+      const { container: view } = render(<RichDocView doc={docOf([formulas.at(-3)!])} />);
+      expect(last.innerHTML).toBe(view.querySelector('p > span')!.outerHTML);
+
+      await waitFor(() => expect(pending(container)).toHaveLength(0), { timeout: 50_000 });
+      const drawn = nodeViews(container);
+      expect(drawn).toHaveLength(formulas.length);
+      drawn.forEach((el, i) => {
+        const alone = document.createElement('span');
+        drawEditorFormula(alone, formulas[i]);
+        expect(el.innerHTML).toBe(alone.innerHTML);
+        expect(el.title).toBe(alone.title);
+        expect('mathError' in el.dataset).toBe('mathError' in alone.dataset);
+      });
+      // The one that does not parse is drawn by KaTeX, the one too large shown as marked source.
+      expect(drawn.at(-2)!.querySelector('.katex-error')).not.toBeNull();
+      expect(drawn.at(-1)).toHaveAttribute('data-math-error');
+    },
+  );
+
+  test('an editor opened on what the view shows draws no formula again', async () => {
+    clearFormulaCache();
+    const doc = docOf(distinct(60));
+    const { container: view } = render(<RichDocView doc={doc} />);
+    await waitFor(() => expect(pending(view)).toHaveLength(0), { timeout: 20_000 });
+    const draw = vi.spyOn(
+      katex as unknown as { __renderToDomTree: () => unknown },
+      '__renderToDomTree',
+    );
+    const { container } = editorOf(doc);
+    expect(pending(container)).toHaveLength(0);
+    expect(container.querySelectorAll('.kx-editor-math .katex')).toHaveLength(60);
+    expect(draw).not.toHaveBeenCalled();
+  });
+
+  test('a page about to print draws every waiting formula, in views and editors', async () => {
+    clearFormulaCache();
+    await warmFormulaDrawing();
+    const { container: editor } = editorOf(docOf(distinct(200)));
+    const { container: view } = render(<RichDocView doc={docOf(distinct(200, 1000))} />);
+    expect(pending(editor).length).toBeGreaterThan(100);
+    expect(pending(view).length).toBeGreaterThan(100);
+    act(() => void window.dispatchEvent(new Event('beforeprint')));
+    expect(pending(editor)).toHaveLength(0);
+    expect(pending(view)).toHaveLength(0);
+  });
+});
