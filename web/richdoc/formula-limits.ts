@@ -1,6 +1,7 @@
 // Bounds shared by every place that draws a formula. Formula source comes from the service and
 // from the teacher, so it is drawn only within limits that keep the page usable.
 import katex, { type KatexOptions } from 'katex';
+import { markLineBreaks } from './formula-lines';
 
 /** Longer formulas are not drawn at all: laying one out can stall the page for seconds. */
 export const MAX_FORMULA_LENGTH = 2000;
@@ -260,7 +261,9 @@ export function drawWithinLimits(latex: string, options: KatexOptions): string |
   if (source.length > MAX_FORMULA_LENGTH || outgrowsSource(source, options)) return null;
   try {
     const formula = build.__renderToDomTree(source, { ...options, ...FORMULA_LIMITS });
-    return fitsBounds(formula, source.length) ? formula.toMarkup() : null;
+    if (!fitsBounds(formula, source.length)) return null;
+    markLineBreaks(formula);
+    return formula.toMarkup();
   } catch {
     return null;
   }
