@@ -17,9 +17,11 @@ export interface DrawnNode {
 
 /**
  * In ems: a stretch this wide may not fit a narrow column (a table cell of the A4 page holds
- * about 13); narrower ones are left as KaTeX draws them.
+ * about 13, a list in it 12); narrower ones are left as KaTeX draws them. Its paragraph then
+ * lays out as a size container, which costs the engine a layout of its own (WebKit: about half
+ * a millisecond a paragraph), so only stretches that may need it are marked.
  */
-export const MAY_NOT_FIT_EM = 6;
+export const MAY_NOT_FIT_EM = 10;
 
 // Font sizes of KaTeX's size classes (size1 … size11), relative to the normal size.
 const SIZES = [0.5, 0.6, 0.7, 0.8, 0.9, 1, 1.2, 1.44, 1.728, 2.074, 2.488];
@@ -91,10 +93,8 @@ function across(node: DrawnNode, x: number, scale: number): number {
   return end + ems(style.marginRight) * k;
 }
 
-// Glyph advances are rounded at small sizes: a stretch is shrunk as if this much wider.
-const WIDTH_MARGIN = 1.01;
 // WebKit lays each stacked box (a fraction, a script: an inline table) out a whole number of
-// pixels wide, so a stretch shrunk far grows by up to a pixel for each.
+// pixels wide: a stretch grows by up to a pixel for each, whatever its size.
 const STACK_ROUNDING_PX = 1;
 
 function stackCount(node: DrawnNode): number {
@@ -159,10 +159,11 @@ const isText = (node: DrawnNode) =>
 
 /**
  * Joins the top-level stretches of a drawing (KaTeX's build tree, before it is written out)
- * that stand inside plain brackets, and marks those that cannot break and may not fit their line: a stretch holding a top-level text of several
- * words wraps at its spaces (`kx-math-words`); any other wide one carries its drawn width
- * (`kx-math-wide`; `--kx-math-width` in ems, and `--kx-math-px` that does not shrink with the
- * font), by which the page draws it smaller when it must.
+ * that stand inside plain brackets, and marks those that cannot break as they are: a stretch
+ * holding a top-level text of several words wraps at its spaces (`kx-math-words`); any other
+ * one at least `MAY_NOT_FIT_EM` wide carries its drawn width (`kx-math-wide`; `--kx-math-width`
+ * in ems, and `--kx-math-px` that does not shrink with the font), by which the page draws it
+ * smaller when it must.
  */
 export function markLineBreaks(formula: DrawnNode): void {
   const html = formula.children?.find((c) => c.classes?.includes('katex-html'));
@@ -170,18 +171,18 @@ export function markLineBreaks(formula: DrawnNode): void {
   html.children = bracketsJoined(html.children);
   for (const part of html.children) {
     if (!part.classes?.includes('katex-base')) continue;
-    const width = across(part, 0, 1);
-    if (width < MAY_NOT_FIT_EM) continue;
     const texts = (part.children ?? []).filter((c) => isText(c) && WORD_SPACE.test(textOf(c)));
     if (texts.length > 0) {
       for (const text of texts) breakableSpaces(text);
       part.classes.push('kx-math-words');
       continue;
     }
+    const width = across(part, 0, 1);
+    if (width < MAY_NOT_FIT_EM) continue;
     part.classes.push('kx-math-wide');
     // KaTeX writes its style keys out as they are: a custom property passes unchanged.
     const style: Record<string, string> = { ...(part.style as Record<string, string>) };
-    style['--kx-math-width'] = (width * WIDTH_MARGIN).toFixed(2);
+    style['--kx-math-width'] = width.toFixed(2);
     const stacks = stackCount(part);
     if (stacks > 0) style['--kx-math-px'] = `${stacks * STACK_ROUNDING_PX}px`;
     part.style = style;
