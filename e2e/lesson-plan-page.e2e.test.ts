@@ -149,6 +149,9 @@ describe('a teacher writes a plan', () => {
 
     await toolbar(p).getByRole('button', { name: 'Lưu nháp' }).click();
     await toolbar(p).getByText('Đã lưu nháp.').waitFor();
+    // Formulas below the window are drawn in slices after the page shows.
+    const drawn = () => p.waitForFunction(() => !document.querySelector('.kx-math-pending'));
+    await drawn();
     const before = await sheet(p).innerText();
     const [draft] = await p.evaluate(
       (key) => JSON.parse(localStorage.getItem(`${key}lessonPlanDrafts`) ?? '[]'),
@@ -163,6 +166,7 @@ describe('a teacher writes a plan', () => {
     await sheet(p).getByText('Chọn bài ở cột bên trái').waitFor();
     await p.evaluate((id) => (location.hash = `#/giao-an/${id}`), draft.id);
     await activity(p, 4).locator('table').waitFor();
+    await drawn();
     expect(await sheet(p).innerText()).toBe(before);
     expect(await p.getByLabel('Bài học').isDisabled()).toBe(true);
     expect(await toolbar(p).getByText('Có thay đổi chưa lưu').count()).toBe(0);
