@@ -5,7 +5,7 @@ import { fullPlan } from '../web/lesson-plan/testing/full-plan';
 import { ACTIVITY_KEYS } from '../web/lesson-plan/records';
 import type { LessonPlanDraft } from '../web/lesson-plan/drafts';
 import { parseMarkdownLite } from '../web/richdoc/markup';
-import { LONG_FORMULAS } from '../web/richdoc/testing/long-formulas';
+import { BREAKING_FORMULAS, LONG_FORMULAS } from '../web/richdoc/testing/long-formulas';
 import { MATH_TOO_LARGE_TITLE } from '../web/richdoc/formula-limits';
 
 export const FORMULA_DRAFT_ID = 'lp-cong-thuc';
@@ -17,7 +17,9 @@ export const BRACES = '{'.repeat(900) + 'x' + '}'.repeat(900);
 export async function draftWithFormulas(): Promise<LessonPlanDraft> {
   const plan = await fullPlan();
   const lines = [
-    ...LONG_FORMULAS.map(([name, latex]) => `- Công thức dài (${name}): $${latex}$`),
+    ...[...BREAKING_FORMULAS, ...LONG_FORMULAS].map(
+      ([name, latex]) => `- Công thức dài (${name}): $${latex}$`,
+    ),
     `- Công thức quá lớn: $${BRACES}$`,
   ].join('\n');
   const overview = { ...plan.overview.content!, competencies: parseMarkdownLite(lines) };
@@ -30,6 +32,13 @@ export async function draftWithFormulas(): Promise<LessonPlanDraft> {
   first.steps[0] = {
     ...first.steps[0],
     gv_hs: parseMarkdownLite(`GV nêu $${LONG_FORMULAS[1][1]}$ rồi viết $${BRACES}$ lên bảng.`),
+  };
+  // The column beside them is "Dự kiến sản phẩm", which a formula must not cross.
+  first.steps[1] = {
+    ...first.steps[1],
+    gv_hs: parseMarkdownLite(
+      BREAKING_FORMULAS.map(([, latex]) => `GV viết $${latex}$ lên bảng.`).join('\n\n'),
+    ),
   };
   return {
     id: FORMULA_DRAFT_ID,
@@ -73,6 +82,58 @@ export function measureMarkedSources(selector = '[data-math-error]'): MarkedSour
       sheet: [sheet.left, sheet.right],
     };
   });
+}
+
+export interface DrawnBox {
+  latex: string | null;
+  /** The outer edges of its drawn lines, of the paragraph it stands in, of its table cell. */
+  left: number;
+  right: number;
+  paragraph: [number, number];
+  cell: [number, number] | null;
+  /** The sheet's edges, and how far the preview's scroll area reaches past its width. */
+  sheet: [number, number];
+  sideways: number;
+}
+
+/** Runs in the page: where each formula drawn on the A4 sheet lies. */
+export function measureDrawnFormulas(): DrawnBox[] {
+  const scroll = document.querySelector('.kx-lp-scroll')!;
+  return [...document.querySelectorAll('article.kx-a4 .kx-math, article.kx-a4 .kx-editor-math')]
+    .filter((math) => math.querySelector('.katex-html'))
+    .map((math) => {
+      const sheet = math.closest('.kx-a4')!.getBoundingClientRect();
+      const paragraph = math.closest('p')!.getBoundingClientRect();
+      const cell = math.closest('td')?.getBoundingClientRect();
+      // A stretch that wraps as words has a box per line.
+      const lines = [...math.querySelectorAll('.katex-base')].flatMap((b) => [
+        ...b.getClientRects(),
+      ]);
+      return {
+        latex: math.querySelector('annotation')?.textContent ?? null,
+        left: Math.min(...lines.map((r) => r.left)),
+        right: Math.max(...lines.map((r) => r.right)),
+        paragraph: [paragraph.left, paragraph.right],
+        cell: cell ? [cell.left, cell.right] : null,
+        sheet: [sheet.left, sheet.right],
+        sideways: scroll.scrollWidth - scroll.clientWidth,
+      };
+    });
+}
+
+/** Every drawn formula lies within its paragraph, its table cell and the sheet. */
+export function expectDrawnWithin(boxes: DrawnBox[]) {
+  for (const box of boxes) {
+    const where = JSON.stringify({ ...box, latex: box.latex?.slice(0, 40) });
+    expect(box.left, where).toBeGreaterThanOrEqual(box.paragraph[0] - 0.5);
+    expect(box.right, where).toBeLessThanOrEqual(box.paragraph[1] + 0.5);
+    if (box.cell) {
+      expect(box.paragraph[0]).toBeGreaterThanOrEqual(box.cell[0]);
+      expect(box.paragraph[1]).toBeLessThanOrEqual(box.cell[1]);
+    }
+    expect(box.right).toBeLessThanOrEqual(box.sheet[1]);
+    expect(box.sideways).toBeLessThanOrEqual(0);
+  }
 }
 
 /** Runs in the page: the LaTeX of every formula drawn on the A4 sheet. */

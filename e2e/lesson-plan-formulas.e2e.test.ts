@@ -1,6 +1,7 @@
 // Long formulas and one too large to draw on the A4 lesson-plan preview of a stored draft, in
-// a real browser: the long ones are drawn, the refused one shows its source, labelled, wrapped
-// within the sheet and its table cell. Screenshot: $LESSON_PLAN_SHOTS (default: the system
+// a real browser: the long ones are drawn within their paragraph, table cell and the sheet
+// (broken where text would, or drawn smaller), the preview never scrolls sideways, and the
+// refused one shows its source, labelled, wrapped within the sheet and its table cell. Screenshot: $LESSON_PLAN_SHOTS (default: the system
 // temp folder's lesson-plan-page)/formulas.png.
 import { mkdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -12,11 +13,13 @@ import { DEMO_USER_ID, openSignedIn } from './sign-in';
 import {
   draftWithFormulas,
   drawnFormulas,
+  expectDrawnWithin,
   expectWithinSheet,
   FORMULA_DRAFT_ID,
+  measureDrawnFormulas,
   measureMarkedSources,
 } from './formula-draft';
-import { LONG_FORMULAS } from '../web/richdoc/testing/long-formulas';
+import { BREAKING_FORMULAS, LONG_FORMULAS } from '../web/richdoc/testing/long-formulas';
 
 const SHOTS = process.env.LESSON_PLAN_SHOTS ?? join(tmpdir(), 'lesson-plan-page');
 mkdirSync(SHOTS, { recursive: true });
@@ -29,7 +32,7 @@ afterAll(async () => {
   await browser?.close();
 });
 
-test('long formulas are drawn on the sheet; the source of one too large wraps within it', async () => {
+test('long formulas are drawn within their cell and the sheet; the source of one too large wraps within it', async () => {
   const draft = await draftWithFormulas();
   const page = await openSignedIn(browser, previewUrl() + '#/kho-hoc-lieu');
   await page.evaluate(([key, value]) => localStorage.setItem(key, value), [
@@ -44,9 +47,13 @@ test('long formulas are drawn on the sheet; the source of one too large wraps wi
   // Formulas below the window are drawn in slices after the page shows.
   await formulasDrawn(page);
 
-  // Every long formula is drawn, in the overview and in the table cell.
+  // Every long formula is drawn, in the overview and in the table cells, within its paragraph,
+  // its cell and the sheet.
   const drawn = await page.evaluate(drawnFormulas);
-  for (const [, latex] of LONG_FORMULAS) expect(drawn).toContain(latex);
+  for (const [, latex] of [...BREAKING_FORMULAS, ...LONG_FORMULAS]) expect(drawn).toContain(latex);
+  const boxes = await page.evaluate(measureDrawnFormulas);
+  expect(boxes.filter((b) => b.cell).length).toBeGreaterThan(BREAKING_FORMULAS.length);
+  expectDrawnWithin(boxes);
 
   // The refused one, twice: its source, labelled as too large, inside its own cell and the
   // sheet.

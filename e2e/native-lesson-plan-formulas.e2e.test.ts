@@ -1,6 +1,7 @@
 // The A4 lesson-plan preview in the real program window (WebKit) with long formulas and one
-// too large to draw: the long ones are drawn, and the marked source of the refused one wraps
-// within its cell and the sheet. Screenshot: $LESSON_PLAN_SHOTS (default: the system temp
+// too large to draw: the long ones are drawn within their paragraph, cell and the sheet, in
+// the view and in the editor, and the marked source of the refused one wraps within its cell
+// and the sheet. Screenshot: $LESSON_PLAN_SHOTS (default: the system temp
 // folder's lesson-plan-page)/native-formulas.png.
 import { afterAll, beforeAll, expect, test } from 'vitest';
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
@@ -12,12 +13,15 @@ import { formulasDrawn } from './window-actions';
 import {
   draftWithFormulas,
   drawnFormulas,
+  expectDrawnWithin,
   expectWithinSheet,
   FORMULA_DRAFT_ID,
+  measureDrawnFormulas,
   measureMarkedSources,
+  type DrawnBox,
   type MarkedSource,
 } from './formula-draft';
-import { LONG_FORMULAS } from '../web/richdoc/testing/long-formulas';
+import { BREAKING_FORMULAS, LONG_FORMULAS } from '../web/richdoc/testing/long-formulas';
 
 let home: string;
 let session: Session | undefined;
@@ -42,7 +46,7 @@ afterAll(async () => {
   rmSync(home, { recursive: true, force: true, maxRetries: 10 });
 });
 
-test('long formulas are drawn on the sheet; the source of one too large wraps within it', async () => {
+test('long formulas are drawn within their cell and the sheet; the source of one too large wraps within it', async () => {
   const s = (session = await startProgram({
     binary: TEST_PROGRAM,
     env: { XDG_DATA_HOME: join(home, 'data'), XDG_CONFIG_HOME: join(home, 'config') },
@@ -55,7 +59,8 @@ test('long formulas are drawn on the sheet; the source of one too large wraps wi
   await formulasDrawn(s);
 
   const drawn = await s.execute<string[]>(`return (${drawnFormulas})()`);
-  for (const [, latex] of LONG_FORMULAS) expect(drawn).toContain(latex);
+  for (const [, latex] of [...BREAKING_FORMULAS, ...LONG_FORMULAS]) expect(drawn).toContain(latex);
+  expectDrawnWithin(await s.execute<DrawnBox[]>(`return (${measureDrawnFormulas})()`));
 
   const marked = await s.execute<MarkedSource[]>(`return (${measureMarkedSources})()`);
   expect(marked).toHaveLength(2);
@@ -65,16 +70,23 @@ test('long formulas are drawn on the sheet; the source of one too large wraps wi
     `document.querySelector('article.kx-a4 [data-math-error]').scrollIntoView({ block: 'start' })`,
   );
   writeFileSync(join(shots, 'native-formulas.png'), await s.screenshot());
+  await s.execute(
+    `document.querySelector('[aria-labelledby="activity-hinh_thanh"] tbody tr:nth-child(4) .kx-math').scrollIntoView({ block: 'start' })`,
+  );
+  writeFileSync(join(shots, 'native-formulas-cell.png'), await s.screenshot());
 
   // The same in the editor of the activity that holds it.
-  const editing = '.kx-editor-math[data-math-error]';
+  const refused = '.kx-editor-math[data-math-error]';
   await s.execute(
     `document.querySelector('[aria-labelledby="activity-hinh_thanh"] .kx-activity__tools button').click()`,
   );
-  await s.waitFor(`return !!document.querySelector('${editing}')`);
+  await s.waitFor(`return !!document.querySelector('${refused}')`);
   const edited = await s.execute<MarkedSource[]>(`return (${measureMarkedSources})(arguments[0])`, [
-    editing,
+    refused,
   ]);
   expect(edited).toHaveLength(1);
   expectWithinSheet(edited);
+  const editing = await s.execute<DrawnBox[]>(`return (${measureDrawnFormulas})()`);
+  expect(editing.filter((b) => b.cell).length).toBeGreaterThan(BREAKING_FORMULAS.length);
+  expectDrawnWithin(editing);
 });

@@ -25,6 +25,7 @@ import {
   WidthType,
   type ParagraphChild,
 } from 'docx';
+import { equationRuns } from './equation-lines';
 import { formulaToWordMath } from './latex-to-word-math';
 
 /** Millimetres to twips (1440 per inch), rounded. */
@@ -86,6 +87,8 @@ export interface BuildContext {
   inTable: boolean;
   /** Every paragraph keeps with the next (a question's stem with its options). */
   keepNext?: boolean;
+  /** Twips of the column the paragraphs are set in; the page's text width when absent. */
+  width?: number;
 }
 
 /** What every Word document builder returns. */
@@ -100,9 +103,17 @@ export function createBuildContext(): BuildContext {
   return { counter: { failures: 0 }, listSeq: { n: 0 }, inTable: false };
 }
 
-/** The same document context for the content of a table cell (same counter and lists). */
-export function inTableContext(ctx: BuildContext): BuildContext {
-  return { ...ctx, inTable: true };
+/** Twips between a table cell's edge and its text, on each side. */
+export const CELL_MARGIN = 80;
+/** Twips a list paragraph's text is indented. */
+export const LIST_INDENT = 360;
+
+/**
+ * The same document context for the content of a table cell (same counter and lists), whose
+ * column is `columnWidth` twips wide; half the page's text width when not given.
+ */
+export function inTableContext(ctx: BuildContext, columnWidth = TEXT_WIDTH / 2): BuildContext {
+  return { ...ctx, inTable: true, width: columnWidth - 2 * CELL_MARGIN };
 }
 
 /** The same document context for text that keeps with what follows it. */
@@ -162,21 +173,25 @@ function textRun(item: Extract<DocxInline, { text: string }>): TextRun {
   });
 }
 
-/** Word runs and equations for inline items; failed formulas are counted in `counter`. */
+/**
+ * Word runs and equations for inline items set in a column `width` twips wide; failed
+ * formulas are counted in `counter`.
+ */
 export function inlineRuns(
   items: readonly DocxInline[],
   counter: FormulaCounter,
+  width = TEXT_WIDTH,
 ): ParagraphChild[] {
-  return items.map((item): ParagraphChild => {
-    if ('br' in item) return new TextRun({ break: 1, text: '' });
+  return items.flatMap((item): ParagraphChild[] => {
+    if ('br' in item) return [new TextRun({ break: 1, text: '' })];
     if ('latex' in item) {
       // A formula too large for the page fails here as well.
       const converted = formulaToWordMath(item.latex);
-      if (converted.ok) return converted.math as unknown as ParagraphChild;
+      if (converted.ok) return equationRuns(item.latex, converted, width);
       counter.failures += 1;
-      return new TextRun({ text: item.latex, color: FORMULA_FAILURE_COLOR });
+      return [new TextRun({ text: item.latex, color: FORMULA_FAILURE_COLOR })];
     }
-    return textRun(item);
+    return [textRun(item)];
   });
 }
 
@@ -376,7 +391,7 @@ function tableCell(spec: CellSpec, gridWidth: number): TableCell {
       spec.width !== undefined
         ? { size: spec.width, type: WidthType.PERCENTAGE }
         : { size: gridWidth, type: WidthType.DXA },
-    margins: { top: 40, bottom: 40, left: 80, right: 80 },
+    margins: { top: 40, bottom: 40, left: CELL_MARGIN, right: CELL_MARGIN },
   });
 }
 
@@ -398,7 +413,7 @@ const numberingLevel = (format: 'bullet' | 'decimal', text: string, hanging: num
   format: format === 'bullet' ? LevelFormat.BULLET : LevelFormat.DECIMAL,
   text,
   alignment: AlignmentType.LEFT,
-  style: { paragraph: { indent: { left: 360, hanging } } },
+  style: { paragraph: { indent: { left: LIST_INDENT, hanging } } },
 });
 
 /** The packed .docx: one A4 section, page numbers from page 2 on. */

@@ -168,13 +168,13 @@ function optionsBlock(options: readonly RichDoc[], ctx: BuildContext): DocxBlock
       richDocToParagraphs(option, kept(i, options.length - 1, ctx), letter(i)),
     );
   }
-  const cellCtx = inTableContext(ctx);
+  const width = Math.floor(TEXT_WIDTH / columns);
+  const cellCtx = inTableContext(ctx, width);
   const cells: CellSpec[] = options.map((option, i) => ({
     children: richDocToParagraphs(option, kept(i, columns === 2 ? 2 : 0, cellCtx), letter(i)),
     width: 100 / columns,
   }));
   const rows = columns === 4 ? [cells] : [cells.slice(0, 2), cells.slice(2, 4)];
-  const width = Math.floor(TEXT_WIDTH / columns);
   return [
     docTable(rows, {
       bordered: false,

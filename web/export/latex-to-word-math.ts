@@ -4,6 +4,7 @@
 import katex from 'katex';
 import { mathMarkupOf, renderFormula } from '../richdoc/formula-drawing';
 import { FORMULA_LIMITS, formulaSource, isFormulaTooLarge } from '../richdoc/formula-limits';
+import { mathmlWidth } from './mathml-width';
 import {
   accent,
   applied,
@@ -28,7 +29,9 @@ import {
   type OmmlNode,
 } from './omml';
 
-export type FormulaConversion = { ok: true; math: OmmlNode } | { ok: false; latex: string };
+/** A converted formula carries about how wide it is set, in ems (`mathmlWidth`). */
+export type FormulaConversion =
+  { ok: true; math: OmmlNode; width: number } | { ok: false; latex: string };
 
 // MathML only, every parse error raised, inline style. `trust` stays off: formula source
 // comes from the service and from the teacher. Sizes are capped as the page draws them.
@@ -649,7 +652,7 @@ function converted(latex: string, markup: string | null): FormulaConversion {
   try {
     const math = markup === null ? null : mathElementOf(markup);
     if (!math) return { ok: false, latex };
-    return { ok: true, math: officeMath(objects(math)) };
+    return { ok: true, math: officeMath(objects(math)), width: mathmlWidth(math) };
   } catch {
     return { ok: false, latex };
   }
@@ -689,6 +692,40 @@ function convertedAsShown(latex: string): FormulaConversion {
   }
   // Letters of Vietnamese words go to KaTeX as text here, unlike on the page.
   return isFormulaTooLarge(latex) ? { ok: false, latex } : latexToWordMath(latex);
+}
+
+// A formula too wide for its column is printed as several equations (equation-lines.ts): the
+// stretches of its top row, each converted as the walker converts a row.
+
+/** The MathML element a converted formula was read from; null when it has none. */
+export function formulaMathml(latex: string): Element | null {
+  try {
+    const drawing = prepared(latex) === formulaSource(latex) ? renderFormula(latex) : null;
+    const markup =
+      drawing !== null
+        ? mathMarkupOf(drawing)
+        : katex.renderToString(prepared(latex), KATEX_MATHML);
+    return markup === null ? null : mathElementOf(markup);
+  } catch {
+    return null;
+  }
+}
+
+/** A stretch of a row as Office Math objects; throws when it cannot be converted. */
+export const rowToWordMath = (elements: readonly Element[]): OmmlNode[] => finish(row(elements));
+
+/** The text a stretch of a row spells when it is text alone (\text{…}), else null. */
+export function rowText(elements: readonly Element[]): string | null {
+  try {
+    const pieces = row(elements);
+    if (pieces.length === 0 || !pieces.every((p) => p instanceof TextPiece)) return null;
+    return pieces
+      .map((p) => (p as TextPiece).text)
+      .join('')
+      .normalize('NFC');
+  } catch {
+    return null;
+  }
 }
 
 // A document of a few thousand formulas took seconds to convert, and its build held the page

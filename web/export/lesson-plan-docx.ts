@@ -187,7 +187,7 @@ function activitySection(
   activity: LessonActivity,
   content: LessonPlanActivity,
 ): DocxBlock[] {
-  const cell = inTableContext(ctx);
+  const cell = inTableContext(ctx, STEP_COLUMNS[0]);
   // The header row and each step's label row keep with the row after them.
   const head = { bold: true, shade: true, keepNext: true };
   const rows: CellSpec[][] = [

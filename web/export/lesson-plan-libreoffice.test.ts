@@ -1,20 +1,32 @@
 // A real reader for the lesson-plan document: LibreOffice prints a full plan to PDF; the
 // PDF's text carries the plan's headings and the formulas' characters, never their LaTeX
-// source and never LibreOffice's formula error mark (¿).
+// source and never LibreOffice's formula error mark (¿); long formulas print whole, within the
+// text column and their table cell.
 // MENTARO_KEEP_DOCX=<folder> keeps the .docx and the .pdf there to look at
 // (tools/render-docx.sh turns the pages into pictures).
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { execFileSync } from 'node:child_process';
-import { copyFileSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import {
+  copyFileSync,
+  mkdirSync,
+  mkdtempSync,
+  readdirSync,
+  readFileSync,
+  rmSync,
+  writeFileSync,
+} from 'node:fs';
 import { tmpdir } from 'node:os';
 import { basename, join } from 'node:path';
 import { PROFILE } from '../lesson-plan/testing/fixtures';
 import { fullPlan } from '../lesson-plan/testing/full-plan';
 import { parseMarkdownLite } from '../richdoc/markup';
+import { BREAKING_FORMULAS, TEXT_SENTENCE } from '../richdoc/testing/long-formulas';
+import { MARGIN_RIGHT, PAGE_WIDTH } from './docx-builder';
 import { buildLessonPlanDocx } from './lesson-plan-docx';
 import { convertToPdf } from './testing/libreoffice';
 
 let dir: string;
+let pdf: string;
 let text: string;
 let pages: number;
 let failures: number;
@@ -34,12 +46,26 @@ beforeAll(async () => {
       ),
     },
   };
+  // Formulas wider than the page, in the text column and in a step's cell (with nothing beside
+  // it, so the cell's text reads as one).
+  const long = (lead: string) =>
+    BREAKING_FORMULAS.map(([, latex]) => `${lead} $${latex}$ xong.`).join('\n');
+  plan.overview.content = {
+    ...plan.overview.content!,
+    competencies: parseMarkdownLite(long('- Công thức')),
+  };
+  const hinh = plan.activities.hinh_thanh.content!;
+  hinh.steps[1] = {
+    ...hinh.steps[1],
+    gv_hs: parseMarkdownLite(long('\n\nGV viết')),
+    du_kien: { type: 'doc', content: [] },
+  };
   const built = await buildLessonPlanDocx(plan);
   failures = built.formulaFailures;
   const file = join(dir, built.fileName);
   writeFileSync(file, built.bytes);
   convertToPdf(dir, [file]);
-  const pdf = join(dir, built.fileName.replace(/\.docx$/, '.pdf'));
+  pdf = join(dir, built.fileName.replace(/\.docx$/, '.pdf'));
   text = execFileSync('pdftotext', ['-layout', pdf, '-'], { encoding: 'utf8' });
   pages = Number(/Pages:\s+(\d+)/.exec(execFileSync('pdfinfo', [pdf], { encoding: 'utf8' }))![1]);
   const keep = process.env.MENTARO_KEEP_DOCX;
@@ -98,6 +124,44 @@ test('LibreOffice prints the plan with its headings and its formulas as equation
     '$',
   ]) {
     expect(text, source).not.toContain(source);
+  }
+});
+
+/** Pages of a PDF in grey, 40 dots an inch: their width and rows of pixels. */
+function greyPages(file: string): { width: number; rows: Uint8Array[] }[] {
+  const prefix = join(dir, 'grey');
+  execFileSync('pdftoppm', ['-gray', '-r', '40', file, prefix]);
+  return readdirSync(dir)
+    .filter((name) => name.startsWith('grey') && name.endsWith('.pgm'))
+    .sort()
+    .map((name) => {
+      const bytes = readFileSync(join(dir, name));
+      // P5, width, height, 255, one byte per pixel.
+      const [, w, h] = /^P5\s+(\d+)\s+(\d+)\s+\d+\s/u.exec(bytes.toString('latin1', 0, 40))!;
+      const start = bytes.length - Number(w) * Number(h);
+      const rows = Array.from({ length: Number(h) }, (_, y) =>
+        bytes.subarray(start + y * Number(w), start + (y + 1) * Number(w)),
+      );
+      return { width: Number(w), rows };
+    });
+}
+
+test('long formulas print whole, within the text column and their cell', () => {
+  // All their characters, in the column and in the cell: the text without white space (the
+  // reader spaces formula glyphs its own way).
+  const solid = text.replace(/\s+/gu, '');
+  const count = (part: string) => solid.split(part).length - 1;
+  expect(count(TEXT_SENTENCE.replace(/\s+/gu, ''))).toBe(2);
+  for (let k = 1; k <= 40; k++) expect(count(`${k}⋅${k + 1}`), `${k}⋅${k + 1}`).toBeGreaterThan(1);
+  for (let k = 1; k <= 16; k++) expect(count(`(x−${k})`), `(x−${k})`).toBeGreaterThan(1);
+  expect(count('(x−16)=0')).toBe(2);
+  expect(count('⇔x=4')).toBe(2);
+
+  // No ink right of the right margin, on any page.
+  const margin = Math.ceil(((PAGE_WIDTH - MARGIN_RIGHT) / 1440) * 40) + 1;
+  for (const [n, page] of greyPages(pdf).entries()) {
+    const inked = page.rows.findIndex((row) => row.subarray(margin).some((v) => v < 160));
+    expect(inked, `page ${n + 1}, row ${inked}`).toBe(-1);
   }
 });
 

@@ -1,7 +1,7 @@
 // Office Math objects (the m: elements of a Word equation), built on the .docx writer's
 // own element builder. Each builder checks the limits Word itself enforces, so a formula
 // that would make an unreadable equation fails its conversion instead.
-import { BuilderElement, MathRun, type XmlComponent } from 'docx';
+import { BuilderElement, MathRun, type MathRunOptions, type XmlComponent } from 'docx';
 
 export type OmmlNode = XmlComponent;
 
@@ -17,14 +17,45 @@ const ON = 1;
 
 export class OmmlLimitError extends Error {}
 
+/** A run set at a size of its own, in half-points (Word's w:sz, between m:rPr and m:t). */
+class SizedMathRun extends MathRun {
+  constructor(options: MathRunOptions, size: number) {
+    super(options);
+    const sz = (name: string) =>
+      new BuilderElement({ name, attributes: { val: { key: 'w:val', value: size } } });
+    this.root.splice(
+      this.root.length - 1,
+      0,
+      new BuilderElement({ name: 'w:rPr', children: [sz('w:sz'), sz('w:szCs')] }),
+    );
+  }
+}
+
+/** Half-points of the runs being built; none: the document's size. */
+let runSize: number | undefined;
+
+/** What `build` makes, every run in it set at `size` half-points. */
+export function withRunSize<T>(size: number, build: () => T): T {
+  const outer = runSize;
+  runSize = size;
+  try {
+    return build();
+  } finally {
+    runSize = outer;
+  }
+}
+
+const run = (options: MathRunOptions): OmmlNode =>
+  runSize === undefined ? new MathRun(options) : new SizedMathRun(options, runSize);
+
 /** A math run: letters, digits or operators, set as mathematics. */
-export const mathRun = (text: string): OmmlNode => new MathRun(text);
+export const mathRun = (text: string): OmmlNode => run({ text });
 
 /** A math run set upright, as a name of several letters (sin, lim, log) is. */
-export const uprightRun = (text: string): OmmlNode => new MathRun({ text, style: 'plain' });
+export const uprightRun = (text: string): OmmlNode => run({ text, style: 'plain' });
 
 /** A run of ordinary text inside an equation (upright, spaced as written). */
-export const textRun = (text: string): OmmlNode => new MathRun({ text, normalText: true });
+export const textRun = (text: string): OmmlNode => run({ text, normalText: true });
 
 const base = (children: readonly OmmlNode[]) => el('m:e', children);
 

@@ -55,27 +55,32 @@ describe('formulas too large for the page fail in Word as well', () => {
 
   test('long exam formulas still become equations', async () => {
     const formulas = [
-      'S = ' + Array.from({ length: 100 }, (_, i) => i + 1).join(' + '),
       'f(x) = \\begin{cases} x^2 + 1 & \\text{khi } x \\ge 0 \\\\ -x & \\text{khi } x < 0 \\end{cases}',
       nested('\\frac{1}{1+', 8),
       '\\sum_{k=0}^{n} \\binom{n}{k} x^k (1-x)^{n-k} = 1',
     ];
-    expect(await wordFormulas(formulas)).toEqual({ failures: 0, equations: 4, red: [] });
+    expect(await wordFormulas(formulas)).toEqual({ failures: 0, equations: 3, red: [] });
+    // Wider than the page: an equation for each term.
+    const sum = 'S = ' + Array.from({ length: 100 }, (_, i) => i + 1).join(' + ');
+    expect(await wordFormulas([sum])).toEqual({ failures: 0, equations: 101, red: [] });
   });
 
-  test.each(LONG_FORMULAS)('%s, wider than the page, becomes an equation', async (_, latex) => {
-    expect(await wordFormulas([latex])).toEqual({ failures: 0, equations: 1, red: [] });
+  test.each(LONG_FORMULAS)('%s, wider than the page, prints as equations', async (_, latex) => {
+    const printed = await wordFormulas([latex]);
+    expect(printed).toMatchObject({ failures: 0, red: [] });
+    expect(printed.equations).toBeGreaterThan(0);
   });
 
-  test('a sentence in \\text keeps all its words in the equation', async () => {
+  test('a sentence in \\text keeps all its words, an equation each', async () => {
     const ctx = createBuildContext();
     const children = richDocToParagraphs(parseMarkdownLite(`$\\text{${SENTENCE}}$`), ctx);
     const pkg = openDocx(await buildDocument({ title: 't', orientation: 'portrait', children }));
-    const math = all(pkg.xml('word/document.xml'), 'm:oMath')[0];
-    const text = all(math, 'm:t')
-      .map((t) => t.textContent)
-      .join('');
-    expect(text.replace(/\u00a0/gu, ' ')).toBe(SENTENCE);
+    const words = all(pkg.xml('word/document.xml'), 'm:oMath').map((math) =>
+      all(math, 'm:t')
+        .map((t) => t.textContent)
+        .join(''),
+    );
+    expect(words.join(' ')).toBe(SENTENCE);
   });
 });
 

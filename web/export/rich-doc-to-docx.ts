@@ -5,7 +5,9 @@ import type { Block, Inline, RichDoc } from '../richdoc/model';
 import {
   docParagraph,
   inlineRuns,
+  LIST_INDENT,
   nextListInstance,
+  TEXT_WIDTH,
   type BuildContext,
   type DocxInline,
   type ListKind,
@@ -42,8 +44,9 @@ function convertBlocks(
     const ownSpace = i === 0 ? spaceBefore : undefined;
     if (block.type === 'paragraph') {
       const items = [...ownLead, ...(block.content ?? []).map(inlineItem)];
+      const width = (ctx.width ?? TEXT_WIDTH) - (list ? LIST_INDENT : 0);
       out.push(
-        docParagraph(inlineRuns(items, ctx.counter), {
+        docParagraph(inlineRuns(items, ctx.counter, width), {
           inTable: ctx.inTable,
           keepNext: ctx.keepNext,
           list: list?.kind,
@@ -60,7 +63,7 @@ function convertBlocks(
     // A lead alone ("Câu 3. ") keeps with the list it opens.
     if (ownLead.length > 0) {
       out.push(
-        docParagraph(inlineRuns(ownLead, ctx.counter), {
+        docParagraph(inlineRuns(ownLead, ctx.counter, ctx.width), {
           inTable: ctx.inTable,
           keepNext: true,
           spaceBefore: ownSpace,
@@ -84,7 +87,7 @@ export function richDocToParagraphs(
   if (doc.content.length === 0) {
     if (lead.length === 0) return [];
     return [
-      docParagraph(inlineRuns(lead, ctx.counter), {
+      docParagraph(inlineRuns(lead, ctx.counter, ctx.width), {
         inTable: ctx.inTable,
         keepNext: ctx.keepNext,
         spaceBefore,

@@ -2,6 +2,7 @@
 // from the teacher, so it is drawn only within limits that keep the page usable.
 import katex, { type KatexOptions } from 'katex';
 import { isTooLargeError } from './formula-expansion';
+import { markLineBreaks } from './formula-lines';
 
 /** Longer formulas are not drawn at all: laying one out can stall the page for seconds. */
 export const MAX_FORMULA_LENGTH = 2000;
@@ -281,9 +282,9 @@ export function drawWithinLimits(latex: string, options: KatexOptions): string |
   }
   try {
     const formula = build.__renderToDomTree(source, { ...options, ...FORMULA_LIMITS });
-    return fitsBounds(formula, source.length)
-      ? formula.toMarkup()
-      : refused(source, MATH_TOO_LARGE_TITLE);
+    if (!fitsBounds(formula, source.length)) return refused(source, MATH_TOO_LARGE_TITLE);
+    markLineBreaks(formula);
+    return formula.toMarkup();
   } catch (error) {
     return refused(source, failedTitle(error));
   }

@@ -1,0 +1,190 @@
+// How a drawn formula keeps within the line it stands in. KaTeX ends a stretch of an inline
+// formula after each top-level relation and operator, and the page breaks lines between
+// stretches as TeX would. Two kinds of stretch still cannot break: a top-level \text, whose
+// spaces KaTeX writes as no-break spaces inside one box that never wraps, and a stretch with no
+// top-level break in it (a long radicand, a bracket). The first is made to wrap as words; the
+// second is drawn smaller when it is wider than its paragraph (rich-doc.css).
+
+/** A node of KaTeX's build tree, as far as this reads it. */
+export interface DrawnNode {
+  classes?: string[];
+  children?: DrawnNode[];
+  text?: string;
+  width?: number | null;
+  italic?: number;
+  style?: object;
+}
+
+/**
+ * In ems: a stretch this wide may not fit a narrow column (a table cell of the A4 page holds
+ * about 13, a list in it 12); narrower ones are left as KaTeX draws them. Its paragraph then
+ * lays out as a size container, which costs the engine a layout of its own (WebKit: about half
+ * a millisecond a paragraph), so only stretches that may need it are marked.
+ */
+export const MAY_NOT_FIT_EM = 10;
+
+// Font sizes of KaTeX's size classes (size1 … size11), relative to the normal size.
+const SIZES = [0.5, 0.6, 0.7, 0.8, 0.9, 1, 1.2, 1.44, 1.728, 2.074, 2.488];
+// Text that KaTeX joins into one symbol carries the width of its first glyph only, and glyphs
+// outside its fonts carry none: those are taken at an average glyph of the page's serif font.
+const GLYPH_EM = 0.55;
+const SPACE_EM = 0.25;
+const SPACES = /[\s\u00a0]/gu;
+const UNINKED = /[\s\u00a0\u200b-\u200d\ufeff\p{M}]/gu;
+
+// Room KaTeX's style sheet gives by class, which its build tree does not carry, in ems of the
+// node's font.
+const CLASS_WIDTHS_EM: Record<string, number> = {
+  nulldelimiter: 0.12,
+  'x-arrow-pad': 1,
+  boxpad: 0.6,
+  'cancel-pad': 0.4,
+  anglpad: 0.83334,
+};
+
+function ems(length: unknown): number {
+  return typeof length === 'string' && length.endsWith('em') ? parseFloat(length) || 0 : 0;
+}
+
+/** The factor by which a sizing span changes the font size inside it. */
+function resize(classes: readonly string[]): number {
+  let from = 0;
+  let to = 0;
+  for (const c of classes) {
+    if (c.startsWith('reset-size')) from = Number(c.slice(10));
+    else if (c.startsWith('size')) to = Number(c.slice(4));
+  }
+  return (from && to && (SIZES[to - 1] ?? 1) / (SIZES[from - 1] ?? 1)) || 1;
+}
+
+function symbolWidth(node: DrawnNode, text: string): number {
+  const own = node.width ?? 0;
+  const glyphs = text.replace(UNINKED, '').length;
+  const spaces = text.match(SPACES)?.length ?? 0;
+  if (glyphs + spaces <= 1) return own || glyphs * GLYPH_EM + spaces * SPACE_EM;
+  return glyphs * (own || GLYPH_EM) + spaces * SPACE_EM;
+}
+
+/** Lays `node` out from `x`, in ems of the formula's font; returns where what follows starts. */
+function across(node: DrawnNode, x: number, scale: number): number {
+  const classes = node.classes;
+  if (!classes) return x; // inside an SVG image: its box is the span around it
+  const k = classes.includes('katex-sizing') ? scale * resize(classes) : scale;
+  const style = (node.style ?? {}) as Record<string, unknown>;
+  const start = x + ems(style.marginLeft) * k;
+  let end: number;
+  if (style.width !== undefined) end = start + ems(style.width) * k;
+  else if (typeof node.text === 'string') {
+    end = start + (symbolWidth(node, node.text) + (node.italic ?? 0)) * k;
+  } else if (typeof node.width === 'number') end = start + node.width * k;
+  else if (classes.includes('vlist')) {
+    // Stacked rows start at the same place.
+    end = start;
+    for (const row of node.children ?? []) end = Math.max(end, across(row, start, k));
+  } else {
+    let cursor = start + ems(style.paddingLeft) * k;
+    for (const child of node.children ?? []) cursor = across(child, cursor, k);
+    // A lap draws its content without taking room.
+    const lap = classes.includes('llap') || classes.includes('rlap') || classes.includes('clap');
+    end = lap ? start : cursor;
+  }
+  for (const c of classes) end += (CLASS_WIDTHS_EM[c] ?? 0) * k;
+  end = Math.max(end, start + ems(style.minWidth) * k);
+  return end + ems(style.marginRight) * k;
+}
+
+// WebKit lays each stacked box (a fraction, a script: an inline table) out a whole number of
+// pixels wide: a stretch grows by up to a pixel for each, whatever its size.
+const STACK_ROUNDING_PX = 1;
+
+function stackCount(node: DrawnNode): number {
+  let n = node.classes?.includes('vlist-t') ? 1 : 0;
+  for (const child of node.children ?? []) n += stackCount(child);
+  return n;
+}
+
+const NO_BREAK_SPACE = /\u00a0/gu;
+const WORD_SPACE = /\S[\s\u00a0]+\S/u;
+
+// KaTeX splits a text where its font changes (a letter it has no glyph for), so a space between
+// words may stand at the edge of a piece.
+function textOf(node: DrawnNode): string {
+  return typeof node.text === 'string' ? node.text : (node.children ?? []).map(textOf).join('');
+}
+
+/** The spaces of a text group as ordinary spaces: the page may break lines at them. */
+function breakableSpaces(node: DrawnNode): void {
+  if (typeof node.text === 'string') node.text = node.text.replace(NO_BREAK_SPACE, ' ');
+  for (const child of node.children ?? []) breakableSpaces(child);
+}
+
+/** How far a stretch opens plain brackets (closing ones count down). */
+function bracketDepth(stretch: DrawnNode): number {
+  let depth = 0;
+  for (const c of stretch.children ?? []) {
+    if (c.classes?.includes('mopen')) depth += 1;
+    else if (c.classes?.includes('mclose')) depth -= 1;
+  }
+  return depth;
+}
+
+/**
+ * The stretches of a line with those inside plain brackets joined, (x − 1) as one: KaTeX
+ * breaks after every operator, but a reader (and Word) keeps a bracket whole. A bracket that
+ * is never closed joins nothing.
+ */
+function bracketsJoined(parts: DrawnNode[]): DrawnNode[] {
+  const out: DrawnNode[] = [];
+  for (let i = 0; i < parts.length; i++) {
+    const part = parts[i];
+    let depth = part.classes?.includes('katex-base') ? bracketDepth(part) : 0;
+    let end = i;
+    while (depth > 0 && end + 1 < parts.length && parts[end + 1].classes?.includes('katex-base')) {
+      end += 1;
+      depth += bracketDepth(parts[end]);
+    }
+    if (end === i || depth > 0) {
+      out.push(part);
+      continue;
+    }
+    part.children = parts.slice(i, end + 1).flatMap((p) => p.children ?? []);
+    out.push(part);
+    i = end;
+  }
+  return out;
+}
+
+const isText = (node: DrawnNode) =>
+  node.classes?.includes('text') === true && node.classes.includes('mord');
+
+/**
+ * Joins the top-level stretches of a drawing (KaTeX's build tree, before it is written out)
+ * that stand inside plain brackets, and marks those that cannot break as they are: a stretch
+ * holding a top-level text of several words wraps at its spaces (`kx-math-words`); any other
+ * one at least `MAY_NOT_FIT_EM` wide carries its drawn width (`kx-math-wide`; `--kx-math-width`
+ * in ems, and `--kx-math-px` that does not shrink with the font), by which the page draws it
+ * smaller when it must.
+ */
+export function markLineBreaks(formula: DrawnNode): void {
+  const html = formula.children?.find((c) => c.classes?.includes('katex-html'));
+  if (!html?.children) return;
+  html.children = bracketsJoined(html.children);
+  for (const part of html.children) {
+    if (!part.classes?.includes('katex-base')) continue;
+    const texts = (part.children ?? []).filter((c) => isText(c) && WORD_SPACE.test(textOf(c)));
+    if (texts.length > 0) {
+      for (const text of texts) breakableSpaces(text);
+      part.classes.push('kx-math-words');
+      continue;
+    }
+    const width = across(part, 0, 1);
+    if (width < MAY_NOT_FIT_EM) continue;
+    part.classes.push('kx-math-wide');
+    // KaTeX writes its style keys out as they are: a custom property passes unchanged.
+    const style: Record<string, string> = { ...(part.style as Record<string, string>) };
+    style['--kx-math-width'] = width.toFixed(2);
+    const stacks = stackCount(part);
+    if (stacks > 0) style['--kx-math-px'] = `${stacks * STACK_ROUNDING_PX}px`;
+    part.style = style;
+  }
+}
