@@ -91,7 +91,7 @@ test('large messages are checked like small ones and answered in the order sent'
      const refusal = (text) => channel.postMessage(text).then(() => 'answered', (e) => String(e.message ?? e));
      (async () => {
        const rid = await call('plugin:store|load', { path: 'settings.json' });
-       // About 1 MB, with a lone surrogate half that becomes U+FFFD as in small messages.
+       // About 1 MB, with a lone surrogate half that is kept as written, as in small messages.
        const big = Array.from({ length: 4000 }, (_, i) => ({ id: 'd' + i, text: 'Đề \\ud800 ' + 'x'.repeat(200) }));
        // Not awaited: the get and the small set after it must still see the big set first.
        const set = call('plugin:store|set', { rid, key: 'big', value: big });
@@ -115,7 +115,7 @@ test('large messages are checked like small ones and answered in the order sent'
   expect(r).toEqual({
     exists: true,
     length: 4000,
-    first: { id: 'd0', text: 'Đề \ufffd ' + 'x'.repeat(200) },
+    first: { id: 'd0', text: 'Đề \ud800 ' + 'x'.repeat(200) },
     lastValue: 'small',
     has: true,
     invalid: 'invalid command message: not valid JSON',
