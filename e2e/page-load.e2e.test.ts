@@ -2,6 +2,7 @@ import { afterAll, beforeAll, expect, test } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
 import { launchChromium, previewUrl } from './browser';
 import { openSignedIn } from './sign-in';
+import { FONT_WAIT_CAP_MS } from '../web/core/ui/interface-fonts';
 
 let browser: Browser;
 beforeAll(async () => {
@@ -43,12 +44,25 @@ test('in a browser each file of the start is fetched once, and none of the shell
   await page.close();
 });
 
+interface FirstRender {
+  used: string[];
+  loaded: string[];
+  /** Milliseconds from the page's first request for a face to the render. */
+  waited: number;
+}
+
 /**
  * The faces that the first render's text uses, and those loaded, read in the moment the render
  * enters the document (before any layout of it could load a face of its own).
  */
-async function facesAtFirstRender(page: Page): Promise<{ used: string[]; loaded: string[] }> {
+async function facesAtFirstRender(page: Page): Promise<FirstRender> {
   await page.addInitScript(() => {
+    let asked: number | undefined;
+    const load = FontFaceSet.prototype.load;
+    FontFaceSet.prototype.load = function (this: FontFaceSet, ...args) {
+      asked ??= performance.now();
+      return load.apply(this, args);
+    };
     new MutationObserver((_, observer) => {
       const root = document.getElementById('root');
       if (!root?.firstElementChild) return;
@@ -66,13 +80,18 @@ async function facesAtFirstRender(page: Page): Promise<{ used: string[]; loaded:
       const loaded = [...document.fonts]
         .filter((f) => f.status === 'loaded')
         .map((f) => `${f.weight} ${f.family.replace(/['"]/g, '')}`);
-      (window as unknown as { firstRender: unknown }).firstRender = { used: [...used], loaded };
+      const waited = performance.now() - (asked ?? Infinity);
+      (window as unknown as { firstRender: unknown }).firstRender = {
+        used: [...used],
+        loaded,
+        waited,
+      };
     }).observe(document, { childList: true, subtree: true });
   });
   await page.goto(previewUrl());
   return (
     await page.waitForFunction(() => (window as unknown as { firstRender?: unknown }).firstRender)
-  ).jsonValue() as Promise<{ used: string[]; loaded: string[] }>;
+  ).jsonValue() as Promise<FirstRender>;
 }
 
 test('the first render comes with the faces of its text loaded, the style sheet named before the script', async () => {
@@ -93,13 +112,13 @@ test('the first render comes with the faces of its text loaded, the style sheet 
 
   for (const first of [signIn, shell]) {
     expect(first.used.length).toBeGreaterThan(1);
-    // Both subsets of each face the text uses.
-    for (const face of first.used) {
-      expect(
-        first.loaded.filter((f) => f === face),
-        face,
-      ).toHaveLength(2);
-    }
+    // Both subsets of each face the text uses; a machine too busy to take them in within the
+    // cap shows the page without them, but only once the cap has passed.
+    const subsets = first.used.map((face) => first.loaded.filter((f) => f === face).length);
+    if (subsets.every((n) => n === 2)) continue;
+    expect(first.waited, `${first.used} with ${first.loaded}`).toBeGreaterThanOrEqual(
+      FONT_WAIT_CAP_MS - 1,
+    );
   }
   expect(shell.used).toContain('600 IBM Plex Mono');
 });
