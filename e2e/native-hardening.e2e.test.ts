@@ -224,8 +224,11 @@ test('a restart waits for the writes queued before it', async () => {
   const s = await start(home);
   const rid = await loadStore(s);
   await queueWrites(s, rid, `send('plugin:process|restart', {});`).catch(() => undefined);
-  // The restarted program runs under the same process id; the file holds the last write.
-  const n = await until(() => readSettings(home)?.n as number | undefined, 30_000);
+  // The restarted program runs under the same process id, so nothing tells when it is back;
+  // the file shows the earlier writes on their way first, and the last one once all are done.
+  // A restart that dropped queued writes leaves an earlier one there for good.
+  let n: unknown;
+  await until(() => (n = readSettings(home)?.n) === 20, 30_000);
   expect(n).toBe(20);
 });
 
