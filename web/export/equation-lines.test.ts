@@ -18,15 +18,34 @@ interface Printed {
   endings: (string | null)[];
   /** The sizes its runs are set at (half-points), when any is. */
   sizes: number[];
+  /** The lines of each stack (a one-column Word matrix), each as the text of its runs. */
+  stacks: string[][];
+  /** Whether every line of a stack after its first opens with a text run. */
+  opensWithText: boolean;
+  /** How the stacks' column is aligned. */
+  align: (string | null)[];
+  /** What holds each stack: a root, a delimiter, a fraction's part, the equation. */
+  within: string[];
   failures: number;
 }
 
-/** How one formula prints in the text column and in a step cell of the lesson plan. */
-async function printed(latex: string): Promise<{ column: Printed; cell: Printed }> {
+const HOLDERS = new Set(['m:rad', 'm:d', 'm:num', 'm:den', 'm:oMath']);
+
+const textOfRuns = (el: Element) =>
+  all(el, 'm:t')
+    .map((t) => t.textContent)
+    .join('');
+
+/**
+ * How one formula prints in the text column and in a step cell of the lesson plan, and in a
+ * column wide enough for it whole.
+ */
+async function printed(latex: string): Promise<{ column: Printed; cell: Printed; wide: Printed }> {
   const ctx = createBuildContext();
   const para = (c: BuildContext) =>
     richDocToParagraphs(parseMarkdownLite(`Cho $${latex}$ rồi giải.`), c);
   const children = [
+    ...para({ ...ctx, width: Number.MAX_SAFE_INTEGER }),
     ...para(ctx),
     docTable([[{ children: para(inTableContext(ctx, 4550)) }, { children: [] }]], {
       bordered: true,
@@ -35,29 +54,38 @@ async function printed(latex: string): Promise<{ column: Printed; cell: Printed 
   ];
   const pkg = openDocx(await buildDocument({ title: 't', orientation: 'portrait', children }));
   const body = all(pkg.xml('word/document.xml'), 'w:body')[0];
-  const [column, cell] = all(body, 'w:p')
+  const [wide, column, cell] = all(body, 'w:p')
     .filter((p) => all(p, 'm:oMath').length > 0)
     .map((p): Printed => {
       const equations = all(p, 'm:oMath');
+      const stacks = all(p, 'm:m');
       return {
-        equations: equations.map((m) =>
-          all(m, 'm:t')
-            .map((t) => t.textContent)
-            .join(''),
-        ),
+        equations: equations.map(textOfRuns),
         endings: equations.map((m) => {
           const last = all(m, 'm:r').at(-1);
           return last && all(last, 'm:nor').length > 0 ? all(last, 'm:t')[0].textContent : null;
         }),
         sizes: [...new Set(all(p, 'm:r').map((r) => Number(val(r, 'w:sz') ?? 0)))].filter(Boolean),
+        stacks: stacks.map((m) => all(m, 'm:mr').map(textOfRuns)),
+        opensWithText: stacks.every((m) =>
+          all(m, 'm:mr')
+            .slice(1)
+            .every((line) => all(all(line, 'm:r')[0], 'm:nor').length > 0),
+        ),
+        align: stacks.map((m) => val(m, 'm:mcJc')),
+        within: stacks.map((m) => {
+          let holder = m.parentElement;
+          while (holder && !HOLDERS.has(holder.nodeName)) holder = holder.parentElement;
+          return holder?.nodeName ?? '';
+        }),
         failures: ctx.counter.failures,
       };
     });
-  return { column, cell };
+  return { column, cell, wide };
 }
 
 const [sentence, sum, factors, equivalences] = BREAKING_FORMULAS.map(([, latex]) => latex);
-const [, radicand] = LONG_FORMULAS.map(([, latex]) => latex);
+const [, radicand, group, brackets] = LONG_FORMULAS.map(([, latex]) => latex);
 const opens = (s: string) => s.split('(').length;
 const closes = (s: string) => s.split(')').length;
 
@@ -118,14 +146,57 @@ describe('a formula wider than its column prints as several equations', () => {
     expect(cell.equations[1]).toMatch(/^01x2\+x3.*x9\s*dx \+$/u);
     expect(cell.equations[2]).toBe('k=1nk +');
   });
+});
 
-  test('a stretch that cannot break is set smaller, to its column', async () => {
-    const { column, cell } = await printed(radicand);
-    expect(column.equations).toHaveLength(1);
-    expect(cell.equations).toHaveLength(1);
+describe('what cannot break is stacked within its column', () => {
+  const solid = (s: string) => s.replace(/\s+/gu, '');
+
+  test.each([
+    ['a 40-term radicand', radicand, 'm:rad'],
+    ['a 40-term group in braces', group, 'm:oMath'],
+    ['a 40-term group in \\left( \\right)', brackets, 'm:d'],
+    ['a fraction over a 40-term sum', `\\frac{1}{${radicand.slice(6, -1)}}`, 'm:den'],
+  ])(
+    '%s: its lines one under the other, each opening with its operator',
+    async (_, latex, within) => {
+      const { column, cell, wide } = await printed(latex);
+      expect(wide.stacks).toEqual([]);
+      for (const p of [column, cell]) {
+        expect(p.failures).toBe(0);
+        // A real equation at the document's size, its characters all there and in order.
+        expect(p.sizes).toEqual([]);
+        expect(solid(p.equations.join(''))).toBe(solid(wide.equations.join('')));
+        expect(p.within).toEqual([within]);
+        const [lines] = p.stacks;
+        expect(lines.length).toBeGreaterThan(1);
+        expect(lines.slice(1).every((line) => /^[+−]/u.test(line))).toBe(true);
+        expect(p.opensWithText).toBe(true);
+        expect(p.align).toEqual(['left']);
+        for (const line of lines) expect(opens(line)).toBe(closes(line));
+      }
+      // The narrower the column, the more lines, of about even width.
+      const [columnLines] = column.stacks;
+      const [cellLines] = cell.stacks;
+      expect(cellLines.length).toBeGreaterThan(columnLines.length);
+      const lengths = cellLines.slice(0, -1).map((line) => solid(line).length);
+      expect(Math.max(...lengths)).toBeLessThan(2 * Math.min(...lengths));
+    },
+  );
+
+  test('a root inside a stacked group is stacked in turn', async () => {
+    const inner = Array.from({ length: 30 }, (_, i) => `a_{${i + 1}}`).join(' + ');
+    const { cell, wide } = await printed(`\\left( 1 + \\sqrt{${inner}} \\right)`);
+    expect(cell.sizes).toEqual([]);
+    expect(cell.stacks.length).toBeGreaterThan(0);
+    expect(solid(cell.equations.join(''))).toBe(solid(wide.equations.join('')));
+  });
+
+  test('what cannot be stacked, a wide matrix, is set smaller for Word', async () => {
+    const row = Array.from({ length: 30 }, (_, i) => i + 100).join(' & ');
+    const { column, cell } = await printed(
+      `A = \\begin{pmatrix} ${row} \\\\ ${row} \\end{pmatrix}`,
+    );
     expect(column.sizes).toHaveLength(1);
-    expect(cell.sizes).toHaveLength(1);
     expect(cell.sizes[0]).toBeLessThan(column.sizes[0]);
-    expect(column.sizes[0]).toBeLessThan(26);
   });
 });

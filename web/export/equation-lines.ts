@@ -3,8 +3,11 @@
 // where text would break: after its top-level relations and operators (never inside a bracket,
 // nor inside the operand of a sum or an integral), and between the words of a top-level
 // \text. Each stretch is an equation of its own, with a space after it where the line may break.
-// A formula that fits its column stays one equation. What still cannot fit (a long radicand) is
-// set smaller: Word honours a run's size; LibreOffice sets every equation at the text's size.
+// A formula that fits its column stays one equation. What still cannot fit (a long radicand, a
+// group in \left…\right or in braces) is stacked: its content is cut the same way into lines
+// set one under the other, each line after the first opening with the operator it was cut at.
+// LibreOffice sets every equation at a size of its own (12 pt), whatever the size of the text,
+// of the paragraph or of the equation's runs, so a smaller size does not make it fit there.
 import { TextRun, type ParagraphChild } from 'docx';
 import {
   formulaMathml,
@@ -12,8 +15,8 @@ import {
   rowToWordMath,
   type FormulaConversion,
 } from './latex-to-word-math';
-import { mathmlWidth, textWidth } from './mathml-width';
-import { officeMath, textRun, withRunSize, type OmmlNode } from './omml';
+import { COLUMN_GAP_EM, mathmlWidth, textWidth } from './mathml-width';
+import { MAX_EQUATION_ROWS, officeMath, textRun, withRunSize, type OmmlNode } from './omml';
 
 /** Twips of one em of an equation: the document's 13 pt. */
 export const EM_TWIPS = 260;
@@ -33,7 +36,11 @@ function fittingSize(ems: number, width: number): number | undefined {
   return Math.max(LEAST_SIZE, Math.floor((BODY_SIZE * width) / twips(ems)));
 }
 
-/** An equation's content, built at the size that fits `width` when it does not fit as is. */
+/**
+ * An equation's content, built at the size that fits `width` when it does not fit as is: the
+ * last resort for what cannot be stacked (a wide matrix, one long word), which Word honours and
+ * LibreOffice does not.
+ */
 function sizedToFit(ems: number, width: number, build: () => OmmlNode[]): OmmlNode {
   const size = fittingSize(ems, width);
   return officeMath(size === undefined ? build() : withRunSize(size, build));
@@ -62,6 +69,8 @@ interface Stretch {
   parts: (Element | string)[];
   /** Written as text: LibreOffice reads a trailing sign as a sum missing its second term. */
   ends?: string;
+  /** The operator element `ends` was read from. */
+  cutAt?: Element;
 }
 
 /** What a top-level element opens: a sum's or a limit's operand, or an integral's. */
@@ -95,8 +104,9 @@ function textAt(row: readonly Element[], start: number): { count: number; words:
 function stretchesOf(row: readonly Element[]): Stretch[] {
   const stretches: Stretch[] = [{ parts: [] }];
   const current = () => stretches[stretches.length - 1];
-  const cut = (ends?: string) => {
-    current().ends = ends;
+  const cut = (cutAt?: Element) => {
+    current().ends = cutAt && sign(cutAt);
+    current().cutAt = cutAt;
     stretches.push({ parts: [] });
   };
   let depth = 0;
@@ -130,7 +140,7 @@ function stretchesOf(row: readonly Element[]): Stretch[] {
         (SIGNS.has(t) && operand !== 'integral') ||
         (PRODUCTS.has(t) && operand === null));
     if (breaks) {
-      cut(t);
+      cut(el);
       operand = null;
       operandBefore = false;
       continue;
@@ -176,10 +186,193 @@ function cuttable(row: readonly Element[]): boolean {
   return !(row.length >= 2 && isFence(row[0]) && isFence(row[row.length - 1]));
 }
 
+// Stacking. A part too wide for its column whose content is a row (a root, a fraction, a
+// group, what a script, a bar or a brace stands on) gets that row cut as a formula's top row
+// is, and the stretches packed into lines of about even width, set as a one-column table: Word
+// aligns its lines left, LibreOffice centres them. A line opens with the operator it was cut
+// at, as displayed mathematics breaks, written as text: LibreOffice reads an operator that
+// opens a line as a sign of what follows (+1 over 16), and an "=" there as an error. What is
+// built takes the elements themselves: the MathML was read for this one formula.
+
+/** Below this many ems a row is not worth stacking. */
+const LEAST_LINE_EMS = 2;
+
+const widthOfRow = (row: readonly Element[]) => row.reduce((w, el) => w + mathmlWidth(el), 0);
+
+function mathElement(near: Element, name: string, children: readonly Element[] = []): Element {
+  const el = near.ownerDocument.createElementNS(near.namespaceURI, name);
+  el.append(...children);
+  return el;
+}
+
+const fenced = (el: Element) =>
+  el.localName === 'mrow' &&
+  el.children.length >= 2 &&
+  isFence(el.children[0]) &&
+  isFence(el.children[el.children.length - 1]);
+
+/** A group's content as a row; a group in \left…\right stays one element. */
+const contentRow = (el: Element): Element[] =>
+  el.localName === 'mrow' && !fenced(el) ? Array.from(el.children) : [el];
+const asElement = (near: Element, row: readonly Element[]) =>
+  row.length === 1 ? row[0] : mathElement(near, 'mrow', row);
+
+/** The rows a part holds, and the part built again around other rows. */
+interface Holder {
+  rows: Element[][];
+  rebuild(rows: Element[][]): Element;
+}
+
+/** What holds a row of its own; null for what cannot be stacked. */
+function holderOf(el: Element): Holder | null {
+  const kids = Array.from(el.children);
+  // The same element around other rows, then what follows them (a root's degree, scripts).
+  const around = (rest: readonly Element[] = []) => ({
+    rebuild: (rows: Element[][]) => {
+      const out = el.cloneNode(false) as Element;
+      out.append(...rows.map((r) => asElement(el, r)), ...rest);
+      return out;
+    },
+  });
+  switch (el.localName) {
+    case 'msqrt':
+      return { rows: [kids.length === 1 ? contentRow(kids[0]) : kids], ...around() };
+    case 'mroot':
+      return kids.length === 2 ? { rows: [contentRow(kids[0])], ...around([kids[1]]) } : null;
+    case 'mfrac':
+      return kids.length === 2 ? { rows: kids.map(contentRow), ...around() } : null;
+    case 'msub':
+    case 'msup':
+    case 'msubsup':
+    case 'munder':
+    case 'mover':
+      if (operandOf(el) !== null || kids.length < 2) return null;
+      return { rows: [contentRow(kids[0])], ...around(kids.slice(1)) };
+    case 'mrow':
+      if (fenced(el)) {
+        return {
+          rows: [kids.slice(1, -1)],
+          rebuild: ([row]) => mathElement(el, 'mrow', [kids[0], ...row, kids.at(-1)!]),
+        };
+      }
+      return { rows: [kids], ...around() };
+    case 'mstyle':
+      return { rows: [kids], ...around() };
+    default:
+      return null;
+  }
+}
+
+/** A stretch's parts as elements: the words of a text become texts again. */
+const partElements = (near: Element, stretch: Stretch): Element[] =>
+  stretch.parts.map((p) => (typeof p === 'string' ? text(near, p) : p));
+
+function text(near: Element, words: string): Element {
+  const el = mathElement(near, 'mtext');
+  el.textContent = words;
+  return el;
+}
+
+/** Line numbers of stretches `widths` wide packed into lines at most `cap` wide. */
+function packed(widths: readonly number[], cap: number): number[] {
+  let line = 0;
+  let width = 0;
+  return widths.map((w, i) => {
+    if (i > 0 && width + w > cap) {
+      line += 1;
+      width = 0;
+    }
+    width += w;
+    return line;
+  });
+}
+
+/** A row cut into lines at most `limit` ems wide; the row alone when it cannot be cut. */
+function linesOf(row: readonly Element[], limit: number): Element[][] {
+  const near = row[0];
+  const stretches = near && cuttable(row) ? stretchesOf(row) : [];
+  if (stretches.length < 2) return [[...row]];
+  const widths = stretches.map(stretchWidth);
+  const count = (packed(widths, limit).at(-1) ?? 0) + 1;
+  if (count < 2 || count > MAX_EQUATION_ROWS) return [[...row]];
+  // The narrowest lines that keep that many: about even, so that a centred line does not show.
+  let [low, high] = [Math.max(...widths), Math.max(limit, ...widths)];
+  for (let i = 0; i < 24; i++) {
+    const cap = (low + high) / 2;
+    if ((packed(widths, cap).at(-1) ?? 0) + 1 > count) low = cap;
+    else high = cap;
+  }
+  const lineOf = packed(widths, high);
+  const lines: Element[][] = [];
+  stretches.forEach((stretch, i) => {
+    const before = stretches[i - 1];
+    const opens = i === 0 || lineOf[i] !== lineOf[i - 1];
+    if (opens) lines.push([]);
+    const line = lines[lines.length - 1];
+    if (before?.cutAt) {
+      line.push(opens ? text(near, sign(before.cutAt)) : before.cutAt);
+    } else if (i > 0 && !opens) {
+      line.push(text(near, ' '));
+    }
+    line.push(...partElements(near, stretch));
+  });
+  return lines;
+}
+
+/** `row` within `limit` ems: its widest parts stacked, as far as they can be. */
+function fittedRow(row: readonly Element[], limit: number): Element[] {
+  const out = [...row];
+  const widths = out.map(mathmlWidth);
+  const widest = widths.map((_, i) => i).sort((a, b) => widths[b] - widths[a]);
+  for (const i of widest) {
+    const excess = widths.reduce((sum, w) => sum + w, 0) - limit;
+    if (excess <= 0) break;
+    out[i] = stacked(out[i], widths[i] - excess);
+    widths[i] = mathmlWidth(out[i]);
+  }
+  return out;
+}
+
+/** A part within `limit` ems: the rows it holds cut into lines, or its own parts stacked. */
+function stacked(el: Element, limit: number): Element {
+  const holder = holderOf(el);
+  if (!holder) return el;
+  const own = mathmlWidth(el) - Math.max(...holder.rows.map(widthOfRow));
+  const room = limit - own;
+  if (room < LEAST_LINE_EMS) return el;
+  return holder.rebuild(
+    holder.rows.map((row) => {
+      if (widthOfRow(row) <= room) return row;
+      const lines = linesOf(row, room - COLUMN_GAP_EM);
+      if (lines.length < 2) return fittedRow(row, room);
+      const table = mathElement(
+        el,
+        'mtable',
+        lines.map((line) =>
+          mathElement(el, 'mtr', [mathElement(el, 'mtd', fittedRow(line, room - COLUMN_GAP_EM))]),
+        ),
+      );
+      table.setAttribute('columnalign', 'left');
+      return [table];
+    }),
+  );
+}
+
+/** One equation of a stretch, its parts stacked when it is wider than `width` twips. */
+function fitted(stretch: Stretch, width: number): OmmlNode {
+  const ends = stretch.ends ? textWidth(` ${stretch.ends}`) : 0;
+  const elements = stretch.parts.filter((p): p is Element => typeof p !== 'string');
+  const made =
+    twips(stretchWidth(stretch)) > width && elements.length === stretch.parts.length
+      ? { ...stretch, parts: fittedRow(elements, width / (WIDTH_MARGIN * EM_TWIPS) - ends) }
+      : stretch;
+  return sizedToFit(stretchWidth(made), width, () => objectsOf(made));
+}
+
 /**
  * What prints a converted formula in a column `width` twips wide: the one equation when it
- * fits, else the equations of its stretches with a space between them, each set smaller when
- * it still does not fit.
+ * fits, else the equations of its stretches with a space between them, each stacked when it
+ * still does not fit.
  */
 export function equationRuns(
   latex: string,
@@ -194,15 +387,10 @@ export function equationRuns(
   try {
     const row = top.localName === 'mrow' ? Array.from(top.children) : [top];
     const stretches = cuttable(row) ? stretchesOf(row) : [];
-    if (stretches.length < 2) {
-      const equation = sizedToFit(conversion.width, width, () => rowToWordMath([top]));
-      return [equation as unknown as ParagraphChild];
-    }
+    if (stretches.length < 2) return [fitted({ parts: [top] }, width) as unknown as ParagraphChild];
     return stretches.flatMap((stretch, i) => [
       ...(i > 0 ? [new TextRun(' ')] : []),
-      sizedToFit(stretchWidth(stretch), width, () =>
-        objectsOf(stretch),
-      ) as unknown as ParagraphChild,
+      fitted(stretch, width) as unknown as ParagraphChild,
     ]);
   } catch {
     return whole;
