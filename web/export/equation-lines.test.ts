@@ -14,6 +14,8 @@ import { all, openDocx, val } from './testing/docx-package';
 interface Printed {
   /** The equations of the paragraph, each as the text of its runs. */
   equations: string[];
+  /** The same equations as written. */
+  xml: string[];
   /** Which of them end with an operator written as text. */
   endings: (string | null)[];
   /** The sizes its runs are set at (half-points), when any is. */
@@ -61,6 +63,7 @@ async function printed(latex: string): Promise<{ column: Printed; cell: Printed;
       const stacks = all(p, 'm:m');
       return {
         equations: equations.map(textOfRuns),
+        xml: equations.map((m) => new XMLSerializer().serializeToString(m)),
         endings: equations.map((m) => {
           const last = all(m, 'm:r').at(-1);
           return last && all(last, 'm:nor').length > 0 ? all(last, 'm:t')[0].textContent : null;
@@ -96,11 +99,18 @@ describe('a formula wider than its column prints as several equations', () => {
     ['a distance in space', '\\sqrt{(x_B - x_A)^2 + (y_B - y_A)^2 + (z_B - z_A)^2}'],
     ['a sum', '\\sum_{k=1}^{n} k^2 = \\frac{n(n+1)(2n+1)}{6}'],
     ['a piecewise definition', 'f(x) = \\begin{cases} x & x \\ge 0 \\\\ -x & x < 0 \\end{cases}'],
-  ])('%s that fits stays one equation, at the document size', async (_, latex) => {
-    const { column, cell } = await printed(latex);
+    [
+      'an angle between two vectors',
+      '\\cos \\varphi = \\frac{|a_1 b_1 + a_2 b_2 + a_3 b_3|}' +
+        '{\\sqrt{a_1^2 + a_2^2 + a_3^2} \\cdot \\sqrt{b_1^2 + b_2^2 + b_3^2}}',
+    ],
+    ['a squared bracket', '(a + b)^2 = a^2 + 2ab + b^2'],
+  ])('%s that fits is written exactly as converted, one equation', async (_, latex) => {
+    const { column, cell, wide } = await printed(latex);
     for (const p of [column, cell]) {
       expect(p.equations).toHaveLength(1);
       expect(p.sizes).toEqual([]);
+      expect(p.xml).toEqual(wide.xml);
     }
   });
 
@@ -156,6 +166,7 @@ describe('what cannot break is stacked within its column', () => {
     ['a 40-term group in braces', group, 'm:oMath'],
     ['a 40-term group in \\left( \\right)', brackets, 'm:d'],
     ['a fraction over a 40-term sum', `\\frac{1}{${radicand.slice(6, -1)}}`, 'm:den'],
+    ['a 40-term group in plain brackets', `T = (${radicand.slice(6, -1)})^2`, 'm:d'],
   ])(
     '%s: its lines one under the other, each opening with its operator',
     async (_, latex, within) => {

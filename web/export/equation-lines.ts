@@ -3,9 +3,10 @@
 // where text would break: after its top-level relations and operators (never inside a bracket,
 // nor inside the operand of a sum or an integral), and between the words of a top-level
 // \text. Each stretch is an equation of its own, with a space after it where the line may break.
-// A formula that fits its column stays one equation. What still cannot fit (a long radicand, a
-// group in \left…\right or in braces) is stacked: its content is cut the same way into lines
-// set one under the other, each line after the first opening with the operator it was cut at.
+// A formula that fits its column stays one equation. What still cannot fit (a long radicand,
+// a group in brackets or in braces, a fraction) is stacked: its content is cut the same way
+// into lines set one under the other, each line after the first opening with the operator it
+// was cut at.
 // LibreOffice sets every equation at a size of its own (12 pt), whatever the size of the text,
 // of the paragraph or of the equation's runs, so a smaller size does not make it fit there.
 import { TextRun, type ParagraphChild } from 'docx';
@@ -187,12 +188,13 @@ function cuttable(row: readonly Element[]): boolean {
 }
 
 // Stacking. A part too wide for its column whose content is a row (a root, a fraction, a
-// group, what a script, a bar or a brace stands on) gets that row cut as a formula's top row
-// is, and the stretches packed into lines of about even width, set as a one-column table: Word
-// aligns its lines left, LibreOffice centres them. A line opens with the operator it was cut
-// at, as displayed mathematics breaks, written as text: LibreOffice reads an operator that
-// opens a line as a sign of what follows (+1 over 16), and an "=" there as an error. What is
-// built takes the elements themselves: the MathML was read for this one formula.
+// group, a pair of brackets, what a script, a bar or a brace stands on) gets that row cut as a
+// formula's top row is, and the stretches packed into lines of about even width, set as a
+// one-column table: Word aligns its lines left, LibreOffice may centre them. A line opens with
+// the operator it was cut at, as displayed mathematics breaks, written as text: LibreOffice
+// reads an operator that opens a line as a sign of what follows (+1 over 16), and an "=" there
+// as an error. What is built takes the elements themselves: the MathML was read for this one
+// formula.
 
 /** Below this many ems a row is not worth stacking. */
 const LEAST_LINE_EMS = 2;
@@ -319,43 +321,99 @@ function linesOf(row: readonly Element[], limit: number): Element[][] {
   return lines;
 }
 
-/** `row` within `limit` ems: its widest parts stacked, as far as they can be. */
-function fittedRow(row: readonly Element[], limit: number): Element[] {
-  const out = [...row];
-  const widths = out.map(mathmlWidth);
-  const widest = widths.map((_, i) => i).sort((a, b) => widths[b] - widths[a]);
-  for (const i of widest) {
-    const excess = widths.reduce((sum, w) => sum + w, 0) - limit;
-    if (excess <= 0) break;
-    out[i] = stacked(out[i], widths[i] - excess);
-    widths[i] = mathmlWidth(out[i]);
-  }
+/** A plain closing bracket's character, also one that carries a script, as in (x + 1)^2. */
+const closingSign = (el: Element) => (SCRIPTED.has(el.localName) ? sign(el.children[0]) : sign(el));
+
+function fence(near: Element, character: string): Element {
+  const el = mathElement(near, 'mo');
+  el.setAttribute('fence', 'true');
+  el.textContent = character;
+  return el;
+}
+
+/**
+ * `row` with each outermost pair of plain brackets made one group in \left…\right, so that
+ * its content can be stacked between brackets that grow with it; `groups` keeps what each
+ * group stands for. Groups are built from copies, so a group left alone is put back as it was.
+ */
+function withBracketGroups(row: readonly Element[], groups: Map<Element, Element[]>): Element[] {
+  const out: Element[] = [];
+  let start = -1;
+  let depth = 0;
+  row.forEach((el, i) => {
+    if (OPENING.has(sign(el))) {
+      if (depth++ === 0) start = i;
+    } else if (CLOSING.has(closingSign(el)) && depth > 0 && --depth === 0 && i > start + 1) {
+      const inner = row.slice(start + 1, i).map((e) => e.cloneNode(true) as Element);
+      const group = mathElement(el, 'mrow', [
+        fence(el, sign(row[start])),
+        ...inner,
+        fence(el, closingSign(el)),
+      ]);
+      // A script on the closing bracket belongs to the whole group.
+      const scripts = Array.from(el.children).slice(1);
+      const made = SCRIPTED.has(el.localName)
+        ? mathElement(el, el.localName, [
+            group,
+            ...scripts.map((e) => e.cloneNode(true) as Element),
+          ])
+        : group;
+      groups.set(made, row.slice(start, i + 1));
+      out.splice(start - i, i - start, made);
+      return;
+    }
+    out.push(el);
+  });
   return out;
 }
 
-/** A part within `limit` ems: the rows it holds cut into lines, or its own parts stacked. */
+/**
+ * `row` within `limit` ems: its widest parts stacked, as far as they can be; `row` itself
+ * when none can be.
+ */
+function fittedRow(row: Element[], limit: number): Element[] {
+  const groups = new Map<Element, Element[]>();
+  const out = withBracketGroups(row, groups);
+  const widths = out.map(mathmlWidth);
+  const widest = widths.map((_, i) => i).sort((a, b) => widths[b] - widths[a]);
+  let changed = false;
+  for (const i of widest) {
+    const excess = widths.reduce((sum, w) => sum + w, 0) - limit;
+    if (excess <= 0) break;
+    const made = stacked(out[i], widths[i] - excess);
+    if (made === out[i]) continue;
+    out[i] = made;
+    widths[i] = mathmlWidth(made);
+    changed = true;
+  }
+  return changed ? out.flatMap((el) => groups.get(el) ?? [el]) : row;
+}
+
+/**
+ * A part within `limit` ems: the rows it holds cut into lines, or their own parts stacked;
+ * the part itself when nothing in it can be.
+ */
 function stacked(el: Element, limit: number): Element {
   const holder = holderOf(el);
   if (!holder) return el;
   const own = mathmlWidth(el) - Math.max(...holder.rows.map(widthOfRow));
   const room = limit - own;
   if (room < LEAST_LINE_EMS) return el;
-  return holder.rebuild(
-    holder.rows.map((row) => {
-      if (widthOfRow(row) <= room) return row;
-      const lines = linesOf(row, room - COLUMN_GAP_EM);
-      if (lines.length < 2) return fittedRow(row, room);
-      const table = mathElement(
-        el,
-        'mtable',
-        lines.map((line) =>
-          mathElement(el, 'mtr', [mathElement(el, 'mtd', fittedRow(line, room - COLUMN_GAP_EM))]),
-        ),
-      );
-      table.setAttribute('columnalign', 'left');
-      return [table];
-    }),
-  );
+  const rows = holder.rows.map((row) => {
+    if (widthOfRow(row) <= room) return row;
+    const lines = linesOf(row, room - COLUMN_GAP_EM);
+    if (lines.length < 2) return fittedRow(row, room);
+    const table = mathElement(
+      el,
+      'mtable',
+      lines.map((line) =>
+        mathElement(el, 'mtr', [mathElement(el, 'mtd', fittedRow(line, room - COLUMN_GAP_EM))]),
+      ),
+    );
+    table.setAttribute('columnalign', 'left');
+    return [table];
+  });
+  return rows.every((row, i) => row === holder.rows[i]) ? el : holder.rebuild(rows);
 }
 
 /** One equation of a stretch, its parts stacked when it is wider than `width` twips. */

@@ -32,11 +32,19 @@ import {
 import { buildLessonPlanDocx } from './lesson-plan-docx';
 import { convertToPdf } from './testing/libreoffice';
 
+const terms = (n: number, term: (i: number) => string) =>
+  Array.from({ length: n }, (_, i) => term(i + 1)).join(' + ');
+
 /** Formulas wider than the page: some break after operators, some cannot break at all. */
-const WIDE_FORMULAS = [
+const WIDE_FORMULAS: readonly (readonly [name: string, latex: string])[] = [
   ...BREAKING_FORMULAS,
   // A 40-term radicand, a group in braces and one in \left( \right).
   ...LONG_FORMULAS.slice(1),
+  [
+    'a fraction of two 30-term sums',
+    `\\frac{${terms(30, (i) => `a_{${i}}`)}}{${terms(30, (i) => `b_{${i}}`)}}`,
+  ],
+  ['a 40-term sum in plain brackets', `T = (${terms(40, (i) => `x_{${i}}`)})^2`],
 ];
 
 /** A word as pdftotext reads it, and its top and right edges in points. */
