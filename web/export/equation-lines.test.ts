@@ -31,7 +31,7 @@ interface Printed {
   failures: number;
 }
 
-const HOLDERS = new Set(['m:rad', 'm:d', 'm:num', 'm:den', 'm:oMath']);
+const HOLDERS = new Set(['m:rad', 'm:d', 'm:num', 'm:den', 'm:m', 'm:oMath']);
 
 const textOfRuns = (el: Element) =>
   all(el, 'm:t')
@@ -200,6 +200,35 @@ describe('what cannot break is stacked within its column', () => {
     expect(cell.sizes).toEqual([]);
     expect(cell.stacks.length).toBeGreaterThan(0);
     expect(solid(cell.equations.join(''))).toBe(solid(wide.equations.join('')));
+  });
+
+  const terms = (n: number, term: (i: number) => string) =>
+    Array.from({ length: n }, (_, i) => term(i + 1)).join(' + ');
+  test.each([
+    [
+      'a long case of a piecewise definition',
+      `f(x) = \\begin{cases} ${terms(24, (i) => `a_{${i}} x^{${i}}`)} & x \\ge 0 \\\\ ` +
+        '0 & x < 0 \\end{cases}',
+      // Its lines in the table's cell.
+      ['m:d', 'm:m'],
+    ],
+    [
+      'a long fraction among the alternatives of a solution',
+      `\\left[ \\begin{array}{l} x = \\dfrac{${terms(24, (i) => `a_{${i}}`)}}{2} \\\\ ` +
+        'x = 1 \\end{array} \\right.',
+      // Its lines in the numerator, with x = beside the fraction.
+      ['m:d', 'm:num'],
+    ],
+  ])('%s is stacked within its table', async (_, latex, within) => {
+    const { column, cell, wide } = await printed(latex);
+    expect(wide.stacks).toHaveLength(1);
+    for (const p of [column, cell]) {
+      expect(p.failures).toBe(0);
+      expect(p.sizes).toEqual([]);
+      expect(solid(p.equations.join(''))).toBe(solid(wide.equations.join('')));
+      expect(p.within).toEqual(within);
+      expect(p.stacks[1].length).toBeGreaterThan(1);
+    }
   });
 
   test('what cannot be stacked, a wide matrix, is set smaller for Word', async () => {

@@ -260,9 +260,47 @@ function holderOf(el: Element): Holder | null {
       return { rows: [kids], ...around() };
     case 'mstyle':
       return { rows: [kids], ...around() };
+    case 'mtable':
+      return tableHolder(el);
     default:
       return null;
   }
+}
+
+/** A table (a piecewise definition, a system) holds a row in each of its cells. */
+function tableHolder(table: Element): Holder {
+  // KaTeX sets a cell's content in a style of its own, kept around the new content.
+  const cells = Array.from(table.children).map((tr) =>
+    Array.from(tr.children).map((td) => {
+      const style = td.children.length === 1 && td.children[0].localName === 'mstyle';
+      const inner = style ? td.children[0] : td;
+      const kids = Array.from(inner.children);
+      return { td, style, row: kids.length === 1 ? contentRow(kids[0]) : kids };
+    }),
+  );
+  const shallow = (el: Element, children: readonly Element[]) => {
+    const out = el.cloneNode(false) as Element;
+    out.append(...children);
+    return out;
+  };
+  return {
+    rows: cells.flat().map((cell) => cell.row),
+    rebuild: (rows) => {
+      let next = 0;
+      return shallow(
+        table,
+        cells.map((tr, r) =>
+          shallow(
+            table.children[r],
+            tr.map(({ td, style }) => {
+              const content = asElement(table, rows[next++]);
+              return shallow(td, [style ? shallow(td.children[0], [content]) : content]);
+            }),
+          ),
+        ),
+      );
+    },
+  };
 }
 
 /** A stretch's parts as elements: the words of a text become texts again. */
@@ -390,6 +428,17 @@ function fittedRow(row: Element[], limit: number): Element[] {
 }
 
 /**
+ * Whether a row's widest stretch, wider than a line, is better stacked where it stands, as in
+ * x = a long fraction: what stands beside it takes at most half the room.
+ */
+function widestBesideRest(row: readonly Element[], room: number): boolean {
+  const widths = row.length > 0 && cuttable(row) ? stretchesOf(row).map(stretchWidth) : [];
+  const widest = Math.max(0, ...widths);
+  const rest = widths.reduce((sum, w) => sum + w, 0) - widest;
+  return widest > room - COLUMN_GAP_EM && rest <= room / 2;
+}
+
+/**
  * A part within `limit` ems: the rows it holds cut into lines, or their own parts stacked;
  * the part itself when nothing in it can be.
  */
@@ -401,14 +450,16 @@ function stacked(el: Element, limit: number): Element {
   if (room < LEAST_LINE_EMS) return el;
   const rows = holder.rows.map((row) => {
     if (widthOfRow(row) <= room) return row;
-    const lines = linesOf(row, room - COLUMN_GAP_EM);
+    const lines = widestBesideRest(row, room) ? [] : linesOf(row, room - COLUMN_GAP_EM);
     if (lines.length < 2) return fittedRow(row, room);
+    // Each line in a row of its own: a cell that opens with a style reads as a display-style
+    // table, which is no matrix.
+    const cell = (line: Element[]) =>
+      mathElement(el, 'mtd', [mathElement(el, 'mrow', fittedRow(line, room - COLUMN_GAP_EM))]);
     const table = mathElement(
       el,
       'mtable',
-      lines.map((line) =>
-        mathElement(el, 'mtr', [mathElement(el, 'mtd', fittedRow(line, room - COLUMN_GAP_EM))]),
-      ),
+      lines.map((line) => mathElement(el, 'mtr', [cell(line)])),
     );
     table.setAttribute('columnalign', 'left');
     return [table];

@@ -45,6 +45,11 @@ const WIDE_FORMULAS: readonly (readonly [name: string, latex: string])[] = [
     `\\frac{${terms(30, (i) => `a_{${i}}`)}}{${terms(30, (i) => `b_{${i}}`)}}`,
   ],
   ['a 40-term sum in plain brackets', `T = (${terms(40, (i) => `x_{${i}}`)})^2`],
+  [
+    'a piecewise definition with a 24-term case',
+    `f(x) = \\begin{cases} ${terms(24, (i) => `a_{${i}} x^{${i}}`)} & x \\ge 0 \\\\ ` +
+      '0 & x < 0 \\end{cases}',
+  ],
 ];
 
 /** A word as pdftotext reads it, and its top and right edges in points. */
@@ -242,6 +247,7 @@ function charactersOf(latex: string): Map<string, number> {
     .replaceAll('\\Leftrightarrow', '⇔')
     .replaceAll('\\cdot', '⋅')
     .replaceAll('\\log', 'log')
+    .replace(/\\(begin|end)\{\w+\}|\\\\|&/gu, '')
     .replace(/\\[a-zA-Z]+|[{}^_\s]/gu, '')
     .replaceAll('-', '−');
   const counts = new Map<string, number>();
