@@ -231,6 +231,28 @@ describe('what cannot break is stacked within its column', () => {
     }
   });
 
+  test('a long list in braces is stacked, each line ending with its separator', async () => {
+    const pairs = Array.from(
+      { length: 36 },
+      (_, i) => `(${(i % 6) + 1}; ${Math.floor(i / 6) + 1})`,
+    );
+    const { column, cell, wide } = await printed(`\\Omega = \\{${pairs.join(', ')}\\}`);
+    for (const p of [column, cell]) {
+      expect(p.failures).toBe(0);
+      expect(p.sizes).toEqual([]);
+      // The braces, grown to the lines' height, are the delimiter's own.
+      expect(solid(p.equations.join(''))).toBe(
+        solid(wide.equations.join('')).replace(/[{}]/gu, ''),
+      );
+      expect(p.within).toEqual(['m:d']);
+      const [lines] = p.stacks;
+      expect(lines.length).toBeGreaterThan(1);
+      expect(lines.slice(0, -1).every((line) => line.endsWith(','))).toBe(true);
+      expect(lines.every((line) => line.startsWith('('))).toBe(true);
+      expect(p.opensWithText).toBe(false);
+    }
+  });
+
   test('what cannot be stacked, a wide matrix, is set smaller for Word', async () => {
     const row = Array.from({ length: 30 }, (_, i) => i + 100).join(' & ');
     const { column, cell } = await printed(

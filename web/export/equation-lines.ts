@@ -1,12 +1,13 @@
 // A formula wider than its column, printed as several equations. LibreOffice sets an equation
 // as one box that never breaks and cuts it off at the column's edge, so such a formula is cut
-// where text would break: after its top-level relations and operators (never inside a bracket,
-// nor inside the operand of a sum or an integral), and between the words of a top-level
-// \text. Each stretch is an equation of its own, with a space after it where the line may break.
+// where text would break: after its top-level relations, operators and list separators (never
+// inside a bracket, nor inside the operand of a sum or an integral), and between the words of a
+// top-level \text. Each stretch is an equation of its own, with a space after it where the
+// line may break.
 // A formula that fits its column stays one equation. What still cannot fit (a long radicand,
 // a group in brackets or in braces, a fraction) is stacked: its content is cut the same way
 // into lines set one under the other, each line after the first opening with the operator it
-// was cut at.
+// was cut at, or the line before ending with its separator.
 // LibreOffice sets every equation at a size of its own (12 pt), whatever the size of the text,
 // of the paragraph or of the equation's runs, so a smaller size does not make it fit there.
 import { TextRun, type ParagraphChild } from 'docx';
@@ -50,6 +51,8 @@ function sizedToFit(ems: number, width: number, build: () => OmmlNode[]): OmmlNo
 const RELATIONS = new Set([...'=≠<>≤≥⩽⩾≈≃≅≡∼∝⇔⇒⇐⟺⟹⟸→←↔↦⇌⇄∈∉∋⊂⊃⊆⊇⊄∥⊥']);
 const SIGNS = new Set([...'+−-±∓']);
 const PRODUCTS = new Set([...'×÷⋅·∗∘∪∩∖']);
+/** Separators of a list, which end a line as they do in text. */
+const SEPARATORS = new Set([',', ';']);
 const OPENING = new Set([...'([{⟨']);
 const CLOSING = new Set([...')]}⟩']);
 const SCRIPTED = new Set(['msub', 'msup', 'msubsup', 'munder', 'mover', 'munderover']);
@@ -101,6 +104,15 @@ function textAt(row: readonly Element[], start: number): { count: number; words:
   return { count: end - start, words };
 }
 
+/** A separator of a list; not a decimal comma, as in 2,5. */
+const separates = (row: readonly Element[], i: number) =>
+  SEPARATORS.has(sign(row[i])) &&
+  !(sign(row[i]) === ',' && row[i - 1]?.localName === 'mn' && row[i + 1]?.localName === 'mn');
+
+/** What ends a stretch, written as text: a separator closes up to what it follows. */
+const endingOf = (stretch: Stretch) =>
+  !stretch.ends ? '' : SEPARATORS.has(stretch.ends) ? stretch.ends : ` ${stretch.ends}`;
+
 /** The stretches a top row is cut into where a line may break. */
 function stretchesOf(row: readonly Element[]): Stretch[] {
   const stretches: Stretch[] = [{ parts: [] }];
@@ -138,7 +150,7 @@ function stretchesOf(row: readonly Element[]): Stretch[] {
       !last &&
       operandBefore &&
       (relation ||
-        (SIGNS.has(t) && operand !== 'integral') ||
+        ((SIGNS.has(t) || separates(row, i)) && operand !== 'integral') ||
         (PRODUCTS.has(t) && operand === null));
     if (breaks) {
       cut(el);
@@ -158,7 +170,7 @@ function stretchesOf(row: readonly Element[]): Stretch[] {
 
 const stretchWidth = (stretch: Stretch) =>
   stretch.parts.reduce((w, p) => w + (typeof p === 'string' ? textWidth(p) : mathmlWidth(p)), 0) +
-  (stretch.ends ? textWidth(` ${stretch.ends}`) : 0);
+  textWidth(endingOf(stretch));
 
 /** One stretch as an equation's content. */
 function objectsOf(stretch: Stretch): OmmlNode[] {
@@ -177,7 +189,7 @@ function objectsOf(stretch: Stretch): OmmlNode[] {
     out.push(textRun(part));
   }
   flush();
-  if (stretch.ends) out.push(textRun(` ${stretch.ends}`));
+  if (stretch.ends) out.push(textRun(endingOf(stretch)));
   return out;
 }
 
@@ -349,8 +361,14 @@ function linesOf(row: readonly Element[], limit: number): Element[][] {
     const opens = i === 0 || lineOf[i] !== lineOf[i - 1];
     if (opens) lines.push([]);
     const line = lines[lines.length - 1];
-    if (before?.cutAt) {
-      line.push(opens ? text(near, sign(before.cutAt)) : before.cutAt);
+    const cutAt = before?.cutAt;
+    const cut = cutAt && sign(cutAt);
+    if (cutAt && !opens) {
+      line.push(cutAt);
+    } else if (cut && SEPARATORS.has(cut)) {
+      lines[lines.length - 2].push(text(near, cut));
+    } else if (cut) {
+      line.push(text(near, cut));
     } else if (i > 0 && !opens) {
       line.push(text(near, ' '));
     }
@@ -469,7 +487,7 @@ function stacked(el: Element, limit: number): Element {
 
 /** One equation of a stretch, its parts stacked when it is wider than `width` twips. */
 function fitted(stretch: Stretch, width: number): OmmlNode {
-  const ends = stretch.ends ? textWidth(` ${stretch.ends}`) : 0;
+  const ends = textWidth(endingOf(stretch));
   const elements = stretch.parts.filter((p): p is Element => typeof p !== 'string');
   const made =
     twips(stretchWidth(stretch)) > width && elements.length === stretch.parts.length

@@ -35,6 +35,8 @@ import { convertToPdf } from './testing/libreoffice';
 const terms = (n: number, term: (i: number) => string) =>
   Array.from({ length: n }, (_, i) => term(i + 1)).join(' + ');
 
+const outcomes = Array.from({ length: 36 }, (_, i) => `(${(i % 6) + 1}; ${Math.floor(i / 6) + 1})`);
+
 /** Formulas wider than the page: some break after operators, some cannot break at all. */
 const WIDE_FORMULAS: readonly (readonly [name: string, latex: string])[] = [
   ...BREAKING_FORMULAS,
@@ -50,6 +52,7 @@ const WIDE_FORMULAS: readonly (readonly [name: string, latex: string])[] = [
     `f(x) = \\begin{cases} ${terms(24, (i) => `a_{${i}} x^{${i}}`)} & x \\ge 0 \\\\ ` +
       '0 & x < 0 \\end{cases}',
   ],
+  ['the 36 outcomes of two dice', `\\Omega = \\{${outcomes.join(', ')}\\}`],
 ];
 
 /** A word as pdftotext reads it, and its top and right edges in points. */
@@ -248,6 +251,7 @@ function charactersOf(latex: string): Map<string, number> {
     .replaceAll('\\cdot', '⋅')
     .replaceAll('\\log', 'log')
     .replace(/\\(begin|end)\{\w+\}|\\\\|&/gu, '')
+    .replace(/\\([{}])/gu, '$1')
     .replace(/\\[a-zA-Z]+|[{}^_\s]/gu, '')
     .replaceAll('-', '−');
   const counts = new Map<string, number>();
