@@ -86,7 +86,11 @@ function operandOf(el: Element): 'sum' | 'integral' | null {
 }
 
 const TEXT_PARTS = new Set(['mtext', 'mover', 'mrow']);
-const isText = (el: Element) => TEXT_PARTS.has(el.localName) && rowText([el]) !== null;
+// Only a text or a space converts to text: a part without one is not converted to find out.
+const isText = (el: Element) =>
+  TEXT_PARTS.has(el.localName) &&
+  (el.localName === 'mtext' || el.querySelector('mtext, mspace') !== null) &&
+  rowText([el]) !== null;
 
 /**
  * How many elements from `start` make up a text of several words (KaTeX writes a text as
@@ -168,8 +172,17 @@ function stretchesOf(row: readonly Element[]): Stretch[] {
   return stretches.filter((s) => s.parts.length > 0 || s.ends);
 }
 
+// Widths of the parts of the formula being printed, each measured once: stacking weighs the
+// same parts again and again. A part is never changed once measured; what is stacked is new.
+let measured = new WeakMap<Element, number>();
+function widthOf(el: Element): number {
+  let width = measured.get(el);
+  if (width === undefined) measured.set(el, (width = mathmlWidth(el)));
+  return width;
+}
+
 const stretchWidth = (stretch: Stretch) =>
-  stretch.parts.reduce((w, p) => w + (typeof p === 'string' ? textWidth(p) : mathmlWidth(p)), 0) +
+  stretch.parts.reduce((w, p) => w + (typeof p === 'string' ? textWidth(p) : widthOf(p)), 0) +
   textWidth(endingOf(stretch));
 
 /** One stretch as an equation's content. */
@@ -211,7 +224,7 @@ function cuttable(row: readonly Element[]): boolean {
 /** Below this many ems a row is not worth stacking. */
 const LEAST_LINE_EMS = 2;
 
-const widthOfRow = (row: readonly Element[]) => row.reduce((w, el) => w + mathmlWidth(el), 0);
+const widthOfRow = (row: readonly Element[]) => row.reduce((w, el) => w + widthOf(el), 0);
 
 function mathElement(near: Element, name: string, children: readonly Element[] = []): Element {
   const el = near.ownerDocument.createElementNS(near.namespaceURI, name);
@@ -388,39 +401,46 @@ function fence(near: Element, character: string): Element {
 }
 
 /**
- * `row` with each outermost pair of plain brackets made one group in \left…\right, so that
- * its content can be stacked between brackets that grow with it; `groups` keeps what each
- * group stands for. Groups are built from copies, so a group left alone is put back as it was.
+ * The parts of `row` as spans of it: an element, or an outermost pair of plain brackets with
+ * what they hold, which can be stacked as one group.
  */
-function withBracketGroups(row: readonly Element[], groups: Map<Element, Element[]>): Element[] {
-  const out: Element[] = [];
+function spansOf(row: readonly Element[]): [start: number, end: number][] {
+  const spans: [number, number][] = [];
   let start = -1;
   let depth = 0;
   row.forEach((el, i) => {
     if (OPENING.has(sign(el))) {
       if (depth++ === 0) start = i;
-    } else if (CLOSING.has(closingSign(el)) && depth > 0 && --depth === 0 && i > start + 1) {
-      const inner = row.slice(start + 1, i).map((e) => e.cloneNode(true) as Element);
-      const group = mathElement(el, 'mrow', [
-        fence(el, sign(row[start])),
-        ...inner,
-        fence(el, closingSign(el)),
-      ]);
-      // A script on the closing bracket belongs to the whole group.
-      const scripts = Array.from(el.children).slice(1);
-      const made = SCRIPTED.has(el.localName)
-        ? mathElement(el, el.localName, [
-            group,
-            ...scripts.map((e) => e.cloneNode(true) as Element),
-          ])
-        : group;
-      groups.set(made, row.slice(start, i + 1));
-      out.splice(start - i, i - start, made);
+    } else if (CLOSING.has(closingSign(el)) && depth > 0 && --depth === 0) {
+      spans.push([start, i + 1]);
       return;
     }
-    out.push(el);
+    if (depth === 0) spans.push([i, i + 1]);
   });
-  return out;
+  // An opening bracket never closed stays as it stands, and so does what follows it.
+  if (depth > 0) for (let i = start; i < row.length; i++) spans.push([i, i + 1]);
+  return spans;
+}
+
+/**
+ * A pair of plain brackets and what they hold as one group in \left…\right, so that its
+ * content can be stacked between brackets that grow with it. Made of copies: a group that
+ * cannot be stacked is dropped, and the row keeps its own elements.
+ */
+function bracketGroup(span: readonly Element[]): Element {
+  const close = span[span.length - 1];
+  const group = mathElement(close, 'mrow', [
+    fence(close, sign(span[0])),
+    ...span.slice(1, -1).map((e) => e.cloneNode(true) as Element),
+    fence(close, closingSign(close)),
+  ]);
+  if (!SCRIPTED.has(close.localName)) return group;
+  // A script on the closing bracket belongs to the whole group.
+  const scripts = Array.from(close.children).slice(1);
+  return mathElement(close, close.localName, [
+    group,
+    ...scripts.map((e) => e.cloneNode(true) as Element),
+  ]);
 }
 
 /**
@@ -428,21 +448,21 @@ function withBracketGroups(row: readonly Element[], groups: Map<Element, Element
  * when none can be.
  */
 function fittedRow(row: Element[], limit: number): Element[] {
-  const groups = new Map<Element, Element[]>();
-  const out = withBracketGroups(row, groups);
-  const widths = out.map(mathmlWidth);
+  const spans = spansOf(row).map(([start, end]) => row.slice(start, end));
+  const widths = spans.map(widthOfRow);
+  const made: (Element | null)[] = spans.map(() => null);
   const widest = widths.map((_, i) => i).sort((a, b) => widths[b] - widths[a]);
-  let changed = false;
   for (const i of widest) {
     const excess = widths.reduce((sum, w) => sum + w, 0) - limit;
     if (excess <= 0) break;
-    const made = stacked(out[i], widths[i] - excess);
-    if (made === out[i]) continue;
-    out[i] = made;
-    widths[i] = mathmlWidth(made);
-    changed = true;
+    const part = spans[i].length === 1 ? spans[i][0] : bracketGroup(spans[i]);
+    const fitted = stacked(part, widths[i] - excess);
+    if (fitted === part) continue;
+    made[i] = fitted;
+    widths[i] = widthOf(fitted);
   }
-  return changed ? out.flatMap((el) => groups.get(el) ?? [el]) : row;
+  if (made.every((m) => m === null)) return row;
+  return spans.flatMap((span, i) => made[i] ?? span);
 }
 
 /**
@@ -463,7 +483,7 @@ function widestBesideRest(row: readonly Element[], room: number): boolean {
 function stacked(el: Element, limit: number): Element {
   const holder = holderOf(el);
   if (!holder) return el;
-  const own = mathmlWidth(el) - Math.max(...holder.rows.map(widthOfRow));
+  const own = widthOf(el) - Math.max(...holder.rows.map(widthOfRow));
   const room = limit - own;
   if (room < LEAST_LINE_EMS) return el;
   const rows = holder.rows.map((row) => {
@@ -509,6 +529,7 @@ export function equationRuns(
   const whole = [conversion.math as unknown as ParagraphChild];
   if (twips(conversion.width) <= width) return whole;
   // The row the walker converts first: the formula's whole content.
+  measured = new WeakMap();
   const top = formulaMathml(latex)?.querySelector('semantics')?.children[0];
   if (!top) return whole;
   try {
