@@ -218,8 +218,8 @@ function cuttable(row: readonly Element[]): boolean {
 // one-column table: Word aligns its lines left, LibreOffice may centre them. A line opens with
 // the operator it was cut at, as displayed mathematics breaks, written as text: LibreOffice
 // reads an operator that opens a line as a sign of what follows (+1 over 16), and an "=" there
-// as an error. What is built takes the elements themselves: the MathML was read for this one
-// formula.
+// as an error; a separator ends its line instead. What is built takes the elements themselves:
+// the MathML was read for this one formula.
 
 /** Below this many ems a row is not worth stacking. */
 const LEAST_LINE_EMS = 2;
