@@ -1,7 +1,7 @@
 // A real reader for the lesson-plan document: LibreOffice prints a full plan to PDF; the
 // PDF's text carries the plan's headings and the formulas' characters, never their LaTeX
 // source and never LibreOffice's formula error mark (¿); long formulas print whole, within the
-// text column and their table cell.
+// text column and their table cell, those that cannot break as well.
 // MENTARO_KEEP_DOCX=<folder> keeps the .docx and the .pdf there to look at
 // (tools/render-docx.sh turns the pages into pictures).
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
@@ -20,14 +20,52 @@ import { basename, join } from 'node:path';
 import { PROFILE } from '../lesson-plan/testing/fixtures';
 import { fullPlan } from '../lesson-plan/testing/full-plan';
 import { parseMarkdownLite } from '../richdoc/markup';
-import { BREAKING_FORMULAS, TEXT_SENTENCE } from '../richdoc/testing/long-formulas';
-import { MARGIN_RIGHT, PAGE_WIDTH } from './docx-builder';
+import { BREAKING_FORMULAS, LONG_FORMULAS, TEXT_SENTENCE } from '../richdoc/testing/long-formulas';
+import {
+  CELL_MARGIN,
+  MARGIN_LEFT,
+  MARGIN_RIGHT,
+  MARGIN_TOP,
+  PAGE_WIDTH,
+  TEXT_WIDTH,
+} from './docx-builder';
 import { buildLessonPlanDocx } from './lesson-plan-docx';
 import { convertToPdf } from './testing/libreoffice';
+
+const terms = (n: number, term: (i: number) => string) =>
+  Array.from({ length: n }, (_, i) => term(i + 1)).join(' + ');
+
+const outcomes = Array.from({ length: 36 }, (_, i) => `(${(i % 6) + 1}; ${Math.floor(i / 6) + 1})`);
+
+/** Formulas wider than the page: some break after operators, some cannot break at all. */
+const WIDE_FORMULAS: readonly (readonly [name: string, latex: string])[] = [
+  ...BREAKING_FORMULAS,
+  // A 40-term radicand, a group in braces and one in \left( \right).
+  ...LONG_FORMULAS.slice(1),
+  [
+    'a fraction of two 30-term sums',
+    `\\frac{${terms(30, (i) => `a_{${i}}`)}}{${terms(30, (i) => `b_{${i}}`)}}`,
+  ],
+  ['a 40-term sum in plain brackets', `T = (${terms(40, (i) => `x_{${i}}`)})^2`],
+  [
+    'a piecewise definition with a 24-term case',
+    `f(x) = \\begin{cases} ${terms(24, (i) => `a_{${i}} x^{${i}}`)} & x \\ge 0 \\\\ ` +
+      '0 & x < 0 \\end{cases}',
+  ],
+  ['the 36 outcomes of two dice', `\\Omega = \\{${outcomes.join(', ')}\\}`],
+];
+
+/** A word as pdftotext reads it, and its top and right edges in points. */
+interface Word {
+  text: string;
+  top: number;
+  right: number;
+}
 
 let dir: string;
 let pdf: string;
 let text: string;
+let words: Word[];
 let pages: number;
 let failures: number;
 
@@ -49,7 +87,7 @@ beforeAll(async () => {
   // Formulas wider than the page, in the text column and in a step's cell (with nothing beside
   // it, so the cell's text reads as one).
   const long = (lead: string) =>
-    BREAKING_FORMULAS.map(([, latex]) => `${lead} $${latex}$ xong.`).join('\n');
+    WIDE_FORMULAS.map(([, latex]) => `${lead} $${latex}$ xong.`).join('\n');
   plan.overview.content = {
     ...plan.overview.content!,
     competencies: parseMarkdownLite(long('- Công thức')),
@@ -67,6 +105,15 @@ beforeAll(async () => {
   convertToPdf(dir, [file]);
   pdf = join(dir, built.fileName.replace(/\.docx$/, '.pdf'));
   text = execFileSync('pdftotext', ['-layout', pdf, '-'], { encoding: 'utf8' });
+  // In the order they are printed: a formula's lines stay together, with its paragraph.
+  const boxes = execFileSync('pdftotext', ['-raw', '-bbox', pdf, '-'], { encoding: 'utf8' });
+  words = [
+    ...boxes.matchAll(/<word xMin="[\d.]+" yMin="([\d.]+)" xMax="([\d.]+)"[^>]*>([^<]*)</gu),
+  ].map(([, top, right, word]) => ({
+    top: Number(top),
+    right: Number(right),
+    text: unescapeXml(word),
+  }));
   pages = Number(/Pages:\s+(\d+)/.exec(execFileSync('pdfinfo', [pdf], { encoding: 'utf8' }))![1]);
   const keep = process.env.MENTARO_KEEP_DOCX;
   if (keep) {
@@ -127,6 +174,11 @@ test('LibreOffice prints the plan with its headings and its formulas as equation
   }
 });
 
+const unescapeXml = (s: string) =>
+  s.replace(/&(lt|gt|quot|apos|amp);/gu, (_, e: string) =>
+    e === 'lt' ? '<' : e === 'gt' ? '>' : e === 'quot' ? '"' : e === 'apos' ? "'" : '&',
+  );
+
 /** Pages of a PDF in grey, 40 dots an inch: their width and rows of pixels. */
 function greyPages(file: string): { width: number; rows: Uint8Array[] }[] {
   const prefix = join(dir, 'grey');
@@ -147,9 +199,9 @@ function greyPages(file: string): { width: number; rows: Uint8Array[] }[] {
 }
 
 test('long formulas print whole, within the text column and their cell', () => {
-  // All their characters, in the column and in the cell: the text without white space (the
-  // reader spaces formula glyphs its own way).
-  const solid = text.replace(/\s+/gu, '');
+  // All their characters, in the column and in the cell: the text in the order it is printed,
+  // without white space (the reader spaces formula glyphs its own way).
+  const solid = words.map((w) => w.text).join('');
   const count = (part: string) => solid.split(part).length - 1;
   expect(count(TEXT_SENTENCE.replace(/\s+/gu, ''))).toBe(2);
   for (let k = 1; k <= 40; k++) expect(count(`${k}⋅${k + 1}`), `${k}⋅${k + 1}`).toBeGreaterThan(1);
@@ -162,6 +214,71 @@ test('long formulas print whole, within the text column and their cell', () => {
   for (const [n, page] of greyPages(pdf).entries()) {
     const inked = page.rows.findIndex((row) => row.subarray(margin).some((v) => v < 160));
     expect(inked, `page ${n + 1}, row ${inked}`).toBe(-1);
+  }
+});
+
+/** The header row of a table of steps, printed again at the top of each page. */
+const HEADER_ROW = 'Hoạt động của GV – HS Dự kiến sản phẩm'.split(' ');
+
+/** Words without what a page break adds among them: the page number and the header row. */
+function withoutPageTops(paragraph: readonly Word[]): Word[] {
+  const out: Word[] = [];
+  for (let i = 0; i < paragraph.length; i++) {
+    if (HEADER_ROW.every((t, k) => paragraph[i + k]?.text === t)) {
+      i += HEADER_ROW.length - 1;
+    } else if (paragraph[i].top >= MARGIN_TOP / 20) {
+      out.push(paragraph[i]);
+    }
+  }
+  return out;
+}
+
+/** The words of each paragraph that opens with the two words of `lead` and ends "xong.". */
+function paragraphsOf(lead: readonly [string, string]): Word[][] {
+  const out: Word[][] = [];
+  words.forEach((word, i) => {
+    if (word.text !== lead[0] || words[i + 1]?.text !== lead[1]) return;
+    const end = words.findIndex((w, j) => j > i && w.text === 'xong.');
+    out.push(withoutPageTops(words.slice(i + 2, end)));
+  });
+  return out;
+}
+
+/** The characters a formula prints, each as often as it prints. */
+function charactersOf(latex: string): Map<string, number> {
+  const printed = latex
+    .replaceAll('\\Leftrightarrow', '⇔')
+    .replaceAll('\\cdot', '⋅')
+    .replaceAll('\\log', 'log')
+    .replace(/\\(begin|end)\{\w+\}|\\\\|&/gu, '')
+    .replace(/\\([{}])/gu, '$1')
+    .replace(/\\[a-zA-Z]+|[{}^_\s]/gu, '')
+    .replaceAll('-', '−');
+  const counts = new Map<string, number>();
+  for (const c of printed) counts.set(c, (counts.get(c) ?? 0) + 1);
+  return counts;
+}
+
+test('every long formula prints all its characters inside its column or cell', () => {
+  const points = (twips: number) => twips / 20;
+  const columns: [lead: [string, string], right: number][] = [
+    [['Công', 'thức'], points(PAGE_WIDTH - MARGIN_RIGHT)],
+    // A glyph past the cell's edge is clipped: in the PDF's text, never on the page. The
+    // table spans the text column, in two equal columns.
+    [['GV', 'viết'], points(MARGIN_LEFT + TEXT_WIDTH / 2 - CELL_MARGIN)],
+  ];
+  for (const [lead, right] of columns) {
+    const paragraphs = paragraphsOf(lead);
+    expect(paragraphs).toHaveLength(WIDE_FORMULAS.length);
+    paragraphs.forEach((paragraph, i) => {
+      const [name, latex] = WIDE_FORMULAS[i];
+      const printed = charactersOf(paragraph.map((w) => w.text).join(''));
+      for (const [c, count] of charactersOf(latex)) {
+        expect(printed.get(c) ?? 0, `${name}: ${c}`).toBeGreaterThanOrEqual(count);
+      }
+      const outside = paragraph.filter((w) => w.right > right + 1).map((w) => w.text);
+      expect(outside, `${name}, ${lead.join(' ')}`).toEqual([]);
+    });
   }
 });
 

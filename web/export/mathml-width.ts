@@ -13,6 +13,8 @@ const NAME_EM = 0.45;
 const RELATIONS = new Set([...'=≠<>≤≥⩽⩾≈≃≅≡∼∝⇔⇒⇐⟺⟹⟸→←↔↦⇌⇄∈∉∋⊂⊃⊆⊇⊄∥⊥']);
 const BINARY = new Set([...'+−-±∓×÷⋅·∗∘∪∩∖⊕⊗∧∨']);
 const PUNCTUATION = new Set([...',;:']);
+/** What a table's column takes beside its widest cell. */
+export const COLUMN_GAP_EM = 0.8;
 
 const INVISIBLE = /[\u2061-\u2064]/gu;
 const SPACES = /[\s\u00a0\u2000-\u200b]/gu;
@@ -82,7 +84,8 @@ function widthOf(el: Element): number {
       const rows = kids.map((tr) => Array.from(tr.children).map(widthOf));
       const columns = Math.max(0, ...rows.map((r) => r.length));
       let width = 0;
-      for (let i = 0; i < columns; i++) width += Math.max(...rows.map((r) => r[i] ?? 0)) + 0.8;
+      for (let i = 0; i < columns; i++)
+        width += Math.max(...rows.map((r) => r[i] ?? 0)) + COLUMN_GAP_EM;
       return width;
     }
     default:
