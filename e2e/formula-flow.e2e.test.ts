@@ -1,11 +1,13 @@
-// The page's drawings place the rows of KaTeX's stacks by margins, not by position: every glyph,
-// rule and picture must land where KaTeX's own markup puts it, in the engine's layout.
+// The page's drawings place the rows of KaTeX's stacks by margins, not by position, and leave
+// the hidden MathML out: every glyph, rule and picture must land where KaTeX's own markup puts
+// it, in the engine's layout, and only what holds a picture or is moved stays positioned.
 import { readFileSync } from 'node:fs';
 import { afterAll, beforeAll, expect, test } from 'vitest';
 import katex from 'katex';
 import type { Browser } from 'playwright-core';
 import { launchChromium } from './browser';
 import { stacksInFlow } from '../web/richdoc/formula-flow';
+import { pageDrawing } from '../web/richdoc/formula-drawing';
 import { FORMULA_SHAPES } from '../bench/formula-shapes';
 
 const STACKED = [
@@ -48,7 +50,9 @@ test('formulas drawn with their stacks in the flow lay out as KaTeX draws them',
   const row = (html: string, cls: string) => `<p><span class="${cls}">${html}</span></p>`;
   await page.setContent(
     `<style>${css} p { font-size: 21px; margin: 12px; }</style>` +
-      drawings.map((html) => row(html, 'katex-own') + row(stacksInFlow(html), 'kx-math')).join(''),
+      drawings
+        .map((html) => row(html, 'katex-own') + row(pageDrawing(stacksInFlow(html)), 'kx-math'))
+        .join(''),
   );
   // Every row of every stack is placed in the flow.
   expect(await page.locator('.kx-math .vlist > span').count()).toBeGreaterThan(100);
@@ -61,6 +65,23 @@ test('formulas drawn with their stacks in the flow lay out as KaTeX draws them',
       ).length,
   );
   expect(moved).toBe(0);
+  // Positioned: only boxes that hold a picture (or draw a stretched one's frame) or are moved by
+  // a `top` of their own.
+  const positioned = await page.evaluate(() =>
+    [...document.querySelectorAll<HTMLElement>('.kx-math, .kx-math *')]
+      .filter(
+        (el) =>
+          getComputedStyle(el).position !== 'static' &&
+          el.tagName !== 'svg' &&
+          !el.querySelector('svg') &&
+          !el.classList.contains('katex-stretchy') &&
+          !parseFloat(el.style.top || '0') &&
+          !el.closest('.clap, .llap, .rlap'),
+      )
+      .map((el) => el.className),
+  );
+  expect(positioned).toEqual([]);
+  expect(await page.locator('.kx-math .katex-mathml').count()).toBe(0);
   const boxes = await page.evaluate(() => {
     // Where everything that draws lands, against its paragraph: text, rules, pictures.
     const inked = (root: Element) =>

@@ -1,7 +1,7 @@
 import { InputRule, mergeAttributes, Node } from '@tiptap/react';
 import type { KatexOptions } from 'katex';
 import { drawWithinLimits, FORMULA_LIMITS, mathErrorTitle } from './formula-limits';
-import { drawnFormula, renderFormula } from './formula-drawing';
+import { drawnFormula, pageDrawing, renderFormula } from './formula-drawing';
 import { stacksInFlow } from './formula-flow';
 import { drawLater, drawWithinTask } from './drawing-queue';
 import { placeholderClass, placeholderText } from './formula-placeholder';
@@ -48,10 +48,12 @@ function showDrawing(dom: HTMLElement, latex: string, html: string | null): void
     dom.textContent = latex;
     dom.dataset.mathError = '';
     dom.title = mathErrorTitle(latex);
+    dom.removeAttribute('aria-label');
   } else {
-    dom.innerHTML = html;
+    dom.innerHTML = pageDrawing(html);
     delete dom.dataset.mathError;
     dom.removeAttribute('title');
+    dom.setAttribute('aria-label', latex);
   }
 }
 
@@ -137,6 +139,7 @@ export const InlineMathNode = Node.create({
       const dom = document.createElement('span');
       dom.className = 'kx-editor-math';
       dom.contentEditable = 'false';
+      dom.setAttribute('role', 'math');
       dom.dataset.type = 'inline-math';
       let forget = showEditorFormula(dom, current.attrs.latex as string);
 
