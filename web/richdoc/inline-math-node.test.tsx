@@ -78,6 +78,21 @@ describe('formulas in the editor', () => {
     expect([...named].map((el) => el.getAttribute('aria-label'))).toEqual(distinct(60));
   });
 
+  test('an editor opened on drawn formulas puts each of them on the page once', async () => {
+    clearFormulaCache();
+    const doc = docOf(distinct(30));
+    const { container: view } = render(<RichDocView doc={doc} />);
+    await waitFor(() => expect(pending(view)).toHaveLength(0), { timeout: 20_000 });
+    const written = vi.spyOn(Element.prototype, 'innerHTML', 'set');
+    const { container } = editorOf(doc);
+    await act(async () => {});
+    expect(container.querySelectorAll('.kx-editor-math .katex')).toHaveLength(30);
+    const drawn = written.mock.contexts.filter((el) =>
+      (el as Element).classList.contains('kx-editor-math'),
+    );
+    expect(drawn).toHaveLength(30);
+  });
+
   test('a page about to print draws every waiting formula, in views and editors', async () => {
     clearFormulaCache();
     await warmFormulaDrawing();
