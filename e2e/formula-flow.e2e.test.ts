@@ -27,6 +27,7 @@ const STACKED = [
   '\\left( \\frac{a}{\\frac{b}{c}} \\right)^{2} \\left[ \\int_0^1 \\right]',
   '\\left\\{ \\begin{array}{l} x + y = 1 \\\\ \\frac{x}{2} - y = 2 \\end{array} \\right.',
   '\\Bigg( \\bigg[ x \\bigg] \\Bigg) \\left( \\begin{matrix} 1 \\\\ 2 \\\\ 3 \\\\ 4 \\\\ 5 \\end{matrix} \\right)',
+  '{\\displaystyle \\int_0^1 f(x)\\,dx + \\sum_{k=1}^{n} k} + \\frac{\\int_0^1 x\\,dx}{\\prod_{i} a_i} + \\bigl( \\oint \\bigr)',
   '\\cfrac{1}{1 + \\cfrac{1}{x}} \\not= \\phantom{x} \\overleftrightarrow{AB} \\sqrt{\\sqrt{x^{2^{3}}}}',
 ];
 
@@ -65,8 +66,7 @@ test('formulas drawn with their stacks in the flow lay out as KaTeX draws them',
       ).length,
   );
   expect(moved).toBe(0);
-  // Positioned: only boxes that hold a picture (or draw a stretched one's frame) or are moved by
-  // a `top` of their own.
+  // Positioned: only boxes that hold a picture (or draw a stretched one's frame).
   const positioned = await page.evaluate(() =>
     [...document.querySelectorAll<HTMLElement>('.kx-math, .kx-math *')]
       .filter(
@@ -75,7 +75,6 @@ test('formulas drawn with their stacks in the flow lay out as KaTeX draws them',
           el.tagName !== 'svg' &&
           !el.querySelector('svg') &&
           !el.classList.contains('katex-stretchy') &&
-          !parseFloat(el.style.top || '0') &&
           !el.closest('.clap, .llap, .rlap'),
       )
       .map((el) => el.className),

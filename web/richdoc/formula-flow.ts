@@ -8,7 +8,7 @@
 // bottom margin is zero and it holds lines, so the margin between two rows is the next one's
 // top margin; the cell, a formatting context of its own, keeps its first and last margins.)
 // The same holds for what KaTeX positions only to move it: an accent moved sideways is moved
-// by margins, a delimiter or big operator moved by nothing is left in place. The page's style
+// by margins, a delimiter or big operator moved up or down by its baseline. The page's style
 // sheet then lays the formula, rows, stacks and groups out unpositioned (rich-doc.css).
 // A picture (stretched accents, tall delimiters) is placed against its nearest positioned box:
 // where that is one of those, that box keeps its position, given inline.
@@ -22,7 +22,8 @@ const POSITIONED =
   /(?:^| )(?:clap|llap|rlap|katex-rule|katex-stretchy|hide-tail|halfarrow-left|halfarrow-right|brace-left|brace-center|brace-right|cd-vert-arrow|cd-label-left|cd-label-right)(?: |$)/;
 /** Boxes KaTeX's style sheet positions that the page's lays out in the flow (with the rows). */
 const UNPOSITIONED = /(?:^| )(?:katex|katex-base|vlist)(?: |$)/;
-/** Boxes KaTeX positions to move them by their `top`: in the flow when it is nothing. */
+/** Boxes KaTeX positions to move them by their `top`: moved by their baseline instead (the
+    strut of their line holds them either way). */
 const SHIFTED = /(?:^| )(?:delimcenter|op-symbol)(?: |$)/;
 /** An accent's box, moved sideways by its `left`: by margins instead, which move it as far. */
 const ACCENT = /(?:^| )accent-body(?: |$)/;
@@ -50,7 +51,8 @@ function unshifted(style: string): string {
   return style
     .replace(/(^|;)position:relative(?=;|$)/, '$1')
     .replace(TOP, '$1')
-    .replace(/^;+/, '');
+    .replace(/;{2,}/g, ';')
+    .replace(/^;|;$/g, '');
 }
 
 /** KaTeX markup with the rows of its stacks placed by margins instead of by position. */
@@ -109,13 +111,15 @@ export function stacksInFlow(markup: string): string {
       entry.positioned = { kept: false, part: parts.length, tag: original };
     } else if (SHIFTED.test(classes)) {
       const shift = style ? TOP.exec(style[1]) : null;
-      if (shift && Number(shift[2]) !== 0) {
-        if (!/position:/.test(style![1])) tag = keepPosition(tag);
-        entry.positioned = { kept: true };
-      } else {
-        if (style) tag = tag.replace(style[0], `style="${unshifted(style[1])}"`);
-        entry.positioned = { kept: false, part: parts.length };
+      const original = /position:/.test(style?.[1] ?? '') ? tag : keepPosition(tag);
+      if (style) {
+        const down = shift ? Number(shift[2]) : 0;
+        const moved = [unshifted(style[1]), down !== 0 ? `vertical-align:${em(-down)}` : '']
+          .filter(Boolean)
+          .join(';');
+        tag = tag.replace(style[0], `style="${moved}"`);
       }
+      entry.positioned = { kept: false, part: parts.length, tag: original };
     } else if (POSITIONED.test(classes) || /position:/.test(style?.[1] ?? '')) {
       entry.positioned = { kept: true };
     }
