@@ -1,11 +1,13 @@
-// The page's drawings place the rows of KaTeX's stacks by margins, not by position: every glyph,
-// rule and picture must land where KaTeX's own markup puts it, in the engine's layout.
+// The page's drawings place the rows of KaTeX's stacks by margins, not by position, and leave
+// the hidden MathML out: every glyph, rule and picture must land where KaTeX's own markup puts
+// it, in the engine's layout, and only what holds a picture or is moved stays positioned.
 import { readFileSync } from 'node:fs';
 import { afterAll, beforeAll, expect, test } from 'vitest';
 import katex from 'katex';
 import type { Browser } from 'playwright-core';
 import { launchChromium } from './browser';
 import { stacksInFlow } from '../web/richdoc/formula-flow';
+import { pageDrawing } from '../web/richdoc/formula-drawing';
 import { FORMULA_SHAPES } from '../bench/formula-shapes';
 
 const STACKED = [
@@ -25,6 +27,7 @@ const STACKED = [
   '\\left( \\frac{a}{\\frac{b}{c}} \\right)^{2} \\left[ \\int_0^1 \\right]',
   '\\left\\{ \\begin{array}{l} x + y = 1 \\\\ \\frac{x}{2} - y = 2 \\end{array} \\right.',
   '\\Bigg( \\bigg[ x \\bigg] \\Bigg) \\left( \\begin{matrix} 1 \\\\ 2 \\\\ 3 \\\\ 4 \\\\ 5 \\end{matrix} \\right)',
+  '{\\displaystyle \\int_0^1 f(x)\\,dx + \\sum_{k=1}^{n} k} + \\frac{\\int_0^1 x\\,dx}{\\prod_{i} a_i} + \\bigl( \\oint \\bigr)',
   '\\cfrac{1}{1 + \\cfrac{1}{x}} \\not= \\phantom{x} \\overleftrightarrow{AB} \\sqrt{\\sqrt{x^{2^{3}}}}',
 ];
 
@@ -48,7 +51,9 @@ test('formulas drawn with their stacks in the flow lay out as KaTeX draws them',
   const row = (html: string, cls: string) => `<p><span class="${cls}">${html}</span></p>`;
   await page.setContent(
     `<style>${css} p { font-size: 21px; margin: 12px; }</style>` +
-      drawings.map((html) => row(html, 'katex-own') + row(stacksInFlow(html), 'kx-math')).join(''),
+      drawings
+        .map((html) => row(html, 'katex-own') + row(pageDrawing(stacksInFlow(html)), 'kx-math'))
+        .join(''),
   );
   // Every row of every stack is placed in the flow.
   expect(await page.locator('.kx-math .vlist > span').count()).toBeGreaterThan(100);
@@ -61,6 +66,21 @@ test('formulas drawn with their stacks in the flow lay out as KaTeX draws them',
       ).length,
   );
   expect(moved).toBe(0);
+  // Positioned: only boxes that hold a picture (or draw a stretched one's frame).
+  const positioned = await page.evaluate(() =>
+    [...document.querySelectorAll<HTMLElement>('.kx-math, .kx-math *')]
+      .filter(
+        (el) =>
+          getComputedStyle(el).position !== 'static' &&
+          el.tagName !== 'svg' &&
+          !el.querySelector('svg') &&
+          !el.classList.contains('katex-stretchy') &&
+          !el.closest('.clap, .llap, .rlap'),
+      )
+      .map((el) => el.className),
+  );
+  expect(positioned).toEqual([]);
+  expect(await page.locator('.kx-math .katex-mathml').count()).toBe(0);
   const boxes = await page.evaluate(() => {
     // Where everything that draws lands, against its paragraph: text, rules, pictures.
     const inked = (root: Element) =>

@@ -75,6 +75,21 @@ export function clearFormulaCache(): void {
   cache.clear();
 }
 
+const HIDDEN_MATHML = '<span class="katex-mathml">';
+
+/**
+ * A drawing as the page shows it: without KaTeX's hidden MathML. That copy is a positioned,
+ * clipped box per formula, which the engine walks on every scroll step and layout of the page
+ * (the export reads the MathML from the drawing itself); the formula's element is named by
+ * its source instead.
+ */
+export function pageDrawing(drawing: string): string {
+  const start = drawing.indexOf(HIDDEN_MATHML);
+  if (start < 0) return drawing;
+  const end = drawing.indexOf('</math></span>', start);
+  return end < 0 ? drawing : drawing.slice(0, start) + drawing.slice(end + '</math></span>'.length);
+}
+
 /** The `<math>` element's markup inside a drawing; KaTeX escapes "<" in all text it holds. */
 export function mathMarkupOf(drawing: string): string | null {
   const start = drawing.indexOf('<math');

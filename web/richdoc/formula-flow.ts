@@ -7,7 +7,9 @@
 // brings the stack back to no height, so the cell lays out and draws as before. (A row's
 // bottom margin is zero and it holds lines, so the margin between two rows is the next one's
 // top margin; the cell, a formatting context of its own, keeps its first and last margins.)
-// The page's style sheet then lays rows, stacks and groups out unpositioned (rich-doc.css).
+// The same holds for what KaTeX positions only to move it: an accent moved sideways is moved
+// by margins, a delimiter or big operator moved up or down by its baseline. The page's style
+// sheet then lays the formula, rows, stacks and groups out unpositioned (rich-doc.css).
 // A picture (stretched accents, tall delimiters) is placed against its nearest positioned box:
 // where that is one of those, that box keeps its position, given inline.
 
@@ -17,9 +19,15 @@ const TOP = /(^|;)top:(-?\d*\.?\d+)em(;|$)/;
 const CLASS = /\bclass="([^"]*)"/;
 /** Boxes KaTeX's style sheet positions that the page's leaves positioned. */
 const POSITIONED =
-  /(?:^| )(?:katex|clap|llap|rlap|katex-rule|delimcenter|op-symbol|accent-body|katex-stretchy|hide-tail|halfarrow-left|halfarrow-right|brace-left|brace-center|brace-right|cd-vert-arrow|cd-label-left|cd-label-right)(?: |$)/;
+  /(?:^| )(?:clap|llap|rlap|katex-rule|katex-stretchy|hide-tail|halfarrow-left|halfarrow-right|brace-left|brace-center|brace-right|cd-vert-arrow|cd-label-left|cd-label-right)(?: |$)/;
 /** Boxes KaTeX's style sheet positions that the page's lays out in the flow (with the rows). */
-const UNPOSITIONED = /(?:^| )(?:katex-base|vlist)(?: |$)/;
+const UNPOSITIONED = /(?:^| )(?:katex|katex-base|vlist)(?: |$)/;
+/** Boxes KaTeX positions to move them by their `top`: moved by their baseline instead (the
+    strut of their line holds them either way). */
+const SHIFTED = /(?:^| )(?:delimcenter|op-symbol)(?: |$)/;
+/** An accent's box, moved sideways by its `left`: by margins instead, which move it as far. */
+const ACCENT = /(?:^| )accent-body(?: |$)/;
+const LEFT = /(^|;)left:(-?\d*\.?\d+)em(;|$)/;
 
 /** An em length as KaTeX writes it (at most five decimals, no trailing zeros). */
 const em = (value: number) => `${Number(value.toFixed(5))}em`;
@@ -28,7 +36,7 @@ interface Open {
   /** A stack cell: the `top` of its last row moved so far, in ems. */
   stack?: { top: number };
   /** Positioned by KaTeX: as it stays (`kept`), or at `part` of the output, in the flow. */
-  positioned?: { kept: true } | { kept: false; part: number };
+  positioned?: { kept: true } | { kept: false; part: number; tag?: string };
 }
 
 /** An opening tag with `position: relative` given inline, as KaTeX's style sheet gave it. */
@@ -36,6 +44,15 @@ function keepPosition(tag: string): string {
   return STYLE.test(tag)
     ? tag.replace(STYLE, (_, style: string) => `style="position:relative;${style}"`)
     : tag.replace(/^<span\b/, '<span style="position:relative"');
+}
+
+/** An inline style without a position and a `top` of nothing. */
+function unshifted(style: string): string {
+  return style
+    .replace(/(^|;)position:relative(?=;|$)/, '$1')
+    .replace(TOP, '$1')
+    .replace(/;{2,}/g, ';')
+    .replace(/^;|;$/g, '');
 }
 
 /** KaTeX markup with the rows of its stacks placed by margins instead of by position. */
@@ -50,7 +67,8 @@ export function stacksInFlow(markup: string): string {
       let holder: Open['positioned'];
       for (let i = open.length - 1; i >= 0 && !holder; i--) holder = open[i].positioned;
       if (holder && !holder.kept) {
-        parts[holder.part] = keepPosition(parts[holder.part]);
+        // An accent moved by margins goes back to its own move.
+        parts[holder.part] = keepPosition(holder.tag ?? parts[holder.part]);
         Object.assign(holder, { kept: true });
       }
       continue;
@@ -82,6 +100,26 @@ export function stacksInFlow(markup: string): string {
     if (/(?:^| )vlist(?: |$)/.test(classes)) entry.stack = { top: 0 };
     if (parent || UNPOSITIONED.test(classes)) {
       entry.positioned = { kept: false, part: parts.length };
+    } else if (ACCENT.test(classes)) {
+      const left = style ? LEFT.exec(style[1]) : null;
+      const original = tag;
+      if (left) {
+        const value = Number(left[2]);
+        const margins = `$1margin-left:${em(value)};margin-right:${em(-value)}$3`;
+        tag = tag.replace(style![0], `style="${style![1].replace(LEFT, margins)}"`);
+      }
+      entry.positioned = { kept: false, part: parts.length, tag: original };
+    } else if (SHIFTED.test(classes)) {
+      const shift = style ? TOP.exec(style[1]) : null;
+      const original = /position:/.test(style?.[1] ?? '') ? tag : keepPosition(tag);
+      if (style) {
+        const down = shift ? Number(shift[2]) : 0;
+        const moved = [unshifted(style[1]), down !== 0 ? `vertical-align:${em(-down)}` : '']
+          .filter(Boolean)
+          .join(';');
+        tag = tag.replace(style[0], `style="${moved}"`);
+      }
+      entry.positioned = { kept: false, part: parts.length, tag: original };
     } else if (POSITIONED.test(classes) || /position:/.test(style?.[1] ?? '')) {
       entry.positioned = { kept: true };
     }

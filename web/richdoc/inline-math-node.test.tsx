@@ -59,7 +59,7 @@ describe('formulas in the editor', () => {
     },
   );
 
-  test('an editor opened on what the view shows draws no formula again', async () => {
+  test('an editor opened on what the view shows draws no formula again, named by their sources', async () => {
     clearFormulaCache();
     const doc = docOf(distinct(60));
     const { container: view } = render(<RichDocView doc={doc} />);
@@ -72,6 +72,25 @@ describe('formulas in the editor', () => {
     expect(pending(container)).toHaveLength(0);
     expect(container.querySelectorAll('.kx-editor-math .katex')).toHaveLength(60);
     expect(draw).not.toHaveBeenCalled();
+    // Without the hidden MathML copy: a screen reader reads each formula's source.
+    expect(container.querySelector('.kx-editor-math math, .katex-mathml')).toBeNull();
+    const named = container.querySelectorAll('.kx-editor-math[role="math"]');
+    expect([...named].map((el) => el.getAttribute('aria-label'))).toEqual(distinct(60));
+  });
+
+  test('an editor opened on drawn formulas puts each of them on the page once', async () => {
+    clearFormulaCache();
+    const doc = docOf(distinct(30));
+    const { container: view } = render(<RichDocView doc={doc} />);
+    await waitFor(() => expect(pending(view)).toHaveLength(0), { timeout: 20_000 });
+    const written = vi.spyOn(Element.prototype, 'innerHTML', 'set');
+    const { container } = editorOf(doc);
+    await act(async () => {});
+    expect(container.querySelectorAll('.kx-editor-math .katex')).toHaveLength(30);
+    const drawn = written.mock.contexts.filter((el) =>
+      (el as Element).classList.contains('kx-editor-math'),
+    );
+    expect(drawn).toHaveLength(30);
   });
 
   test('a page about to print draws every waiting formula, in views and editors', async () => {

@@ -1,7 +1,10 @@
-import { InputRule, mergeAttributes, Node } from '@tiptap/react';
+import { InputRule, mergeAttributes, Node, type Editor } from '@tiptap/react';
+import type { Node as ProseMirrorNode } from '@tiptap/pm/model';
+import { Plugin } from '@tiptap/pm/state';
+import type { NodeView } from '@tiptap/pm/view';
 import type { KatexOptions } from 'katex';
 import { drawWithinLimits, FORMULA_LIMITS, mathErrorTitle } from './formula-limits';
-import { drawnFormula, renderFormula } from './formula-drawing';
+import { drawnFormula, pageDrawing, renderFormula } from './formula-drawing';
 import { stacksInFlow } from './formula-flow';
 import { drawLater, drawWithinTask } from './drawing-queue';
 import { placeholderClass, placeholderText } from './formula-placeholder';
@@ -48,10 +51,12 @@ function showDrawing(dom: HTMLElement, latex: string, html: string | null): void
     dom.textContent = latex;
     dom.dataset.mathError = '';
     dom.title = mathErrorTitle(latex);
+    dom.removeAttribute('aria-label');
   } else {
-    dom.innerHTML = html;
+    dom.innerHTML = pageDrawing(html);
     delete dom.dataset.mathError;
     dom.removeAttribute('title');
+    dom.setAttribute('aria-label', latex);
   }
 }
 
@@ -131,41 +136,63 @@ export const InlineMathNode = Node.create({
     ];
   },
 
-  addNodeView() {
-    return ({ node, editor, getPos }) => {
-      let current = node;
-      const dom = document.createElement('span');
-      dom.className = 'kx-editor-math';
-      dom.contentEditable = 'false';
-      dom.dataset.type = 'inline-math';
-      let forget = showEditorFormula(dom, current.attrs.latex as string);
-
-      dom.addEventListener('click', (event) => {
-        if (!editor.isEditable) return;
-        event.preventDefault();
-        const latex = askFormula(current.attrs.latex as string);
-        const pos = getPos();
-        if (latex === null || typeof pos !== 'number') return;
-        const { tr } = editor.state;
-        if (latex === '') tr.delete(pos, pos + current.nodeSize);
-        else tr.setNodeMarkup(pos, undefined, { ...current.attrs, latex });
-        editor.view.dispatch(tr);
-      });
-
-      return {
-        dom,
-        update: (next) => {
-          if (next.type !== current.type) return false;
-          if (next.attrs.latex !== current.attrs.latex) {
-            forget();
-            forget = showEditorFormula(dom, next.attrs.latex as string);
-          }
-          current = next;
-          return true;
+  // The node view comes from a plugin, not from the extension's own node view: the editor
+  // hands the view a new node view function as it goes on the page, and the view then draws
+  // the whole document again, in the page, keeping its scroll position by reading the layout
+  // (a forced layout of the plan per editor: seconds for an activity of hundreds of formulas).
+  // A plugin's function stays the same, so the document is drawn once, before it is shown.
+  addProseMirrorPlugins() {
+    const editor = this.editor;
+    return [
+      new Plugin({
+        props: {
+          nodeViews: {
+            [this.name]: (node, _view, getPos) => formulaNodeView(editor, node, getPos),
+          },
         },
-        destroy: () => forget(),
-        ignoreMutation: () => true,
-      };
-    };
+      }),
+    ];
   },
 });
+
+/** A formula in the editor: drawn, and asked for again when clicked. */
+function formulaNodeView(
+  editor: Editor,
+  node: ProseMirrorNode,
+  getPos: () => number | undefined,
+): NodeView {
+  let current = node;
+  const dom = document.createElement('span');
+  dom.className = 'kx-editor-math';
+  dom.contentEditable = 'false';
+  dom.setAttribute('role', 'math');
+  dom.dataset.type = 'inline-math';
+  let forget = showEditorFormula(dom, current.attrs.latex as string);
+
+  dom.addEventListener('click', (event) => {
+    if (!editor.isEditable) return;
+    event.preventDefault();
+    const latex = askFormula(current.attrs.latex as string);
+    const pos = getPos();
+    if (latex === null || typeof pos !== 'number') return;
+    const { tr } = editor.state;
+    if (latex === '') tr.delete(pos, pos + current.nodeSize);
+    else tr.setNodeMarkup(pos, undefined, { ...current.attrs, latex });
+    editor.view.dispatch(tr);
+  });
+
+  return {
+    dom,
+    update: (next) => {
+      if (next.type !== current.type) return false;
+      if (next.attrs.latex !== current.attrs.latex) {
+        forget();
+        forget = showEditorFormula(dom, next.attrs.latex as string);
+      }
+      current = next;
+      return true;
+    },
+    destroy: () => forget(),
+    ignoreMutation: () => true,
+  };
+}

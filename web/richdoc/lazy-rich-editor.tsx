@@ -1,8 +1,31 @@
-import { lazy, Suspense } from 'react';
+import { lazy, Suspense, useState, type ComponentType } from 'react';
 import type { RichEditorProps } from './rich-editor';
 
-// The editor toolkit is large; it is fetched the first time a field is edited.
-const RichEditorChunk = lazy(() => import('./rich-editor'));
+// The editor toolkit is large; it is fetched once a page with editable fields is idle, or
+// the first time a field is edited.
+let loaded: ComponentType<RichEditorProps> | null = null;
+let loading: Promise<{ default: ComponentType<RichEditorProps> }> | null = null;
+
+function load() {
+  loading ??= import('./rich-editor').then((m) => {
+    loaded = m.default;
+    return m;
+  });
+  return loading;
+}
+
+const RichEditorChunk = lazy(load);
+
+/** Fetches the editor's code ahead of the first edit; settles when it is at hand or failed. */
+export function prefetchRichEditor(): Promise<void> {
+  return load().then(
+    () => {},
+    () => {
+      // Asked for again when a field is edited.
+      loading = null;
+    },
+  );
+}
 
 export function EditorLoading() {
   return (
@@ -11,6 +34,12 @@ export function EditorLoading() {
 }
 
 export function RichEditor(props: RichEditorProps) {
+  // Once the code is at hand the editors are drawn in the click's own update. Waiting on it
+  // instead, a set of editors on hundreds of formulas was drawn in a retried background update
+  // that held the page for seconds. Fixed per editor, so a load finishing while one is open
+  // does not draw it again.
+  const [Loaded] = useState(() => loaded);
+  if (Loaded) return <Loaded {...props} />;
   return (
     <Suspense fallback={<EditorLoading />}>
       <RichEditorChunk {...props} />

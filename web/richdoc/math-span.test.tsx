@@ -35,7 +35,7 @@ afterEach(() => {
 });
 
 describe('formulas drawn after the document is shown', () => {
-  test('a formula drawn later is the one drawn at once: bounds, error marking and MathML', async () => {
+  test('a formula drawn later is the one drawn at once: bounds, error marking and label', async () => {
     clearFormulaCache();
     // Ordinary ones, ones that do not parse, and ones too large to draw, many of each.
     const formulas = Array.from({ length: 60 }, (_, i) =>
@@ -64,7 +64,7 @@ describe('formulas drawn after the document is shown', () => {
     }
     expect(later).toEqual(atOnce);
     expect(container.querySelectorAll('[data-math-error]')).toHaveLength(30);
-    expect(container.querySelectorAll('.kx-math math')).toHaveLength(30);
+    expect(container.querySelectorAll('.kx-math[aria-label]')).toHaveLength(30);
   });
 
   test('what is in the window is drawn before what comes before it in the document', async () => {

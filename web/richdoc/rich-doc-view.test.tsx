@@ -64,11 +64,13 @@ describe('RichDocView', () => {
     expect(el.querySelector('p')!.innerHTML).toBe(html);
   });
 
-  test('a formula renders with KaTeX as HTML and MathML', () => {
+  test('a formula renders with KaTeX, named by its source, without a hidden MathML copy', () => {
     const el = view(parseMarkdownLite('Cho $\\frac{1}{2}$ thôi'));
     const math = el.querySelector('.kx-math')!;
     expect(math.querySelector('.katex-html')).not.toBeNull();
-    expect(math.querySelector('math annotation')).toHaveTextContent('\\frac{1}{2}');
+    expect(math).toHaveAttribute('role', 'math');
+    expect(math).toHaveAttribute('aria-label', '\\frac{1}{2}');
+    expect(math.querySelector('math, .katex-mathml')).toBeNull();
     expect(el.querySelector('p')).toHaveTextContent(/^Cho .* thôi$/);
   });
 

@@ -13,6 +13,7 @@ import { commitChangedEdits, hasChangedEdits } from '../core/unsaved/open-edits'
 // The real editor is exercised in the browser; here a plain text box stands in for it, and
 // hands back editor-shaped documents (with attributes the model does not keep).
 vi.mock('./lazy-rich-editor', () => ({
+  prefetchRichEditor: () => {},
   RichEditor: (props: { label: string; value: RichDoc; onChange: (d: unknown) => void }) => (
     <textarea
       aria-label={props.label}

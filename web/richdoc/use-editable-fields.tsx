@@ -4,7 +4,7 @@ import { openEdit, type OpenEditHandle } from '../core/unsaved/open-edits';
 import type { RichDoc } from './model';
 import { sanitizeDoc } from './sanitize';
 import { RichDocView } from './rich-doc-view';
-import { RichEditor } from './lazy-rich-editor';
+import { prefetchRichEditor, RichEditor } from './lazy-rich-editor';
 import { useEditingCountStore } from './editing-count-store';
 
 export interface EditableField {
@@ -25,6 +25,9 @@ export interface EditableFieldsOptions {
   /** Inputs edited beside the fields (an answer choice) differ from the record. */
   changed?: boolean;
 }
+
+/** How long after the fields are shown their editor's code is fetched. */
+const PREFETCH_DELAY_MS = 1000;
 
 // Working documents are whatever the editor hands back; they become RichDocs on commit.
 type Working = Map<string, unknown>;
@@ -101,6 +104,12 @@ export function useEditableFields(
     handle.current = null;
     changedFields.current = new Set();
   };
+
+  // Fetched ahead, so the first edit opens as the later ones do.
+  useEffect(() => {
+    const timer = setTimeout(() => void prefetchRichEditor(), PREFETCH_DELAY_MS);
+    return () => clearTimeout(timer);
+  }, []);
 
   const add = useEditingCountStore((s) => s.add);
   // Counted by an effect so that StrictMode's remount and an owner that disappears while
