@@ -2,7 +2,7 @@
 // from the teacher, so it is drawn only within limits that keep the page usable.
 import katex, { type KatexOptions } from 'katex';
 import { isTooLargeError } from './formula-expansion';
-import { markLineBreaks } from './formula-lines';
+import { ems, markLineBreaks, resize } from './formula-lines';
 
 /** Longer formulas are not drawn at all: laying one out can stall the page for seconds. */
 export const MAX_FORMULA_LENGTH = 2000;
@@ -123,8 +123,6 @@ function outgrowsSource(source: string, options: KatexOptions): boolean {
   return false;
 }
 
-// Font sizes of KaTeX's size classes (size1 … size11), relative to the normal size.
-const SIZES = [0.5, 0.6, 0.7, 0.8, 0.9, 1, 1.2, 1.44, 1.728, 2.074, 2.488];
 // Text that KaTeX joins into one symbol carries the width of its first glyph only, and glyphs
 // outside KaTeX's fonts carry none; those are counted at a little over an average glyph each.
 const GLYPH_EM = 0.6;
@@ -134,21 +132,6 @@ const SPACES = /\s/gu;
 const UNINKED = /[\s\u200b-\u200d\ufeff\p{M}]/gu;
 // Lengths that push what follows (or the box itself) to the left or down.
 const REACH = new Set<string>(['marginLeft', 'marginRight', 'verticalAlign', 'bottom']);
-
-function ems(length: string | undefined): number {
-  return length !== undefined && length.endsWith('em') ? parseFloat(length) || 0 : 0;
-}
-
-/** The factor by which a sizing span changes the font size inside it. */
-function resize(classes: readonly string[]): number {
-  let from = 0;
-  let to = 0;
-  for (const c of classes) {
-    if (c.startsWith('reset-size')) from = Number(c.slice(10));
-    else if (c.startsWith('size')) to = Number(c.slice(4));
-  }
-  return from && to && (SIZES[to - 1] ?? 1) / (SIZES[from - 1] ?? 1);
-}
 
 function symbolWidth(node: BuildNode, text: string): number {
   const own = node.width ?? 0;
@@ -171,7 +154,7 @@ class Reach {
     const classes = node.classes;
     if (!classes) return x; // inside an SVG image: its box is the span around it
     if (level > this.nesting) this.nesting = level;
-    const k = classes.includes('katex-sizing') ? scale * (resize(classes) || 1) : scale;
+    const k = classes.includes('katex-sizing') ? scale * resize(classes) : scale;
     // Most nodes have no style at all; read only the lengths that are there.
     let before = 0;
     let after = 0;

@@ -42,12 +42,13 @@ const CLASS_WIDTHS_EM: Record<string, number> = {
   anglpad: 0.83334,
 };
 
-function ems(length: unknown): number {
+/** A KaTeX length in ems; nothing for any other unit. */
+export function ems(length: unknown): number {
   return typeof length === 'string' && length.endsWith('em') ? parseFloat(length) || 0 : 0;
 }
 
 /** The factor by which a sizing span changes the font size inside it. */
-function resize(classes: readonly string[]): number {
+export function resize(classes: readonly string[]): number {
   let from = 0;
   let to = 0;
   for (const c of classes) {
