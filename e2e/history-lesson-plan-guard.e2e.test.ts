@@ -39,6 +39,22 @@ async function writePlan(p: Page, lesson: string) {
   await toolbar(p).getByText('Có thay đổi chưa lưu').waitFor();
 }
 
+/** Plans of LESSON_1 and LESSON_2 written and saved, in turn; their ids, newest first. */
+async function saveTwoPlans(p: Page): Promise<string[]> {
+  for (const lesson of [LESSON_1, LESSON_2]) {
+    if (lesson !== LESSON_1) {
+      await p.getByRole('button', { name: 'Soạn lại từ đầu' }).click();
+      const restart = p.getByRole('alertdialog');
+      if (await restart.isVisible())
+        await restart.getByRole('button', { name: 'Soạn lại' }).click();
+    }
+    await writePlan(p, lesson);
+    await toolbar(p).getByRole('button', { name: 'Lưu nháp' }).click();
+    await toolbar(p).getByText('Đã lưu nháp.').waitFor();
+  }
+  return storedDraftIds(p, 'lessonPlanDrafts');
+}
+
 test('drafts saved on their pages are on top; the guard asks before replacing an unsaved plan', async () => {
   const p = await openSignedIn(browser, previewUrl() + '#/giao-an');
   await p.setViewportSize({ width: 1440, height: 900 });
@@ -182,16 +198,7 @@ test('Back and Forward to another plan ask as a history row does, and nothing ty
   };
 
   // Two saved plans, each then opened at its own address: plan 1, plan 2 behind it.
-  await writePlan(p, LESSON_1);
-  await toolbar(p).getByRole('button', { name: 'Lưu nháp' }).click();
-  await toolbar(p).getByText('Đã lưu nháp.').waitFor();
-  await p.getByRole('button', { name: 'Soạn lại từ đầu' }).click();
-  const restart = p.getByRole('alertdialog');
-  if (await restart.isVisible()) await restart.getByRole('button', { name: 'Soạn lại' }).click();
-  await writePlan(p, LESSON_2);
-  await toolbar(p).getByRole('button', { name: 'Lưu nháp' }).click();
-  await toolbar(p).getByText('Đã lưu nháp.').waitFor();
-  const [plan2, plan1] = await storedDraftIds(p, 'lessonPlanDrafts');
+  const [plan2, plan1] = await saveTwoPlans(p);
   await p.evaluate((id) => (location.hash = `#/giao-an/${id}`), plan1);
   await shows(`#/giao-an/${plan1}`, LESSON_1);
   await p.evaluate((id) => (location.hash = `#/giao-an/${id}`), plan2);
@@ -285,16 +292,7 @@ test('"Hủy" on the question Back raised leaves the history as it was: Back ask
   const typed = ' Gõ ở giáo án hai.';
 
   // Two saved plans.
-  await writePlan(p, LESSON_1);
-  await toolbar(p).getByRole('button', { name: 'Lưu nháp' }).click();
-  await toolbar(p).getByText('Đã lưu nháp.').waitFor();
-  await p.getByRole('button', { name: 'Soạn lại từ đầu' }).click();
-  const restart = p.getByRole('alertdialog');
-  if (await restart.isVisible()) await restart.getByRole('button', { name: 'Soạn lại' }).click();
-  await writePlan(p, LESSON_2);
-  await toolbar(p).getByRole('button', { name: 'Lưu nháp' }).click();
-  await toolbar(p).getByText('Đã lưu nháp.').waitFor();
-  const [plan2, plan1] = await storedDraftIds(p, 'lessonPlanDrafts');
+  const [plan2, plan1] = await saveTwoPlans(p);
 
   // The start page, plan 1, the start page, plan 2, each through its link; text typed in an
   // open editor of plan 2.

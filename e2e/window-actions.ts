@@ -14,17 +14,22 @@ export const clickButton = (s: Session, name: string, scope = 'document') =>
     [name],
   );
 
+/** A script that focuses the editor box found by `box` (a script expression) with the caret at
+ * its end, leaving it in `box`. */
+export const caretAtEnd = (box: string) =>
+  `const box = ${box};
+   box.focus();
+   const end = document.createRange();
+   end.selectNodeContents(box);
+   end.collapse(false);
+   getSelection().removeAllRanges();
+   getSelection().addRange(end);`;
+
 /** Types at the end of the editor box found by `box` (a script expression). */
 export async function typeInto(s: Session, box: string, text: string): Promise<void> {
   await s.waitFor(`return !!(${box})`);
   await s.execute(
-    `const box = ${box};
-     box.focus();
-     const end = document.createRange();
-     end.selectNodeContents(box);
-     end.collapse(false);
-     getSelection().removeAllRanges();
-     getSelection().addRange(end);
+    `${caretAtEnd(box)}
      document.execCommand('insertText', false, arguments[0]);`,
     [text],
   );

@@ -5,20 +5,10 @@ import RichEditor from './rich-editor';
 import { RichDocView } from './rich-doc-view';
 import { clearFormulaCache } from './formula-drawing';
 import { drawEditorFormula } from './inline-math-node';
-import type { Inline, RichDoc } from './model';
+import type { RichDoc } from './model';
+import { distinct, docOf, pending } from './testing/formula-docs';
 import { warmFormulaDrawing } from './testing/warm-drawing';
 
-const f = (latex: string): Inline => ({ type: 'inlineMath', attrs: { latex } });
-const docOf = (formulas: readonly string[]): RichDoc => ({
-  type: 'doc',
-  content: formulas.map((latex, i) => ({
-    type: 'paragraph',
-    content: [{ type: 'text', text: `Dòng ${i}: ` }, f(latex)],
-  })),
-});
-const distinct = (n: number, from = 0) =>
-  Array.from({ length: n }, (_, i) => `\\frac{${i + from}}{x + 1} + \\sqrt{${i + from}}`);
-const pending = (root: Element) => root.getElementsByClassName('kx-math-pending');
 const nodeViews = (root: Element) => [...root.querySelectorAll<HTMLElement>('.kx-editor-math')];
 const editorOf = (doc: RichDoc) =>
   render(<RichEditor label="Nội dung" value={doc} onChange={() => {}} />);

@@ -4,21 +4,9 @@ import katex from 'katex';
 import { RichDocView } from './rich-doc-view';
 import { clearFormulaCache, renderFormula } from './formula-drawing';
 import { MathSpan } from './math-span';
-import type { Inline, RichDoc } from './model';
+import { distinct, docOf, pending } from './testing/formula-docs';
 import { formulaToWordMath } from '../export/latex-to-word-math';
 
-const f = (latex: string): Inline => ({ type: 'inlineMath', attrs: { latex } });
-/** One paragraph a formula, each with some text. */
-const docOf = (formulas: readonly string[]): RichDoc => ({
-  type: 'doc',
-  content: formulas.map((latex, i) => ({
-    type: 'paragraph',
-    content: [{ type: 'text', text: `Dòng ${i}: ` }, f(latex)],
-  })),
-});
-const distinct = (n: number, from = 0) =>
-  Array.from({ length: n }, (_, i) => `\\frac{${i + from}}{x + 1} + \\sqrt{${i + from}}`);
-const pending = (root: Element) => root.getElementsByClassName('kx-math-pending');
 /** Waits until no formula of `root` waits to be drawn, looking now and then. */
 async function allDrawn(root: Element, ms = 60_000): Promise<void> {
   const end = Date.now() + ms;
