@@ -22,7 +22,7 @@
 #include <string>
 #include <thread>
 
-#include "x11_window.h"
+#include "xtest_window.h"
 
 namespace {
 
@@ -70,21 +70,9 @@ int main(int argc, char** argv) {
   }
   if (pid <= 0 || (dir.empty() && !focus_only)) return usage();
 
-  Display* d = XOpenDisplay(nullptr);
-  if (!d) {
-    std::fprintf(stderr, "no display\n");
-    return 1;
-  }
-  Window window = testing_support::wait_for_window(d, pid, 5);
-  if (window == 0) {
-    std::fprintf(stderr, "no window of process %d\n", static_cast<int>(pid));
-    return 1;
-  }
-  int event_base, error_base, major, minor;
-  if (!XTestQueryExtension(d, &event_base, &error_base, &major, &minor)) {
-    std::fprintf(stderr, "the display has no XTEST\n");
-    return 1;
-  }
+  Display* d = nullptr;
+  Window window = 0;
+  if (!bench::open_program_window(pid, d, window)) return 1;
   KeyCode ctrl = XKeysymToKeycode(d, XK_Control_L);
   KeyCode letter = XKeysymToKeycode(d, XStringToKeysym(key.c_str()));
   if (ctrl == 0 || letter == 0) {

@@ -35,7 +35,9 @@ import { loadavg, tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { test } from 'vitest';
+import { TIMER_CHAIN } from './page-probe';
 import { PROGRAM, startProgram, type Session } from '../e2e/webdriver';
+import { caretAtEnd } from '../e2e/window-actions';
 import { busySampler, processesBelow, runMs } from './busy-thread';
 import { signedInSettings } from './history-size-workload';
 import { formulaDraft } from './many-formulas-workload';
@@ -74,21 +76,7 @@ if (!window.__fp) {
   const p = (window.__fp = { running: false, longest: 0, marks: {} });
   const epoch = () => performance.timeOrigin + performance.now();
   p.epoch = epoch;
-  let last = 0;
-  const tick = () => {
-    if (!p.running) return;
-    const now = performance.now();
-    p.longest = Math.max(p.longest, now - last);
-    last = now;
-    setTimeout(tick, 0);
-  };
-  p.start = () => {
-    p.running = true;
-    p.longest = 0;
-    p.marks = {};
-    last = performance.now();
-    setTimeout(tick, 0);
-  };
+${TIMER_CHAIN}
   p.stop = () => {
     p.running = false;
     return p.longest;
@@ -348,13 +336,7 @@ async function editPhase(s: Session, pid: number, f: Figures) {
   await clickEdit(s, pid, key);
   await s.waitFor(`return !!${field}`, 300_000);
   await s.execute(
-    `const box = ${field};
-     box.focus();
-     const end = document.createRange();
-     end.selectNodeContents(box);
-     end.collapse(false);
-     getSelection().removeAllRanges();
-     getSelection().addRange(end);
+    `${caretAtEnd(field)}
      const p = window.__fp;
      p.start();
      p.when('typed', () => box.textContent.includes(${JSON.stringify(TYPED)}));`,

@@ -26,6 +26,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { test } from 'vitest';
+import { TIMER_CHAIN } from './page-probe';
 import { PROGRAM, startProgram, type Session } from '../e2e/webdriver';
 import { busySampler, processesBelow, runMs } from './busy-thread';
 import { makeDrafts, signedInSettings } from './history-size-workload';
@@ -47,21 +48,7 @@ const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
 const PROBE = `
 if (!window.__saveProbe) {
   const p = (window.__saveProbe = { running: false, longest: 0, marks: {} });
-  let last = 0;
-  const tick = () => {
-    if (!p.running) return;
-    const now = performance.now();
-    p.longest = Math.max(p.longest, now - last);
-    last = now;
-    setTimeout(tick, 0);
-  };
-  p.start = () => {
-    p.running = true;
-    p.longest = 0;
-    p.marks = {};
-    last = performance.now();
-    setTimeout(tick, 0);
-  };
+${TIMER_CHAIN}
   p.stop = () => {
     p.running = false;
     return { longest: p.longest, marks: p.marks };

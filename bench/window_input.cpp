@@ -19,7 +19,7 @@
 #include <string>
 #include <thread>
 
-#include "x11_window.h"
+#include "xtest_window.h"
 
 namespace {
 
@@ -65,21 +65,9 @@ int main(int argc, char** argv) {
   const int needed = action == "type" ? 1 : action == "wheel" ? 3 : 2;
   if (pid <= 0 || positional != needed) return usage();
 
-  Display* d = XOpenDisplay(nullptr);
-  if (!d) {
-    std::fprintf(stderr, "no display\n");
-    return 1;
-  }
-  Window window = testing_support::wait_for_window(d, pid, 5);
-  if (window == 0) {
-    std::fprintf(stderr, "no window of process %d\n", static_cast<int>(pid));
-    return 1;
-  }
-  int event_base, error_base, major, minor;
-  if (!XTestQueryExtension(d, &event_base, &error_base, &major, &minor)) {
-    std::fprintf(stderr, "the display has no XTEST\n");
-    return 1;
-  }
+  Display* d = nullptr;
+  Window window = 0;
+  if (!bench::open_program_window(pid, d, window)) return 1;
 
   double at = 0;
   if (action == "type") {
