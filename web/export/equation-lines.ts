@@ -17,7 +17,7 @@ import {
   rowToWordMath,
   type FormulaConversion,
 } from './latex-to-word-math';
-import { COLUMN_GAP_EM, mathmlWidth, textWidth } from './mathml-width';
+import { COLUMN_GAP_EM, mathmlWidth, RELATIONS, textWidth } from './mathml-width';
 import { MAX_EQUATION_ROWS, officeMath, textRun, withRunSize, type OmmlNode } from './omml';
 
 /** Twips of one em of an equation: the document's 13 pt. */
@@ -48,7 +48,6 @@ function sizedToFit(ems: number, width: number, build: () => OmmlNode[]): OmmlNo
   return officeMath(size === undefined ? build() : withRunSize(size, build));
 }
 
-const RELATIONS = new Set([...'=≠<>≤≥⩽⩾≈≃≅≡∼∝⇔⇒⇐⟺⟹⟸→←↔↦⇌⇄∈∉∋⊂⊃⊆⊇⊄∥⊥']);
 const SIGNS = new Set([...'+−-±∓']);
 const PRODUCTS = new Set([...'×÷⋅·∗∘∪∩∖']);
 /** Separators of a list, which end a line as they do in text. */

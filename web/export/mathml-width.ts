@@ -10,7 +10,8 @@ const DIGIT_EM = 0.5;
 const TEXT_EM = 0.45;
 const SPACE_EM = 0.28;
 const NAME_EM = 0.45;
-const RELATIONS = new Set([...'=≠<>≤≥⩽⩾≈≃≅≡∼∝⇔⇒⇐⟺⟹⟸→←↔↦⇌⇄∈∉∋⊂⊃⊆⊇⊄∥⊥']);
+/** Relations: set apart from what stands beside them, and where a long formula may break. */
+export const RELATIONS = new Set([...'=≠<>≤≥⩽⩾≈≃≅≡∼∝⇔⇒⇐⟺⟹⟸→←↔↦⇌⇄∈∉∋⊂⊃⊆⊇⊄∥⊥']);
 const BINARY = new Set([...'+−-±∓×÷⋅·∗∘∪∩∖⊕⊗∧∨']);
 const PUNCTUATION = new Set([...',;:']);
 /** What a table's column takes beside its widest cell. */
