@@ -153,6 +153,7 @@ class Wait {
   // callback with the cancelled page, so the browser says what happened; nothing more is
   // waited for.
   OAuthOutcome stopped(int listener) {
+    // A failing accept changes nothing now: the wait ends cancelled either way.
     (void)accept_waiting(listener);
     for (auto& c : connections_) {
       if (!c->answered && !c->done) {
