@@ -1,12 +1,13 @@
 // The Google sign-in's browser leg in the real program: a throw-away desktop configuration
 // makes a small program the default https handler. It notes the URL it is given and, like
 // a browser coming back from Google, requests the redirect URI in it.
-import { afterAll, beforeAll, expect, test } from 'vitest';
+import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { connect } from 'node:net';
 import { join } from 'node:path';
-import { startProgram, type Session } from './webdriver';
+import { createFakeService, type FakeService } from '../tools/fake-service/server.mjs';
+import { startProgram, TEST_PROGRAM, type Session } from './webdriver';
 
 type Outcome = { ok: true; value: unknown; keys?: string[] } | { ok: false; error: string };
 
@@ -23,8 +24,9 @@ let session: Session;
 let home: string;
 let visits: string;
 
-// The stand-in browser. With "stay" in the state it only notes the URL, like a teacher who
-// has not finished signing in; otherwise it asks for a favicon first, as browsers do.
+// The stand-in browser. With "stay" in the state, or in E2E_BROWSER, it only notes the URL,
+// like a teacher who has not finished signing in; otherwise it asks for a favicon first, as
+// browsers do.
 const BROWSER = `
 import { appendFileSync } from 'node:fs';
 const url = process.argv[2];
@@ -33,7 +35,9 @@ note({ opened: url });
 const state = new URL(url).searchParams.get('state');
 const redirect = new URL(url).searchParams.get('redirect_uri');
 const query = 'state=' + encodeURIComponent(state) + '&code=4%2F0AVG-e2e+code&scope=email';
-if (state.includes('chromium')) {
+if (process.env.E2E_BROWSER === 'stay') {
+  // the flow plays the browser's connections itself
+} else if (state.includes('chromium')) {
   // A real browser: it must get the whole page, not a reset connection.
   const { execFileSync } = await import('node:child_process');
   const flags = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
@@ -65,19 +69,25 @@ if (state.includes('chromium')) {
 }
 `;
 
-beforeAll(async () => {
-  home = mkdtempSync(join(tmpdir(), 'mentaro-google-'));
-  visits = join(home, 'visits.jsonl');
-  const apps = join(home, 'data', 'applications');
+/** A data folder whose default browser is the stand-in. */
+function dataHomeWithBrowser(name: string): string {
+  const apps = join(home, name, 'applications');
   mkdirSync(apps, { recursive: true });
-  mkdirSync(join(home, 'config'), { recursive: true });
   const browser = join(home, 'browser.mjs');
-  writeFileSync(browser, BROWSER);
   writeFileSync(
     join(apps, 'e2e-browser.desktop'),
     `[Desktop Entry]\nType=Application\nName=E2E Browser\nExec=${process.execPath} ${browser} %u\n` +
       'MimeType=x-scheme-handler/https;x-scheme-handler/http;\n',
   );
+  return join(home, name);
+}
+
+beforeAll(async () => {
+  home = mkdtempSync(join(tmpdir(), 'mentaro-google-'));
+  visits = join(home, 'visits.jsonl');
+  mkdirSync(join(home, 'config'), { recursive: true });
+  writeFileSync(join(home, 'browser.mjs'), BROWSER);
+  const dataHome = dataHomeWithBrowser('data');
   writeFileSync(
     join(home, 'config', 'mimeapps.list'),
     '[Default Applications]\nx-scheme-handler/https=e2e-browser.desktop\n' +
@@ -85,7 +95,7 @@ beforeAll(async () => {
   );
   session = await startProgram({
     env: {
-      XDG_DATA_HOME: join(home, 'data'),
+      XDG_DATA_HOME: dataHome,
       XDG_CONFIG_HOME: join(home, 'config'),
       E2E_VISITS: visits,
       E2E_CHROMIUM_PROFILE: join(home, 'chromium'),
@@ -312,4 +322,112 @@ test('a cancel sent right after a sign-in ends it, however late the sign-in gets
     { ok: false, error: 'người dùng đã huỷ đăng nhập Google' },
     { ok: true, value: null },
   ]);
+});
+
+// Browsers open a connection to the listener ahead of the redirect. When its request comes
+// just after the teacher's "Huỷ" has been answered, the teacher must stay signed out.
+describe('a Google sign-in cancelled in the window', () => {
+  let fake: FakeService;
+  let program: Session;
+  let opened: string;
+
+  beforeAll(async () => {
+    fake = await createFakeService({
+      google: { clientId: 'e2e.apps.googleusercontent.com', fullName: 'Trần Google' },
+    });
+    opened = join(home, 'opened.jsonl');
+    program = await startProgram({
+      binary: TEST_PROGRAM,
+      env: {
+        // A data folder of its own: the program of the other flows keeps running.
+        XDG_DATA_HOME: dataHomeWithBrowser('page-data'),
+        XDG_CONFIG_HOME: join(home, 'config'),
+        E2E_VISITS: opened,
+        E2E_BROWSER: 'stay',
+        MENTARO_TEST_CONNECT_SRC: fake.url,
+      },
+    });
+    await program.waitFor('return document.readyState === "complete"');
+    await program.navigate(
+      `mentaro://localhost/index.html?e2e-service=${encodeURIComponent(fake.url)}`,
+    );
+  });
+
+  afterAll(async () => {
+    await program?.close();
+    await fake?.close();
+  });
+
+  const GOOGLE_BUTTON = `[...document.querySelectorAll('button')]
+    .find((b) => b.textContent === 'Đăng nhập với Google' && !b.disabled)`;
+
+  /** The sign-in URLs the stand-in browser was given so far. */
+  const openedUrls = () =>
+    existsSync(opened)
+      ? readFileSync(opened, 'utf8')
+          .split('\n')
+          .slice(0, -1)
+          .map((l) => new URL((JSON.parse(l) as { opened: string }).opened))
+      : [];
+
+  /** A connection to the listener that has sent nothing yet, and all it gets back. */
+  async function connectionAhead(port: number) {
+    const socket = connect(port, '127.0.0.1');
+    const received: Buffer[] = [];
+    socket.on('data', (d: Buffer) => received.push(d));
+    const ended = new Promise<string>((resolve) => {
+      socket.once('close', () => resolve(Buffer.concat(received).toString()));
+      socket.once('error', () => {});
+    });
+    await new Promise((resolve) => socket.once('connect', resolve));
+    return { socket, ended };
+  }
+
+  test('a request on a connection opened before "Huỷ" does not sign the teacher in', async () => {
+    for (const [round, delay] of [0, 0, 10, 20, 40, 60].entries()) {
+      await program.waitFor(`return !!(${GOOGLE_BUTTON})`, 20_000);
+      await program.execute(`(${GOOGLE_BUTTON}).click()`);
+      const until = Date.now() + 20_000;
+      while (openedUrls().length <= round && Date.now() < until) {
+        await new Promise((r) => setTimeout(r, 50));
+      }
+      const url = openedUrls()[round];
+      const redirect = new URL(url.searchParams.get('redirect_uri')!);
+      const ahead = await connectionAhead(Number(redirect.port));
+      // Answered on a later connection: the listener holds the one opened ahead.
+      expect((await fetch(new URL('/favicon.ico', redirect))).status).toBe(404);
+
+      // "Huỷ", as the teacher presses it. The program handles commands in the order they come
+      // and answers the cancel at once: once a command sent after it is answered, so is it.
+      const cancelled = await program.executeAsync<boolean>(
+        `const done = arguments[0];
+         document.querySelector('.kx-auth-waiting button').click();
+         window.webkit.messageHandlers.mentaro
+           .postMessage(JSON.stringify({ cmd: 'updater_self_update_supported', args: {} }))
+           .then(() => done(true), () => done(false));`,
+      );
+      expect(cancelled).toBe(true);
+      await new Promise((r) => setTimeout(r, delay));
+      const query =
+        'state=' +
+        encodeURIComponent(url.searchParams.get('state')!) +
+        '&code=' +
+        encodeURIComponent('pkce.' + url.searchParams.get('code_challenge'));
+      ahead.socket.write(`GET /callback?${query} HTTP/1.1\r\nHost: ${redirect.host}\r\n\r\n`);
+
+      // The sign-in has ended: the Google button is back, or the teacher was signed in.
+      await program.waitFor(
+        `return !!(${GOOGLE_BUTTON}) || !!document.querySelector('#profile-fullName, .kx-sidebar')`,
+        20_000,
+      );
+      expect(
+        await program.execute(`return !!document.querySelector('#profile-fullName, .kx-sidebar')`),
+        `${delay} ms`,
+      ).toBe(false);
+      expect(fake.requestsTo('/v1/auth/google'), `${delay} ms`).toHaveLength(0);
+      // Nor was the browser told it had signed in.
+      expect(await ahead.ended, `${delay} ms`).not.toContain('Đã đăng nhập Google');
+    }
+    writeFileSync('/tmp/native-google-cancelled.png', await program.screenshot());
+  });
 });

@@ -10,9 +10,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <future>
 #include <memory>
 #include <regex>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -81,14 +84,14 @@ std::string request(std::string_view target) {
 // One wait on its own thread, as the blocking pool runs it.
 class Waiting {
  public:
-  explicit Waiting(WaitLimits limits) {
+  explicit Waiting(WaitLimits limits) : stop_(WaitStop::create().take()) {
     auto listener = Listener::open();
     EXPECT_TRUE(listener);
     port_ = listener.value().port().value();
     redirect_ = redirect_uri_for(port_);
     started_ = Clock::now();
     result_ = std::async(std::launch::async, [this, limits, l = listener.take()]() mutable {
-      auto outcome = wait_for_oauth_callback(std::move(l), limits, redirect_, kState, cancel);
+      auto outcome = wait_for_oauth_callback(std::move(l), limits, redirect_, kState, *stop_);
       ended_ = Clock::now();
       return outcome;
     });
@@ -96,8 +99,10 @@ class Waiting {
 
   // A test that stops early must not leave its wait running.
   ~Waiting() {
-    if (result_.valid()) cancel.exchange(true);
+    if (result_.valid()) stop_->request();
   }
+
+  void cancel() { stop_->request(); }
 
   std::uint16_t port() const { return port_; }
   const std::string& redirect() const { return redirect_; }
@@ -112,9 +117,8 @@ class Waiting {
   }
   Clock::time_point started() const { return started_; }
 
-  std::atomic<bool> cancel{false};
-
  private:
+  std::unique_ptr<WaitStop> stop_;
   std::uint16_t port_ = 0;
   std::string redirect_;
   Clock::time_point started_, ended_;
@@ -128,6 +132,34 @@ WaitLimits limits(std::chrono::milliseconds timeout = 20s,
 
 std::string failure(OAuthOutcome outcome) {
   return outcome ? "<success " + outcome.value().code + ">" : outcome.error().message;
+}
+
+// How many connections wait to be accepted by the listener on `port`, as the kernel counts
+// them (the receive queue of a listening socket); -1 when there is no such listener.
+int waiting_to_be_accepted(std::uint16_t port) {
+  char local[16];
+  std::snprintf(local, sizeof local, "0100007F:%04X", port);
+  std::ifstream table("/proc/net/tcp");
+  std::string line;
+  std::getline(table, line);  // the heading
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, address, remote, state, queues;
+    fields >> slot >> address >> remote >> state >> queues;
+    if (address == local && state == "0A") {
+      return std::stoi(queues.substr(queues.find(':') + 1), nullptr, 16);
+    }
+  }
+  return -1;
+}
+
+// Until the wait holds every connection opened so far.
+void all_accepted(std::uint16_t port) {
+  auto until = Clock::now() + 10s;
+  while (waiting_to_be_accepted(port) != 0 && Clock::now() < until) {
+    std::this_thread::sleep_for(1ms);
+  }
+  ASSERT_EQ(waiting_to_be_accepted(port), 0);
 }
 
 }  // namespace
@@ -199,10 +231,40 @@ TEST(LoopbackListener, CancelEndsTheWaitWithinATurn) {
   Waiting wait(limits());
   std::this_thread::sleep_for(250ms);
   auto cancelled_at = Clock::now();
-  wait.cancel.exchange(true);
+  wait.cancel();
   EXPECT_EQ(failure(wait.outcome()), "người dùng đã huỷ đăng nhập Google");
   EXPECT_LT(wait.ended_after(cancelled_at), 200ms);
-  EXPECT_FALSE(wait.cancel.load()) << "the wait swaps the flag back";
+}
+
+TEST(LoopbackListener, ACancelWakesTheWaitAtOnceBesideAnIdleConnection) {
+  // Nothing but the cancel would wake this wait before its deadline.
+  Waiting wait(WaitLimits{5s, 5s, 5s});
+  Client ahead(wait.port());
+  all_accepted(wait.port());
+  auto cancelled_at = Clock::now();
+  wait.cancel();
+  EXPECT_EQ(failure(wait.outcome()), "người dùng đã huỷ đăng nhập Google");
+  EXPECT_LT(wait.ended_after(cancelled_at), 1s);
+  EXPECT_EQ(ahead.read_all(1s), "") << "closed without an answer";
+}
+
+// What has come by the time the wait sees the cancel is answered: the callback with the
+// cancelled page and no code, anything else as always.
+TEST(LoopbackListener, RequestsThatCameBeforeTheCancelWasSeenAreToldItWasCancelled) {
+  auto listener = Listener::open();
+  ASSERT_TRUE(listener);
+  std::uint16_t port = listener.value().port().value();
+  Client callback(port), favicon(port), silent(port);
+  ASSERT_TRUE(callback.send(request("/callback?state=" + kStateQuery + "&code=late")));
+  ASSERT_TRUE(favicon.send(request("/favicon.ico")));
+  auto stop = WaitStop::create().take();
+  stop->request();
+  EXPECT_EQ(failure(wait_for_oauth_callback(listener.take(), limits(), redirect_uri_for(port),
+                                            kState, *stop)),
+            "người dùng đã huỷ đăng nhập Google");
+  EXPECT_EQ(callback.read_all(), page_answer(kCancelledMessage));
+  EXPECT_EQ(favicon.read_all(), kNotFound);
+  EXPECT_EQ(silent.read_all(), "");
 }
 
 TEST(LoopbackListener, ATricklingClientHoldsNeitherCancelNorDeadline) {
@@ -220,7 +282,7 @@ TEST(LoopbackListener, ATricklingClientHoldsNeitherCancelNorDeadline) {
     auto moment = wait.started() + 700ms;
     if (by_cancel) {
       std::this_thread::sleep_until(moment);
-      wait.cancel.exchange(true);
+      wait.cancel();
     }
     auto outcome = wait.outcome();
     stop = true;
@@ -260,7 +322,7 @@ TEST(LoopbackListener, ASilentConnectionGetsFiveSeconds) {
   EXPECT_TRUE(silent.closed_within(1000ms));
   EXPECT_LT(Clock::now() - opened, 5600ms);
   EXPECT_EQ(silent.read_all(), "");
-  wait.cancel.exchange(true);
+  wait.cancel();
   EXPECT_EQ(failure(wait.outcome()), "người dùng đã huỷ đăng nhập Google");
 }
 
@@ -311,7 +373,7 @@ TEST(LoopbackListener, AWrongRequestIsAnsweredWhileAnotherConnectionIdles) {
   EXPECT_EQ(c.read_all(3s), kNotFound);
   EXPECT_LT(Clock::now() - sent, 1s);
   EXPECT_TRUE(wait.running());
-  wait.cancel.exchange(true);
+  wait.cancel();
   EXPECT_EQ(failure(wait.outcome()), "người dùng đã huỷ đăng nhập Google");
 }
 
@@ -509,6 +571,32 @@ TEST(GoogleOauthLoopback, ACancelEndsASignInThatHasNotStartedYet) {
       });
   ASSERT_TRUE(outcome) << outcome.error().message;
   EXPECT_EQ(outcome.value().code, "after");
+}
+
+// Browsers open a connection ahead of the redirect. Its request, coming just after the
+// teacher's "Hủy" has been answered, must not sign the teacher in.
+TEST(GoogleOauthLoopback, ARequestAfterTheCancelNeverGivesACode) {
+  app::GoogleSignIns sign_ins;
+  for (int delay = 0; delay <= 60; delay += 5) {
+    std::promise<std::uint16_t> opened;
+    auto run = std::async(std::launch::async, [&, ticket = sign_ins.ask()] {
+      return sign_ins.run(args(ticket), [&](const std::string& url) -> shell::Result<void> {
+        opened.set_value(port_in(url));
+        return {};
+      });
+    });
+    std::uint16_t port = opened.get_future().get();
+    Client ahead(port);
+    all_accepted(port);
+    // The router answers the cancel as soon as this returns.
+    sign_ins.cancel();
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+    ahead.send(request("/callback?state=S&code=late"));
+    EXPECT_EQ(failure(run.get()), "người dùng đã huỷ đăng nhập Google") << delay << " ms";
+    std::string page = ahead.read_all();
+    EXPECT_TRUE(page == "" || page == "<reset>" || page == page_answer(kCancelledMessage))
+        << delay << " ms: " << page;
+  }
 }
 
 TEST(GoogleOauthLoopback, OfSeveralNewSignInsTheLatestWaitsAndTheRedirectReachesIt) {

@@ -18,7 +18,7 @@ std::uint64_t GoogleSignIns::ask() {
 void GoogleSignIns::cancel() {
   std::lock_guard lock(mutex_);
   cancelled_through_ = asked_;
-  if (waiting_) waiting_->store(true);
+  if (waiting_) waiting_->request();
 }
 
 bool GoogleSignIns::replaced(std::uint64_t ticket) {
@@ -27,13 +27,13 @@ bool GoogleSignIns::replaced(std::uint64_t ticket) {
 }
 
 // Ends the waiting sign-in, if any, and waits for it to go; gives way to a newer one.
-GoogleSignIns::Turn GoogleSignIns::take_turn(std::uint64_t ticket, std::atomic<bool>& stop) {
+GoogleSignIns::Turn GoogleSignIns::take_turn(std::uint64_t ticket, loopback::WaitStop& stop) {
   std::unique_lock lock(mutex_);
   for (;;) {
     if (cancelled_through_ >= ticket) return Turn::Cancelled;
     if (asked_ != ticket) return Turn::Replaced;
     if (!waiting_) break;
-    waiting_->store(true);
+    waiting_->request();
     turn_ended_.wait_for(lock, 50ms);
   }
   waiting_ = &stop;
@@ -53,9 +53,10 @@ loopback::OAuthOutcome GoogleSignIns::run(const GoogleOauthLoopbackArgs& args,
   if (!loopback::auth_url_allowed(args.auth_url)) {
     return shell::Error{std::string(loopback::kInvalidAuthUrl)};
   }
-  // This sign-in's own: set by a cancel or a newer sign-in, swapped back by the wait.
-  std::atomic<bool> stop{false};
-  switch (take_turn(args.ticket, stop)) {
+  // This sign-in's own: requested by a cancel or a newer sign-in.
+  auto stop = loopback::WaitStop::create();
+  if (!stop) return stop.error();
+  switch (take_turn(args.ticket, *stop.value())) {
     case Turn::Replaced:
       return shell::Error{std::string(kSignInReplaced)};
     case Turn::Cancelled:
@@ -79,7 +80,7 @@ loopback::OAuthOutcome GoogleSignIns::run(const GoogleOauthLoopbackArgs& args,
   loopback::WaitLimits limits{
       std::chrono::seconds(loopback::clamp_timeout_secs(args.timeout_secs))};
   auto outcome = loopback::wait_for_oauth_callback(listener.take(), limits, redirect_uri,
-                                                   args.expected_state, stop);
+                                                   args.expected_state, *stop.value());
   if (!outcome && outcome.error().message == loopback::kCancelled && replaced(args.ticket)) {
     return shell::Error{std::string(kSignInReplaced)};
   }

@@ -25,6 +25,9 @@ inline constexpr std::string_view kSignedInMessage =
     "Đã đăng nhập Google. Thầy cô có thể đóng thẻ này và quay lại Tavira AI.";
 inline constexpr std::string_view kRefusedMessage =
     "Chưa đăng nhập được Google. Thầy cô quay lại Tavira AI và thử lại.";
+// For a callback that comes after the teacher cancelled the sign-in in the program.
+inline constexpr std::string_view kCancelledMessage =
+    "Đã huỷ đăng nhập Google. Thầy cô có thể đóng thẻ này và quay lại Tavira AI.";
 
 inline constexpr std::string_view kInvalidAuthUrl = "URL đăng nhập không hợp lệ";
 inline constexpr std::string_view kTimedOut = "quá hạn chờ đăng nhập Google";

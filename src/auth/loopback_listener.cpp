@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -100,29 +101,24 @@ struct Connection {
 class Wait {
  public:
   Wait(const WaitLimits& limits, std::string_view redirect_uri, std::string_view expected_state,
-       std::atomic<bool>& cancelled)
+       WaitStop& stop)
       : limits_(limits),
         deadline_(Clock::now() + limits.timeout),
         redirect_uri_(redirect_uri),
         expected_state_(expected_state),
-        cancelled_(cancelled) {}
-
-  // The deadline, then the cancel flag: what ends a wait whatever the connections do.
-  std::optional<OAuthOutcome> interrupted() {
-    if (Clock::now() >= deadline_) return shell::Error{std::string(kTimedOut)};
-    if (cancelled_.exchange(false)) return shell::Error{std::string(kCancelled)};
-    return std::nullopt;
-  }
+        stop_(stop) {}
 
   // Every connection is served side by side, so that one that is idle or slow never holds
   // back the browser's redirect behind it.
   OAuthOutcome run(int listener) {
     std::vector<pollfd> polled;
     for (;;) {
-      if (auto stop = interrupted()) return std::move(*stop);
+      // After every wake-up, whatever the connections do: the deadline, then a stop.
+      if (Clock::now() >= deadline_) return shell::Error{std::string(kTimedOut)};
+      if (stop_.requested()) return stopped(listener);
       auto now = Clock::now();
       auto wake = std::min(deadline_, now + limits_.turn);
-      polled.assign(1, pollfd{listener, POLLIN, 0});
+      polled.assign({pollfd{listener, POLLIN, 0}, pollfd{stop_.fd(), POLLIN, 0}});
       for (const auto& c : connections_) {
         short events = c->answered && !c->pending.empty() ? POLLOUT : POLLIN;
         polled.push_back(pollfd{c->socket.fd(), events, 0});
@@ -134,7 +130,7 @@ class Wait {
       // Served before new ones are accepted: their pollfd entries line up with the list.
       for (std::size_t i = 0; i < connections_.size(); ++i) {
         Connection& c = *connections_[i];
-        if (polled[i + 1].revents != 0) {
+        if (polled[i + kFirstConnection].revents != 0) {
           if (auto outcome = serve(c)) return std::move(*outcome);
         }
         if (!c.done && Clock::now() >= c.until) c.done = true;  // too slow: closed as it is
@@ -150,6 +146,33 @@ class Wait {
   // How many connections are served at once. Past it the oldest goes: it has had the most
   // time, and the newest is the likeliest to be the browser coming back.
   static constexpr std::size_t kMaxConnections = 16;
+  // Polled before the connections: the listener, then the stop.
+  static constexpr std::size_t kFirstConnection = 2;
+
+  // A stopped wait gives no code. What the connections have sent by now is answered, a
+  // callback with the cancelled page, so the browser says what happened; nothing more is
+  // waited for.
+  OAuthOutcome stopped(int listener) {
+    // A failing accept changes nothing now: the wait ends cancelled either way.
+    (void)accept_waiting(listener);
+    for (auto& c : connections_) {
+      if (!c->answered && !c->done) {
+        std::optional<Reply> reply;
+        std::size_t before = 0;
+        do {
+          before = c->line.size();
+          reply = take_line(*c);
+        } while (!reply && !c->done && c->line.size() != before);
+        if (reply) answer(*c, reply->outcome ? page_answer(kCancelledMessage) : reply->answer);
+      }
+      if (c->answered && !c->pending.empty()) write_pending(*c);
+      // Unread input would reset the connection, and the browser would drop the page.
+      char sink[4096];
+      while (::recv(c->socket.fd(), sink, sizeof sink, MSG_DONTWAIT) > 0) {
+      }
+    }
+    return shell::Error{std::string(kCancelled)};
+  }
 
   std::optional<OAuthOutcome> accept_waiting(int listener) {
     for (std::size_t i = 0; i < kMaxConnections; ++i) {
@@ -180,7 +203,8 @@ class Wait {
     return std::nullopt;
   }
 
-  std::optional<OAuthOutcome> read_line(Connection& c) {
+  // One read of the request line; once the line is whole (or too long), what it leads to.
+  std::optional<Reply> take_line(Connection& c) {
     char buf[4096];
     std::size_t room = kMaxRequestLine - c.line.size();
     ssize_t n = ::recv(c.socket.fd(), buf, std::min(sizeof buf, room), MSG_DONTWAIT);
@@ -195,20 +219,29 @@ class Wait {
       if (auto lf = c.line.find('\n', before); lf != std::string::npos) {
         c.line.resize(lf + 1);
       } else if (c.line.size() >= kMaxRequestLine) {
-        answer(c, answer_overlong_line().answer);
-        return std::nullopt;
+        return answer_overlong_line();
       } else {
         return std::nullopt;
       }
     }
-    Reply reply = answer_request_line(c.line, expected_state_, redirect_uri_);
-    if (reply.outcome) {
+    return answer_request_line(c.line, expected_state_, redirect_uri_);
+  }
+
+  std::optional<OAuthOutcome> read_line(Connection& c) {
+    std::optional<Reply> reply = take_line(c);
+    if (!reply) return std::nullopt;
+    if (reply->outcome) {
+      // A stop that came while the line was on its way wins: the next turn ends the wait.
+      if (!stop_.settle()) {
+        answer(c, page_answer(kCancelledMessage));
+        return std::nullopt;
+      }
       // The wait ends with this connection: its page is written in full first.
-      answer_and_close(c.socket, reply.answer, Clock::now() + limits_.connection);
+      answer_and_close(c.socket, reply->answer, Clock::now() + limits_.connection);
       c.done = true;
-      return std::move(reply.outcome);
+      return std::move(reply->outcome);
     }
-    answer(c, std::move(reply.answer));
+    answer(c, std::move(reply->answer));
     return std::nullopt;
   }
 
@@ -244,12 +277,32 @@ class Wait {
   const Clock::time_point deadline_;
   std::string_view redirect_uri_;
   std::string_view expected_state_;
-  std::atomic<bool>& cancelled_;
+  WaitStop& stop_;
   // Oldest first.
   std::vector<std::unique_ptr<Connection>> connections_;
 };
 
 }  // namespace
+
+shell::Result<std::unique_ptr<WaitStop>> WaitStop::create() {
+  int fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (fd < 0) return system_error(errno);
+  return std::unique_ptr<WaitStop>(new WaitStop(fd));
+}
+
+WaitStop::~WaitStop() { ::close(fd_); }
+
+void WaitStop::request() {
+  int waiting = kWaiting;
+  if (state_.compare_exchange_strong(waiting, kStopped) || waiting == kStopped) {
+    ::eventfd_write(fd_, 1);
+  }
+}
+
+bool WaitStop::settle() {
+  int waiting = kWaiting;
+  return state_.compare_exchange_strong(waiting, kSettled);
+}
 
 shell::Result<Listener> Listener::open() {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -291,12 +344,12 @@ shell::Result<std::uint16_t> Listener::port() const {
 
 OAuthOutcome wait_for_oauth_callback(Listener listener, const WaitLimits& limits,
                                      std::string_view redirect_uri, std::string_view expected_state,
-                                     std::atomic<bool>& cancelled) {
+                                     WaitStop& stop) {
   int flags = ::fcntl(listener.fd(), F_GETFL);
   if (flags < 0 || ::fcntl(listener.fd(), F_SETFL, flags | O_NONBLOCK) != 0) {
     return system_error(errno);
   }
-  return Wait(limits, redirect_uri, expected_state, cancelled).run(listener.fd());
+  return Wait(limits, redirect_uri, expected_state, stop).run(listener.fd());
 }
 
 }  // namespace app::loopback

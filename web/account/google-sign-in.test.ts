@@ -1,6 +1,7 @@
 // @vitest-environment node
 import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
 import { createFakeService, type FakeService } from '../../tools/fake-service/server.mjs';
+import type { HttpTransport } from '../api/client';
 import { createAccountClient, platformTransport } from '../api/service-clients';
 import { countingIds } from '../api/testing/fixtures';
 import { createLogger } from '../core/logger';
@@ -115,14 +116,14 @@ describe('loginGoogle against the fake service', () => {
   });
   afterAll(() => fake.close());
 
-  function session(invoke: Invoke) {
+  function session(invoke: Invoke, fetch: HttpTransport = platformTransport) {
     const lines: Record<string, unknown>[] = [];
     const stored = new Map<string, unknown>();
     const s = createSessionManager({
       api: createAuthApi(
         createAccountClient({
           baseUrl: fake.url,
-          fetch: platformTransport,
+          fetch,
           ids: countingIds(),
           appVersion: '0.2.1',
         }),
@@ -135,7 +136,7 @@ describe('loginGoogle against the fake service', () => {
       logger: createLogger({ requestId: 'run', sink: (l) => lines.push(JSON.parse(l)) }),
       google: createGoogleSignIn(invoke),
     });
-    return { s, lines };
+    return { s, lines, stored };
   }
 
   it('exchanges the code with the verifier of its challenge and signs in', async () => {
@@ -157,6 +158,60 @@ describe('loginGoogle against the fake service', () => {
     await s.init();
     await expect(s.loginGoogle()).rejects.toMatchObject({ code: 'GOOGLE_AUTH_FAILED' });
     expect(s.getState().status).toBe('signedOut');
+  });
+
+  it('a late reply of the loopback command after "Huỷ" is dropped: its code is not used', async () => {
+    const exchanges = fake.requestsTo('/v1/auth/google').length;
+    let answerLate!: () => void;
+    const late = new Promise<void>((resolve) => (answerLate = resolve));
+    // As the native side would answer a callback it read just before the cancel.
+    const { invoke, seen } = loopback(async (a) => {
+      await late;
+      return answerFor(a);
+    });
+    const { s, stored } = session(invoke);
+    await s.init();
+    const signingIn = s.loginGoogle();
+    await vi.waitFor(() => expect(seen).toHaveLength(1));
+    await s.cancelGoogle();
+    answerLate();
+    await expect(signingIn).rejects.toMatchObject({
+      code: 'GOOGLE_AUTH_FAILED',
+      message: 'người dùng đã huỷ đăng nhập Google',
+    });
+    expect(fake.requestsTo('/v1/auth/google')).toHaveLength(exchanges);
+    expect(s.getState()).toMatchObject({ status: 'signedOut', expired: false });
+    expect(stored.get('account.session')).toBeUndefined();
+
+    // A sign-in begun after the cancel is not touched by it.
+    await s.loginGoogle();
+    expect(s.getState()).toMatchObject({ status: 'signedIn' });
+  });
+
+  it.each([
+    ['while the providers are fetched: no browser is opened', '/v1/auth/providers', 0, 0],
+    ['while the exchange runs: its session is ended at the service', '/v1/auth/google', 1, 1],
+  ])('"Huỷ" %s, and nobody is signed in', async (_, path, browsers, logouts) => {
+    const before = fake.requestsTo('/v1/auth/logout').length;
+    // The service has answered; the cancel comes before the page reads the answer.
+    const cancelOnReply: HttpTransport = async (url, init) => {
+      const reply = await platformTransport(url, init);
+      if (url.endsWith(path)) await s.cancelGoogle();
+      return reply;
+    };
+    const { invoke, seen } = loopback(answerFor);
+    const { s, stored } = session(invoke, cancelOnReply);
+    await s.init();
+    await expect(s.loginGoogle()).rejects.toMatchObject({
+      code: 'GOOGLE_AUTH_FAILED',
+      message: 'người dùng đã huỷ đăng nhập Google',
+    });
+    expect(seen).toHaveLength(browsers);
+    expect(s.getState()).toMatchObject({ status: 'signedOut', expired: false });
+    expect(stored.get('account.session')).toBeUndefined();
+    await vi.waitFor(() =>
+      expect(fake.requestsTo('/v1/auth/logout')).toHaveLength(before + logouts),
+    );
   });
 
   it('providers that cannot be fetched mean AUTH_NOT_CONFIGURED and no browser', async () => {

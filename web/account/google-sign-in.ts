@@ -19,6 +19,8 @@ export interface GoogleSignIn {
 }
 
 export const GOOGLE_WAIT_SECS = 180;
+/** The native command's text for a cancelled sign-in. */
+export const GOOGLE_CANCELLED = 'người dùng đã huỷ đăng nhập Google';
 
 export function createGoogleSignIn(invoke: Invoke): GoogleSignIn {
   return {

@@ -4,7 +4,7 @@ import type { TokenProvider } from '../api/client';
 import { AppError, type ErrorCode } from '../core/errors';
 import { failureText, type Logger } from '../core/logger';
 import type { AuthApi, DeleteBody } from './auth-api';
-import type { GoogleSignIn } from './google-sign-in';
+import { GOOGLE_CANCELLED, type GoogleSignIn } from './google-sign-in';
 import {
   DEFAULT_PROVIDERS,
   type AccountInfo,
@@ -63,6 +63,7 @@ const RETRY_ONCE: ReadonlySet<ErrorCode> = new Set(['TOKEN_EXPIRED', 'UNAUTHENTI
 
 const expiredError = (message: string, cause?: unknown) =>
   new AppError('SESSION_EXPIRED', message, [], cause === undefined ? {} : { cause });
+const googleCancelled = () => new AppError('GOOGLE_AUTH_FAILED', GOOGLE_CANCELLED);
 
 export function createSessionManager({ api, vault, logger, google }: SessionDeps): SessionManager {
   let state: SessionState = Object.freeze({ status: 'loading', expired: false });
@@ -73,6 +74,8 @@ export function createSessionManager({ api, vault, logger, google }: SessionDeps
   // its answer.
   let epoch = 0;
   let adoptions = 0;
+  // Raised by every "Huỷ" of a Google sign-in: one begun before it drops what comes back.
+  let googleCancels = 0;
   let initRun: Promise<void> | null = null;
   let heldProviders: AuthProviders | null = null;
   const listeners = new Set<() => void>();
@@ -259,15 +262,28 @@ export function createSessionManager({ api, vault, logger, google }: SessionDeps
       signIn('password', () => api.login({ email: email.trim(), password })),
 
     async loginGoogle() {
+      const mine = googleCancels;
+      const cancelled = () => googleCancels !== mine;
       const offered = await providers();
       const clientId = offered.googleClientId;
       if (!google || offered.google !== true || !clientId) {
         throw new AppError('AUTH_NOT_CONFIGURED', 'chưa cấu hình Google');
       }
-      await signIn('google', async () => api.google(await google.signIn(clientId)));
+      await signIn('google', async () => {
+        if (cancelled()) throw googleCancelled();
+        const result = await google.signIn(clientId);
+        if (cancelled()) throw googleCancelled();
+        const tokens = await api.google(result);
+        if (cancelled()) {
+          api.logout(tokens.refreshToken).catch(() => {});
+          throw googleCancelled();
+        }
+        return tokens;
+      });
     },
 
     async cancelGoogle() {
+      googleCancels += 1;
       await google?.cancel();
     },
 
