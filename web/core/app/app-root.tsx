@@ -8,6 +8,7 @@ import { QuitGuard, type QuitRequest } from '../shutdown';
 import '../ui';
 import { AccountScopedStorage } from './account-scoped-storage';
 import { AppRoutes } from './app-routes';
+import { NumberedEntries } from './entry-index';
 import { resetUiStores } from './ui-stores';
 import { UpdateGate } from '../../updates/update-gate';
 
@@ -65,7 +66,10 @@ export function AppRoot({ services, router = 'hash', initialPath = '/' }: AppRoo
         {router === 'memory' ? (
           <MemoryRouter initialEntries={[initialPath]}>{routes}</MemoryRouter>
         ) : (
-          <HashRouter>{routes}</HashRouter>
+          <HashRouter>
+            <NumberedEntries />
+            {routes}
+          </HashRouter>
         )}
       </UpdateGate>
       <QuitGuard services={services} onQuitReady={onQuitReady} />

@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, test } from 'vitest';
 import { act, cleanup, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import {
+  HashRouter,
   MemoryRouter,
   Route,
   Routes,
@@ -34,6 +35,7 @@ import type { HistoryItem } from '../history/history-item';
 import { createBrowserFileExport } from '../../export/browser-file-export';
 import type { StorageAdapter } from '../storage/storage-adapter';
 import { openEdit, resetOpenEdits } from '../unsaved/open-edits';
+import { entryIndex, NumberedEntries } from './entry-index';
 import { useOpenDraftGuard } from './open-draft-guard';
 import type { ExamPageDeps, LessonPlanPageDeps } from './page-deps';
 import { storedExam, storedLessonPlan } from './testing/stored-drafts';
@@ -357,7 +359,7 @@ describe('the three choices', () => {
   });
 });
 
-describe('an address that names another draft (Back, Forward)', () => {
+describe('an address that names another draft (Back, Forward, typed)', () => {
   let go: NavigateFunction;
   /** Every address the routes showed, in order. */
   let shown: string[];
@@ -383,6 +385,15 @@ describe('an address that names another draft (Back, Forward)', () => {
     );
   }
 
+  /** The page in the window's history, as the program shows it. */
+  const showPage = () =>
+    render(
+      <HashRouter>
+        <NumberedEntries />
+        <AddressHarness />
+      </HashRouter>,
+    );
+
   beforeEach(() => {
     shown = [];
     storage = memoryStorage({
@@ -396,41 +407,57 @@ describe('an address that names another draft (Back, Forward)', () => {
   });
   afterEach(resetOpenEdits);
 
-  const move = (by: number) =>
+  /** The window's history moved, as Back and Forward do or as a typed address does. */
+  const popped = (change: () => void) =>
     act(async () => {
-      await go(by);
+      let stop = () => {};
+      const done = new Promise<void>((resolve, reject) => {
+        // A move that never comes fails here instead of holding every later test.
+        const late = setTimeout(() => reject(new Error('the history did not move')), 5000);
+        stop = () => {
+          clearTimeout(late);
+          resolve();
+        };
+        window.addEventListener('popstate', stop, { once: true });
+      });
+      change();
+      await done.finally(() => window.removeEventListener('popstate', stop));
     });
+  const move = (by: number) => popped(() => window.history.go(by));
+  const type = (to: string) => popped(() => (window.location.hash = `#${to}`));
+
+  type Made = 'links' | 'typed' | 'reload' | 'first';
+  /** The addresses of the walk's entries; the first is where the page was opened. */
+  let walked: string[];
 
   /**
-   * From the start page, opens the addresses one after the other as the page's links do, and
-   * stays on the last one, or goes back to the first when the steps go forward; then the work
-   * is left unsaved and the steps are taken. With `typed`, the window's history held the
-   * addresses before the page was shown, as after a typed address: the page knows nothing of
-   * where they stand.
+   * Opens the addresses one after the other, made as `made` says: by the page's links; by
+   * typed addresses; by links, then the page loaded again; or by links from the first of them,
+   * the entry the page was opened on. Stays on the last one, or goes back to the first when
+   * the steps go forward; then the work is left unsaved and the steps are taken.
    */
   async function walk(
     entries: string[],
     arrange: () => void,
     steps: number[],
-    typed = false,
+    made: Made = 'links',
   ): Promise<void> {
-    const atFirst = steps[0] > 0;
-    render(
-      <MemoryRouter
-        initialEntries={typed ? ['/', ...entries] : ['/']}
-        initialIndex={typed && !atFirst ? entries.length : typed ? 1 : 0}
-      >
-        <AddressHarness />
-      </MemoryRouter>,
-    );
-    if (!typed) {
-      for (const to of entries) {
+    walked = made === 'first' ? entries : ['/', ...entries];
+    // A fresh entry with nothing of the router's: the page is opened on it.
+    window.history.pushState(null, '', `#${walked[0]}`);
+    const page = showPage();
+    for (const to of walked.slice(1)) {
+      if (made === 'typed') await type(to);
+      else
         await act(async () => {
           await go(to);
         });
-      }
-      if (atFirst) await move(1 - entries.length);
     }
+    if (made === 'reload') {
+      page.unmount();
+      showPage();
+    }
+    if (steps[0] > 0) await move(1 - entries.length);
     shown = [];
     arrange();
     for (const step of steps) await move(step);
@@ -438,13 +465,14 @@ describe('an address that names another draft (Back, Forward)', () => {
   const address = () => screen.getByText(/^địa chỉ /).textContent;
   const page = () => screen.getByText(/^trang /).textContent;
 
-  /** The addresses of the history after the start page, read with nothing unsaved. */
-  async function history(length: number): Promise<string[]> {
+  /** The addresses of the walk's entries, read with nothing unsaved. */
+  async function history(): Promise<string[]> {
     resetUiStores();
     resetOpenEdits();
-    await move(-length - 1);
-    const seen: string[] = [];
-    for (let i = 0; i < length; i++) {
+    const at = entryIndex()!;
+    if (at > 0) await move(-at);
+    const seen = [address()!.replace('địa chỉ ', '')];
+    for (let i = 1; i < walked.length; i++) {
       await move(1);
       seen.push(address()!.replace('địa chỉ ', ''));
     }
@@ -473,12 +501,13 @@ describe('an address that names another draft (Back, Forward)', () => {
     'Mở “Ma trận B” sẽ thay ma trận đề đang làm. Lưu lại trước khi mở?',
   ];
 
-  test.each<[string, () => void, string[], number[], string, [string, string]]>([
+  test.each<[string, () => void, string[], number[], Made, string, [string, string]]>([
     [
       'Back to another plan',
       changedPlan,
       ['/giao-an/lp-1', '/giao-an/lp-0'],
       [-1],
+      'links',
       '/giao-an/lp-0',
       ASKS_PLAN,
     ],
@@ -487,6 +516,34 @@ describe('an address that names another draft (Back, Forward)', () => {
       changedPlan,
       ['/', '/giao-an/lp-1', '/', '/giao-an/lp-0'],
       [-1, -1],
+      'links',
+      '/',
+      ASKS_PLAN,
+    ],
+    [
+      'Back twice to a plan opened before the page was loaded again',
+      changedPlan,
+      ['/giao-an/lp-1', '/', '/giao-an/lp-0'],
+      [-1, -1],
+      'reload',
+      '/',
+      ASKS_PLAN,
+    ],
+    [
+      'Back twice to the plan the page was opened on',
+      changedPlan,
+      ['/giao-an/lp-1', '/', '/giao-an/lp-0'],
+      [-1, -1],
+      'first',
+      '/',
+      ASKS_PLAN,
+    ],
+    [
+      'Back twice to a plan whose address was typed',
+      changedPlan,
+      ['/giao-an/lp-1', '/', '/giao-an/lp-0'],
+      [-1, -1],
+      'typed',
       '/',
       ASKS_PLAN,
     ],
@@ -495,6 +552,7 @@ describe('an address that names another draft (Back, Forward)', () => {
       changedPlan,
       ['/giao-an/lp-1', '/', '/giao-an/lp-0'],
       [-2],
+      'links',
       '/giao-an/lp-0',
       ASKS_PLAN,
     ],
@@ -503,6 +561,16 @@ describe('an address that names another draft (Back, Forward)', () => {
       typedInOpenEditor('lesson-plan'),
       ['/giao-an/lp-0', '/giao-an/lp-1'],
       [1],
+      'links',
+      '/giao-an/lp-0',
+      ASKS_PLAN,
+    ],
+    [
+      'Forward to a plan whose address was typed, after the page was loaded again',
+      typedInOpenEditor('lesson-plan'),
+      ['/giao-an/lp-0', '/giao-an/lp-1'],
+      [1],
+      'reload',
       '/giao-an/lp-0',
       ASKS_PLAN,
     ],
@@ -511,6 +579,7 @@ describe('an address that names another draft (Back, Forward)', () => {
       unsavedLessonPlan,
       ['/giao-an/lp-1', '/', '/giao-an'],
       [-1, -1],
+      'links',
       '/',
       ASKS_PLAN,
     ],
@@ -519,6 +588,16 @@ describe('an address that names another draft (Back, Forward)', () => {
       changedExam,
       ['/de-kiem-tra/ex-1', '/de-kiem-tra/ex-0'],
       [-1],
+      'links',
+      '/de-kiem-tra/ex-0',
+      ASKS_EXAM,
+    ],
+    [
+      'Back to the exam the page was opened on',
+      changedExam,
+      ['/de-kiem-tra/ex-1', '/de-kiem-tra/ex-0'],
+      [-1],
+      'first',
       '/de-kiem-tra/ex-0',
       ASKS_EXAM,
     ],
@@ -527,13 +606,14 @@ describe('an address that names another draft (Back, Forward)', () => {
       typedInOpenEditor('exam'),
       ['/de-kiem-tra', '/', '/de-kiem-tra/ex-1'],
       [2],
+      'links',
       '/de-kiem-tra',
       ASKS_EXAM,
     ],
   ])(
     '%s: the history moves back, the dialog asks, "Hủy" stays, and the same move asks again',
-    async (_, arrange, entries, steps, stay, [heading, text]) => {
-      await walk(entries, arrange, steps);
+    async (_, arrange, entries, steps, made, stay, [heading, text]) => {
+      await walk(entries, arrange, steps, made);
       expect(await screen.findByRole('dialog')).toHaveAccessibleName(heading);
       expect(dialog()).toHaveAccessibleDescription(text);
       expect(
@@ -555,17 +635,23 @@ describe('an address that names another draft (Back, Forward)', () => {
       // The other draft's page was never shown, nothing was written, no entry was changed.
       expect(shown.filter((p) => /-1$/.test(p))).toEqual([]);
       expect(storage.writes).toBe(0);
-      expect(await history(entries.length)).toEqual(entries);
+      expect(await history()).toEqual(walked);
     },
   );
 
-  test('an address the page did not make (typed): "Hủy" gives its entry what is shown', async () => {
-    await walk(['/giao-an/lp-1', '/giao-an/lp-0'], changedPlan, [-1], true);
+  test('an address typed while another plan is unsaved: the history moves back to the plan, and "Hủy" keeps the typed entry ahead', async () => {
+    await walk(['/giao-an/lp-0'], changedPlan, []);
+    await type('/giao-an/lp-1');
     expect(await screen.findByRole('dialog')).toHaveAccessibleDescription(ASKS_PLAN[1]);
     expect(address()).toBe('địa chỉ /giao-an/lp-0');
     await userEvent.click(button('Hủy'));
     expect(page()).toBe('trang /giao-an/lp-0');
-    expect(await history(2)).toEqual(['/giao-an/lp-0', '/giao-an/lp-0']);
+    await move(1);
+    expect(await screen.findByRole('dialog')).toHaveAccessibleDescription(ASKS_PLAN[1]);
+    await userEvent.click(button('Bỏ thay đổi'));
+    await waitFor(() => expect(page()).toBe('trang /giao-an/lp-1'));
+    walked = ['/', '/giao-an/lp-0', '/giao-an/lp-1'];
+    expect(await history()).toEqual(walked);
   });
 
   test.each<[string, () => void, string[], number[], string]>([
@@ -598,17 +684,24 @@ describe('an address that names another draft (Back, Forward)', () => {
     await waitFor(() => expect(page()).toBe(`trang ${to}`));
     expect(address()).toBe(`địa chỉ ${to}`);
     expect(screen.queryByRole('dialog')).toBeNull();
-    expect(await history(entries.length)).toEqual(entries);
+    expect(await history()).toEqual(walked);
   });
 
-  test.each<[string, string[], number[], boolean, string]>([
-    ['Back', ['/giao-an/lp-1', '/giao-an/lp-0'], [-1], false, '/giao-an/lp-0'],
-    ['Forward two entries', ['/giao-an/lp-0', '/', '/giao-an/lp-1'], [2], false, '/giao-an/lp-0'],
-    ['Back to a typed address', ['/giao-an/lp-1', '/giao-an/lp-0'], [-1], true, '/giao-an/lp-0'],
+  test.each<[string, string[], number[], Made, string]>([
+    ['Back', ['/giao-an/lp-1', '/giao-an/lp-0'], [-1], 'links', '/giao-an/lp-0'],
+    ['Forward two entries', ['/giao-an/lp-0', '/', '/giao-an/lp-1'], [2], 'links', '/giao-an/lp-0'],
+    ['Back to a typed address', ['/giao-an/lp-1', '/giao-an/lp-0'], [-1], 'typed', '/giao-an/lp-0'],
+    [
+      'Back to the entry the page was opened on',
+      ['/giao-an/lp-1', '/giao-an/lp-0'],
+      [-1],
+      'first',
+      '/giao-an/lp-0',
+    ],
   ])(
     '%s, then "Bỏ thay đổi": logged, opened in the entry the move went to, asked once',
-    async (_, entries, steps, typed, left) => {
-      await walk(entries, changedPlan, steps, typed);
+    async (_, entries, steps, made, left) => {
+      await walk(entries, changedPlan, steps, made);
       await screen.findByRole('dialog');
       await userEvent.click(button('Bỏ thay đổi'));
       // Shown at once: going on raised no question of its own.
@@ -622,7 +715,7 @@ describe('an address that names another draft (Back, Forward)', () => {
       // No entry was added or changed: the move back leads to the plan that was left.
       await move(-steps[0]);
       expect(page()).toBe(`trang ${left}`);
-      expect(await history(entries.length)).toEqual(entries);
+      expect(await history()).toEqual(walked);
     },
   );
 
@@ -649,7 +742,7 @@ describe('an address that names another draft (Back, Forward)', () => {
     expect(useExamStore.getState().dirty).toBe(false);
     await move(1);
     expect(page()).toBe('trang /');
-    expect(await history(entries.length)).toEqual(entries);
+    expect(await history()).toEqual(walked);
   });
 
   test('going elsewhere while asked, to the draft shown, closes the question', async () => {
