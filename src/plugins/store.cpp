@@ -15,6 +15,7 @@
 
 #include "lib/atomic_file.h"
 #include "lib/command_args.h"
+#include "lib/utf8.h"
 #include "shell/dispatcher.h"
 #include "shell/json_limits.h"
 #include "shell/json_list.h"
@@ -91,6 +92,24 @@ Store::Text shared_copy(std::string_view text) {
   return std::make_shared<const std::string>(std::move(copy));
 }
 
+// The entries of a settings text, when it is one JSON object within the depth limit.
+std::optional<std::vector<shell::JsonMember>> object_members(std::string_view json) {
+  if (!shell::json_text_within_depth(json)) return std::nullopt;
+  auto members = shell::json_object_members(json);
+  if (!members) return std::nullopt;
+  return std::move(members.value());
+}
+
+// The file's bytes as UTF-8 when they are not: UTF-16 read by its byte-order mark, and any
+// damaged character replaced by U+FFFD. Nothing when there is nothing to mend.
+std::optional<std::string> mended_text(std::string_view bytes) {
+  if (bytes.starts_with("\xFF\xFE")) return lossy_utf16(bytes.substr(2), false);
+  if (bytes.starts_with("\xFE\xFF")) return lossy_utf16(bytes.substr(2), true);
+  if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
+  if (valid_utf8(bytes)) return std::nullopt;
+  return lossy_utf8(bytes);
+}
+
 shell::Error read_error(const fs::path& file, const std::string& why) {
   return shell::Error{"không đọc được tệp " + file.string() + ": " + why};
 }
@@ -143,29 +162,48 @@ shell::Result<void> Store::load() {
   }
   ::close(fd);
   std::map<std::string, Text> data = defaults_;
-  bool readable = false;
   // Some editors put a byte-order mark before the text; it is not part of the JSON.
   std::string_view json = text;
   if (json.starts_with("\xEF\xBB\xBF")) json.remove_prefix(3);
-  if (!too_large && shell::json_text_within_depth(json)) {
-    if (auto members = shell::json_object_members(json); members) {
-      readable = true;
-      // A key written twice counts with its last value, as in any JSON reader.
-      for (auto& m : members.value()) data[m.key] = shared_copy(m.text);
-    }
+  auto members = too_large ? std::nullopt : object_members(json);
+  // Only characters damaged, or UTF-16 as some editors save it: every entry is kept, with
+  // the characters mended, and the bytes as they were stay beside.
+  std::optional<std::string> mended;
+  if (!members && !too_large && (mended = mended_text(text))) members = object_members(*mended);
+  if (members) {
+    // A key written twice counts with its last value, as in any JSON reader.
+    for (auto& m : *members) data[m.key] = shared_copy(m.text);
   }
-  if (!readable) {
+  std::optional<fs::path> set_aside;
+  if (members && mended) {
+    fs::path copy = corrupt_name(file_);
+    if (auto r = write_file_atomically(copy, text); !r) {
+      return shell::Error{"tệp " + file_.string() +
+                          " có ký tự hỏng và không chép ra được: " + r.error().message};
+    }
+  } else if (!members) {
     // Never overwritten: set aside under a name that says what happened.
-    fs::path aside = corrupt_name(file_);
+    set_aside = corrupt_name(file_);
     std::error_code ec;
-    fs::rename(file_, aside, ec);
+    fs::rename(file_, *set_aside, ec);
     if (ec) {
       return shell::Error{"tệp " + file_.string() + " hỏng và không dời đi được: " + ec.message()};
     }
   }
-  std::lock_guard lock(data_mutex_);
-  data_ = std::move(data);
+  {
+    std::lock_guard lock(data_mutex_);
+    data_ = std::move(data);
+    set_aside_ = std::move(set_aside);
+  }
+  // The file is written as UTF-8 at once: the copy alone keeps the damaged bytes, and the
+  // next start finds nothing to mend. Should this fail, the file is mended at the next save.
+  if (mended && members) (void)save();
   return {};
+}
+
+std::optional<std::filesystem::path> Store::set_aside() const {
+  std::lock_guard lock(data_mutex_);
+  return set_aside_;
 }
 
 void Store::adopt_defaults(Json defaults) {
@@ -521,8 +559,8 @@ void StorePlugin::handle(const std::string& command, shell::CommandCall& call) {
     }
 
     static const std::set<std::string> known = {
-        "get",   "set",   "has",    "delete", "keys",      "values",    "entries", "length",
-        "clear", "reset", "reload", "save",   "list_view", "list_find", "list_put"};
+        "get",   "set",   "has",    "delete", "keys",      "values",    "entries",  "length",
+        "clear", "reset", "reload", "save",   "list_view", "list_find", "list_put", "set_aside"};
     if (!known.contains(command)) {
       call.responder.reject(shell::not_found_text(call.name));
       return;
@@ -555,6 +593,9 @@ void StorePlugin::handle(const std::string& command, shell::CommandCall& call) {
       call.responder.resolve_text(store->values_text());
     } else if (command == "entries") {
       call.responder.resolve_text(store->entries_text());
+    } else if (command == "set_aside") {
+      auto aside = store->set_aside();
+      call.responder.resolve(aside ? Json(lossy_utf8(aside->native())) : Json(nullptr));
     } else if (command == "length") {
       call.responder.resolve(store->length());
     } else if (command == "clear") {

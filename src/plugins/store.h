@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -23,11 +24,13 @@ class Store final : public Resource {
 
   Store(std::filesystem::path file, shell::Json defaults);
 
-  // Reads the file. A file that is not a JSON object, is nested deeper than the JSON limit
-  // or is larger than kMaxSettingsBytes is moved aside (see corrupt_name) and the store
-  // starts from its defaults. Anything but a regular file (a folder, a device, a pipe) is
-  // an error and stays where it is; opening never blocks. Each value is kept as the text it
-  // has in the file: the file is checked whole but only split into its keys. Blocking.
+  // Reads the file. A file in UTF-16 (by its byte-order mark) or with damaged characters
+  // is read with them mended (U+FFFD), its bytes copied aside (see corrupt_name) and the
+  // file written again as UTF-8. A file that is not a JSON object even so, is nested deeper
+  // than the JSON limit or is larger than kMaxSettingsBytes is moved aside (see set_aside)
+  // and the store starts from its defaults. Anything but a regular file (a folder, a device, a
+  // pipe) is an error and stays where it is; opening never blocks. Each value is kept as the text
+  // it has in the file: the file is checked whole but only split into its keys. Blocking.
   shell::Result<void> load();
   // Writes every entry to the file, atomically. Writes of one store never overlap. A store
   // that has grown beyond kMaxSettingsBytes is not written (it could not be read back).
@@ -51,6 +54,8 @@ class Store final : public Resource {
   void reset();  // back to the defaults
 
   const std::filesystem::path& file() const { return file_; }
+  // Where the last load moved a file it could not read; nothing when it read the file.
+  std::optional<std::filesystem::path> set_aside() const;
 
  private:
   std::filesystem::path file_;
@@ -58,6 +63,7 @@ class Store final : public Resource {
   mutable std::mutex data_mutex_;
   // Ordered by key, as the file has always been written.
   std::map<std::string, Text> data_;
+  std::optional<std::filesystem::path> set_aside_;
   std::mutex write_mutex_;
 };
 

@@ -8,6 +8,7 @@ import { QuitGuard, type QuitRequest } from '../shutdown';
 import '../ui';
 import { AccountScopedStorage } from './account-scoped-storage';
 import { AppRoutes } from './app-routes';
+import { SettingsSetAsideNotice } from './settings-set-aside-notice';
 import { resetUiStores } from './ui-stores';
 import { UpdateGate } from '../../updates/update-gate';
 
@@ -69,6 +70,7 @@ export function AppRoot({ services, router = 'hash', initialPath = '/' }: AppRoo
         )}
       </UpdateGate>
       <QuitGuard services={services} onQuitReady={onQuitReady} />
+      <SettingsSetAsideNotice copy={services.storage.setAside} />
     </ServicesContext.Provider>
   );
 }
