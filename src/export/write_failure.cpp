@@ -38,8 +38,7 @@ std::string name_refused(const std::string& characters) {
     return "ổ đĩa không nhận một ký tự trong tên file; hãy đặt tên khác chỉ gồm chữ, số và "
            "dấu cách";
   }
-  return "ổ đĩa không nhận " + characters +
-         " trong tên file; hãy đặt tên khác không có ký tự đó";
+  return "ổ đĩa không nhận " + characters + " trong tên file; hãy đặt tên khác không có ký tự đó";
 }
 
 }  // namespace
