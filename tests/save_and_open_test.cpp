@@ -21,6 +21,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <thread>
 
@@ -87,6 +88,28 @@ std::vector<std::string> temps_in(const fs::path& folder) {
     if (name.starts_with(".") && name.ends_with(".tmp")) temps.push_back(name);
   }
   return temps;
+}
+
+// Runs `body` in a child process, which ends it with _exit: its exit status and what it
+// printed.
+std::pair<int, std::string> in_child(const std::function<void()>& body) {
+  int out[2];
+  if (::pipe2(out, O_CLOEXEC) != 0) return {-1, std::strerror(errno)};
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(out[1], STDOUT_FILENO);
+    ::dup2(out[1], STDERR_FILENO);
+    body();
+    ::_exit(126);
+  }
+  ::close(out[1]);
+  std::string text;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) text.append(buf, n);
+  ::close(out[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), text};
 }
 
 // What the command does with a chosen path: the rule, then the write.
@@ -167,33 +190,22 @@ const std::string kNoPermission =
     "Tài liệu";
 
 // The failure text of a write as the user nobody (the tests run as root, to whom every
-// folder is open), read back through a pipe.
+// folder is open).
 std::string write_as_nobody(const app::DocxTarget& target) {
   const passwd* nobody = ::getpwnam("nobody");
   if (!nobody) return "no user nobody";
-  int out[2];
-  if (::pipe(out) != 0) return "no pipe";
-  pid_t child = ::fork();
-  if (child == 0) {
-    ::close(out[0]);
+  auto [status, text] = in_child([&] {
     if (::setgroups(0, nullptr) != 0 ||
         ::setresgid(nobody->pw_gid, nobody->pw_gid, nobody->pw_gid) != 0 ||
         ::setresuid(nobody->pw_uid, nobody->pw_uid, nobody->pw_uid) != 0) {
       ::_exit(3);
     }
     auto r = app::write_document(target, bytes_of("PK"));
-    std::string text = r ? "written" : r.error().message;
-    ssize_t n = ::write(out[1], text.data(), text.size());
-    ::_exit(n == static_cast<ssize_t>(text.size()) ? 0 : 1);
-  }
-  ::close(out[1]);
-  std::string text;
-  char buffer[512];
-  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, n);
-  ::close(out[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+    std::fputs(r ? "written" : r.error().message.c_str(), stdout);
+    std::fflush(stdout);
+    ::_exit(0);
+  });
+  EXPECT_EQ(status, 0) << text;
   return text;
 }
 
@@ -616,12 +628,7 @@ namespace {
 // Runs a program to its end (looked up in the system folders too): its exit status and what
 // it printed.
 std::pair<int, std::string> run(const std::vector<std::string>& argv) {
-  int out[2];
-  if (::pipe2(out, O_CLOEXEC) != 0) return {-1, std::strerror(errno)};
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(out[1], STDOUT_FILENO);
-    ::dup2(out[1], STDERR_FILENO);
+  return in_child([&] {
     const char* path = std::getenv("PATH");
     ::setenv("PATH", (std::string(path ? path : "/usr/bin:/bin") + ":/usr/sbin:/sbin").c_str(), 1);
     std::vector<char*> args;
@@ -630,15 +637,7 @@ std::pair<int, std::string> run(const std::vector<std::string>& argv) {
     ::execvp(args[0], args.data());
     std::fprintf(stderr, "%s: %s\n", args[0], std::strerror(errno));
     ::_exit(127);
-  }
-  ::close(out[1]);
-  std::string text;
-  char buf[4096];
-  for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) text.append(buf, n);
-  ::close(out[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), text};
+  });
 }
 
 // A FUSE file system mounted at `point` for the length of a test. Where the machine cannot
