@@ -1,6 +1,4 @@
 // The key-value store plug-in over real files in a temporary folder.
-#include "plugins/store.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -20,6 +18,7 @@
 #include "lib/resources.h"
 #include "plugins/process.h"
 #include "plugins/resources.h"
+#include "plugins/store_plugin.h"
 #include "shell/json_limits.h"
 
 namespace fs = std::filesystem;
