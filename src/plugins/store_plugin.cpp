@@ -312,19 +312,11 @@ void StorePlugin::handle(const std::string& command, shell::CommandCall& call) {
     } else if (command == "reset") {
       store->reset();
       call.responder.resolve(nullptr);
-    } else if (command == "reload") {
+    } else if (command == "reload" || command == "save") {
+      // Read or written on the store's thread, in order with the writes queued before.
       auto responder = std::make_shared<shell::Responder>(std::move(call.responder));
-      writer_.submit([store, responder] {
-        if (auto r = store->load(); r) {
-          responder->resolve(nullptr);
-        } else {
-          responder->reject(r.error().message);
-        }
-      });
-    } else if (command == "save") {
-      auto responder = std::make_shared<shell::Responder>(std::move(call.responder));
-      writer_.submit([store, responder] {
-        if (auto r = store->save(); r) {
+      writer_.submit([store, responder, reload = command == "reload"] {
+        if (auto r = reload ? store->load() : store->save(); r) {
           responder->resolve(nullptr);
         } else {
           responder->reject(r.error().message);
