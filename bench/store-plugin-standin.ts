@@ -68,6 +68,8 @@ export function installStorePluginStandIn(dir: string): { file: string; uninstal
       case 'plugin:store|set':
         store.data[String(args.key)] = args.value;
         return null;
+      case 'plugin:store|set_aside':
+        return null;
       case 'plugin:store|list_view':
       case 'plugin:store|list_find': {
         const key = String(args.key);

@@ -288,10 +288,18 @@ test('a settings file nested 100,000 deep is set aside and the program starts', 
   writeFileSync(settingsFile(home), `{"deep":${'['.repeat(depth)}${']'.repeat(depth)}}`);
   const s = await start(home);
   await s.waitFor(`return !!document.querySelector('#login-email')`, 30_000);
-  await signInNative(s);
-  await s.waitFor(`return !!document.querySelector('.kx-sidebar')`);
   const aside = readdirSync(storeDir(home)).filter((n) => n.startsWith('settings.json.corrupt-'));
   expect(aside).toHaveLength(1);
+  // The teacher is told where it went before signing in again.
+  await s.waitFor(
+    `return document.querySelector('[role="dialog"]')?.textContent.includes(${JSON.stringify(join(storeDir(home), aside[0]))})`,
+    30_000,
+  );
+  await s.execute(
+    `[...document.querySelectorAll('[role="dialog"] button')].find((b) => b.textContent === 'Đã hiểu').click()`,
+  );
+  await signInNative(s);
+  await s.waitFor(`return !!document.querySelector('.kx-sidebar')`);
   expect(await until(() => readSettings(home)?.['storage.legacyDone'])).toBe(true);
   expect(existsSync(settingsFile(home))).toBe(true);
 });

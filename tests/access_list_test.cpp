@@ -19,10 +19,10 @@ TEST(AccessList, GrantsWhatThePageCalls) {
   for (const char* key :
        {"plugin:store|load", "plugin:store|get", "plugin:store|set", "plugin:store|save",
         "plugin:store|get_store", "plugin:store|list_view", "plugin:store|list_find",
-        "plugin:store|list_put", "plugin:resources|close", "plugin:process|restart",
-        "plugin:window|destroy", "plugin:event|listen", "plugin:event|unlisten",
-        "plugin:updater|check", "plugin:updater|download", "plugin:updater|install",
-        "plugin:window|title", "plugin:app|version"}) {
+        "plugin:store|list_put", "plugin:store|set_aside", "plugin:resources|close",
+        "plugin:process|restart", "plugin:window|destroy", "plugin:event|listen",
+        "plugin:event|unlisten", "plugin:updater|check", "plugin:updater|download",
+        "plugin:updater|install", "plugin:window|title", "plugin:app|version"}) {
     EXPECT_TRUE(ctx.shell.gate->allows(key, "main", kOwn)) << key;
   }
 }
@@ -64,7 +64,7 @@ TEST(AccessList, OnlyTheMainWindowAtTheOwnOrigin) {
 
 TEST(AccessList, ResolvesToTheFullGrant) {
   const auto acl = app::AccessList::from_config();
-  EXPECT_EQ(acl.keys().size(), 115u);
+  EXPECT_EQ(acl.keys().size(), 116u);
   std::map<std::string, int> per_module;
   for (const auto& key : acl.keys()) {
     ASSERT_TRUE(key.starts_with("plugin:")) << key;
@@ -72,6 +72,6 @@ TEST(AccessList, ResolvesToTheFullGrant) {
   }
   const std::map<std::string, int> expected = {
       {"app", 8},   {"event", 4},   {"image", 5},   {"menu", 22},  {"path", 8},    {"resources", 1},
-      {"tray", 12}, {"webview", 4}, {"window", 29}, {"store", 17}, {"updater", 4}, {"process", 1}};
+      {"tray", 12}, {"webview", 4}, {"window", 29}, {"store", 18}, {"updater", 4}, {"process", 1}};
   EXPECT_EQ(per_module, expected);
 }

@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "shell/single_instance.h"
+
 namespace {
 
 const char* name = nullptr;
@@ -98,16 +100,6 @@ constexpr char kApplication[] =
     "<method name='Activate'><arg type='a{sv}' name='platform-data' direction='in'/></method>"
     "</interface></node>";
 
-// The GApplication object path of an application id.
-std::string object_path(const std::string& id) {
-  std::string path = "/" + id;
-  for (char& c : path) {
-    if (c == '.') c = '/';
-    if (c == '-') c = '_';
-  }
-  return path;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -127,8 +119,8 @@ int main(int argc, char** argv) {
                                      G_DBUS_SIGNAL_FLAGS_NONE, on_owner_changed, nullptr, nullptr);
   GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kApplication, nullptr);
   GDBusInterfaceVTable vtable{on_call, nullptr, nullptr, {}};
-  g_dbus_connection_register_object(bus, object_path(name).c_str(), node->interfaces[0], &vtable,
-                                    nullptr, nullptr, nullptr);
+  g_dbus_connection_register_object(bus, shell::object_path(name).c_str(), node->interfaces[0],
+                                    &vtable, nullptr, nullptr, nullptr);
   GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
   GIOChannel* in = g_io_channel_unix_new(0);
   g_io_add_watch(in, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP), on_input, loop);

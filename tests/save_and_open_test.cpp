@@ -3,7 +3,9 @@
 #include "export/save_and_open.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -19,9 +21,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <thread>
 
+#include "export/write_failure.h"
 #include "lib/command_args.h"
 
 namespace fs = std::filesystem;
@@ -84,6 +88,28 @@ std::vector<std::string> temps_in(const fs::path& folder) {
     if (name.starts_with(".") && name.ends_with(".tmp")) temps.push_back(name);
   }
   return temps;
+}
+
+// Runs `body` in a child process, which ends it with _exit: its exit status and what it
+// printed.
+std::pair<int, std::string> in_child(const std::function<void()>& body) {
+  int out[2];
+  if (::pipe2(out, O_CLOEXEC) != 0) return {-1, std::strerror(errno)};
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(out[1], STDOUT_FILENO);
+    ::dup2(out[1], STDERR_FILENO);
+    body();
+    ::_exit(126);
+  }
+  ::close(out[1]);
+  std::string text;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) text.append(buf, n);
+  ::close(out[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), text};
 }
 
 // What the command does with a chosen path: the rule, then the write.
@@ -151,6 +177,103 @@ TEST(EnsureDocxPath, EveryCaseOfTheRule) {
   // Nothing was created or changed by the checks.
   EXPECT_EQ(dir.entries(), (std::vector<std::string>{"Dangling.docx", "Folder.docx", "Linked.docx",
                                                      "Taken.docx"}));
+}
+
+namespace {
+
+const std::string kFolderGone =
+    "thư mục lưu không còn nữa (ổ đĩa có thể đã được rút ra); hãy cắm lại ổ hoặc chọn thư mục "
+    "khác";
+const std::string kTooLong = "tên file quá dài; hãy đặt tên ngắn hơn";
+const std::string kNoPermission =
+    "tài khoản này không có quyền ghi vào thư mục đó; hãy chọn thư mục khác, chẳng hạn thư mục "
+    "Tài liệu";
+
+// The failure text of a write as the user nobody (the tests run as root, to whom every
+// folder is open).
+std::string write_as_nobody(const app::DocxTarget& target) {
+  const passwd* nobody = ::getpwnam("nobody");
+  if (!nobody) return "no user nobody";
+  auto [status, text] = in_child([&] {
+    if (::setgroups(0, nullptr) != 0 ||
+        ::setresgid(nobody->pw_gid, nobody->pw_gid, nobody->pw_gid) != 0 ||
+        ::setresuid(nobody->pw_uid, nobody->pw_uid, nobody->pw_uid) != 0) {
+      ::_exit(3);
+    }
+    auto r = app::write_document(target, bytes_of("PK"));
+    std::fputs(r ? "written" : r.error().message.c_str(), stdout);
+    std::fflush(stdout);
+    ::_exit(0);
+  });
+  EXPECT_EQ(status, 0) << text;
+  return text;
+}
+
+}  // namespace
+
+TEST(WriteFailureReason, EachFailureATeacherMeetsReadsInVietnameseWithWhatToDo) {
+  TempDir dir;
+  const fs::path here = dir / "Giáo án Hàm số.docx";
+  const fs::path odd = dir / "Giáo án: Hàm số*?.docx";
+  const fs::path gone = dir / "đã rút" / "Giáo án.docx";
+  const std::string refused =
+      "ổ đĩa không nhận ký tự \"*\", \":\", \"?\" trong tên file; hãy "
+      "đặt tên khác không có ký tự đó";
+  const std::string disk_full = "ổ đĩa đã đầy; hãy xoá bớt file trên ổ hoặc lưu vào ổ khác";
+  struct Case {
+    int err;
+    fs::path file;
+    std::string reason;
+  } cases[] = {
+      // Not found: the folder has gone, or the drive would not take a character of the name.
+      {ENOENT, gone, kFolderGone},
+      {ENOTDIR, gone, kFolderGone},
+      {ENOENT, odd, refused},
+      {ENOENT, dir / "Bài\x01.docx",
+       "ổ đĩa không nhận ký tự điều khiển trong tên file; hãy đặt tên khác không có ký tự đó"},
+      {EINVAL, odd, refused},
+      {EILSEQ, dir / "Bai\xff.docx",
+       "ổ đĩa không nhận một ký tự trong tên file; hãy đặt tên khác chỉ gồm chữ, số và dấu cách"},
+      {ENAMETOOLONG, here, kTooLong},
+      {ENOSPC, here, disk_full},
+      {EDQUOT, here, disk_full},
+      {EACCES, here, kNoPermission},
+      {EPERM, here, kNoPermission},
+      {EROFS, here,
+       "ổ đĩa chỉ cho đọc, không cho ghi; hãy tắt khoá chống ghi của ổ hoặc lưu vào ổ khác"},
+      // Anything else still says what to do, with the system's number and words for help.
+      {ENOENT, here,
+       "hệ thống báo lỗi 2 (No such file or directory); hãy thử lại hoặc lưu vào thư mục khác"},
+      {EIO, here, "hệ thống báo lỗi 5 (Input/output error); hãy thử lại hoặc lưu vào thư mục khác"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(app::write_failure_reason(c.err, c.file), c.reason) << c.err << " " << c.file;
+  }
+}
+
+TEST(WriteDocument, RealFailuresEndInTheirVietnameseReason) {
+  TempDir dir;
+  // The folder chosen earlier is gone (a stick pulled out).
+  fs::path gone = dir / "USB" / "De.docx";
+  auto r = app::write_document({gone, true}, bytes_of("PK"));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, "không tạo được tệp tạm cho " + gone.string() + ": " + kFolderGone);
+
+  // A name longer than the file system takes: the temporary file fits, the name does not.
+  fs::path long_name = dir / (times(130, "á") + ".docx");
+  r = app::write_document({long_name, true}, bytes_of("PK"));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, "không thay được " + long_name.string() + ": " + kTooLong);
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{});
+
+  // A folder this account may not write into.
+  fs::permissions(dir.path(),
+                  fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  fs::create_directory(dir / "Khoá");
+  fs::path closed = dir / "Khoá" / "De.docx";
+  EXPECT_EQ(write_as_nobody({closed, true}),
+            "không tạo được tệp tạm cho " + closed.string() + ": " + kNoPermission);
+  EXPECT_EQ(entries_of(dir / "Khoá"), std::vector<std::string>{});
 }
 
 TEST(ProposedFileName, OnlyTheLastComponent) {
@@ -505,12 +628,7 @@ namespace {
 // Runs a program to its end (looked up in the system folders too): its exit status and what
 // it printed.
 std::pair<int, std::string> run(const std::vector<std::string>& argv) {
-  int out[2];
-  if (::pipe2(out, O_CLOEXEC) != 0) return {-1, std::strerror(errno)};
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(out[1], STDOUT_FILENO);
-    ::dup2(out[1], STDERR_FILENO);
+  return in_child([&] {
     const char* path = std::getenv("PATH");
     ::setenv("PATH", (std::string(path ? path : "/usr/bin:/bin") + ":/usr/sbin:/sbin").c_str(), 1);
     std::vector<char*> args;
@@ -519,15 +637,7 @@ std::pair<int, std::string> run(const std::vector<std::string>& argv) {
     ::execvp(args[0], args.data());
     std::fprintf(stderr, "%s: %s\n", args[0], std::strerror(errno));
     ::_exit(127);
-  }
-  ::close(out[1]);
-  std::string text;
-  char buf[4096];
-  for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) text.append(buf, n);
-  ::close(out[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), text};
+  });
 }
 
 // A FUSE file system mounted at `point` for the length of a test. Where the machine cannot

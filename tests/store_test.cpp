@@ -1,6 +1,4 @@
 // The key-value store plug-in over real files in a temporary folder.
-#include "plugins/store.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -20,6 +18,7 @@
 #include "lib/resources.h"
 #include "plugins/process.h"
 #include "plugins/resources.h"
+#include "plugins/store_plugin.h"
 #include "shell/json_limits.h"
 
 namespace fs = std::filesystem;
@@ -311,6 +310,8 @@ TEST_F(StoreTest, AnUnparsableFileIsMovedAsideNeverOverwritten) {
     ASSERT_EQ(names.size(), 1u) << bad;
     EXPECT_TRUE(names[0].string().starts_with("settings.json.corrupt-")) << names[0];
     EXPECT_EQ(file_text(dir_ / names[0]), bad);
+    // The page is told where, to tell the teacher.
+    EXPECT_EQ(call(*p, "set_aside", Json{{"rid", rid}}).value, (dir_ / names[0]).string()) << bad;
 
     call(*p, "set", Json{{"rid", rid}, {"key", "fresh"}, {"value", true}});
     EXPECT_TRUE(call(*p, "save", Json{{"rid", rid}}).ok);
@@ -403,10 +404,9 @@ TEST_F(StoreTest, AFileAnotherToolWroteLoadsWithEveryDraftAndIsKeptAsWritten) {
   }
 
   // What is not JSON is still set aside, as it was.
-  for (const std::string& bad :
-       std::vector<std::string>{bom + "{\"a\":1,", bom + bom + "{}", "\xFF\xFE{}", " " + bom + "{}",
-                                "{\"a\":1e309.}", "{\"a\":1e309 2}", bom, R"({"a":"\ud83d\x"})",
-                                R"({"a":"\ud83d)", "{\"a\":\"\xED\xA0\xBD\"}"}) {
+  for (const std::string& bad : std::vector<std::string>{
+           bom + "{\"a\":1,", bom + bom + "{}", "\xFF\xFE{}", " " + bom + "{}", "{\"a\":1e309.}",
+           "{\"a\":1e309 2}", bom, R"({"a":"\ud83d\x"})", R"({"a":"\ud83d)", "{\"a\":\"x\"\xFF}"}) {
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     std::ofstream(dir_ / "settings.json", std::ios::binary) << bad;
@@ -417,6 +417,85 @@ TEST_F(StoreTest, AFileAnotherToolWroteLoadsWithEveryDraftAndIsKeptAsWritten) {
     ASSERT_EQ(names.size(), 1u) << bad;
     EXPECT_TRUE(names[0].string().starts_with("settings.json.corrupt-")) << names[0];
     EXPECT_EQ(file_text(dir_ / names[0]), bad);
+  }
+}
+
+namespace {
+
+// UTF-8 text (of letters below U+10000) as UTF-16 with its byte-order mark.
+std::string utf16_of(const std::string& utf8, bool big_endian) {
+  std::string out = big_endian ? "\xFE\xFF" : "\xFF\xFE";
+  for (std::size_t i = 0; i < utf8.size();) {
+    auto b = static_cast<unsigned char>(utf8[i]);
+    std::size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : 3;
+    unsigned cp = n == 1 ? b : n == 2 ? b & 0x1F : b & 0x0F;
+    for (std::size_t k = 1; k < n; ++k) cp = (cp << 6) | (utf8[i + k] & 0x3F);
+    i += n;
+    char hi = static_cast<char>(cp >> 8), lo = static_cast<char>(cp & 0xFF);
+    out += big_endian ? std::string{hi, lo} : std::string{lo, hi};
+  }
+  return out;
+}
+
+// The "@" of UTF-16 LE text replaced by the first half of a surrogate pair alone.
+std::string lone_surrogate(std::string utf16) {
+  return utf16.replace(utf16.find(std::string("@\0", 2)), 2, "\x00\xD8", 2);
+}
+
+}  // namespace
+
+TEST_F(StoreTest, ADamagedCharacterOrUtf16KeepsEveryDraftAndTheBytesBeside) {
+  const std::string bad = "\xEF\xBF\xBD";  // U+FFFD
+  auto file_of = [](const std::string& title) {
+    return R"({"account.user":{"id":"demo","name":"Cô Lan"},"acct:demo:lessonPlanDrafts":)"
+           R"([{"id":"d2","title":")" +
+           title + R"("},{"id":"d1","title":"Đề kiểm tra 1"}]})";
+  };
+  const std::string clean = file_of("Giáo án: Hàm số");
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string read;  // the file as read and written back
+  } cases[] = {
+      {"an invalid byte in a title", file_of("Giáo án: H\xFFm số"),
+       file_of("Giáo án: H" + bad + "m số")},
+      {"a letter cut short", file_of("Giáo án: H\xC3m số"), file_of("Giáo án: H" + bad + "m số")},
+      {"an encoded surrogate", file_of("Giáo \xED\xA0\xBD"), file_of("Giáo " + bad + bad + bad)},
+      {"a byte-order mark and an invalid byte", "\xEF\xBB\xBF" + file_of("Giáo án\xFF"),
+       file_of("Giáo án" + bad)},
+      {"UTF-16 LE with its mark", utf16_of(clean, false), clean},
+      {"UTF-16 BE with its mark", utf16_of(clean, true), clean},
+      {"UTF-16 LE with half a pair", lone_surrogate(utf16_of(file_of("Giáo án @"), false)),
+       file_of("Giáo án " + bad)},
+  };
+  const std::string key = "acct:demo:lessonPlanDrafts";
+  for (const auto& c : cases) {
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    std::ofstream(dir_ / "settings.json", std::ios::binary) << c.bytes;
+    auto p = plugin();
+    auto rid = load(*p);
+    const std::string drafts =
+        c.read.substr(c.read.find("[{"), c.read.size() - c.read.find("[{") - 1);
+    EXPECT_EQ(stored(*p, rid, key), drafts) << c.what;
+    EXPECT_EQ(stored(*p, rid, "account.user"), R"({"id":"demo","name":"Cô Lan"})") << c.what;
+    EXPECT_EQ(call(*p, "set_aside", Json{{"rid", rid}}).value, nullptr) << c.what;
+
+    // The bytes as they were stay beside, under the name of a set-aside file; the file
+    // itself is UTF-8 again.
+    auto names = listing();
+    ASSERT_EQ(names.size(), 2u) << c.what;
+    EXPECT_TRUE(names[1].string().starts_with("settings.json.corrupt-")) << names[1];
+    EXPECT_EQ(file_text(dir_ / names[1]), c.bytes) << c.what;
+    EXPECT_EQ(file_text(dir_ / "settings.json"), c.read) << c.what;
+
+    // The next start finds nothing to mend and copies nothing more.
+    p.reset();
+    app::ResourceTable fresh;
+    app::StorePlugin reopened(dir_, fresh);
+    auto rid2 = load(reopened);
+    EXPECT_EQ(stored(reopened, rid2, key), drafts) << c.what;
+    EXPECT_EQ(listing(), names) << c.what;
   }
 }
 

@@ -11,10 +11,11 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
 #include <random>
 #include <vector>
+
+#include "export/write_failure.h"
 
 namespace app {
 
@@ -70,7 +71,8 @@ bool ascii_iequals(std::string_view a, std::string_view b) {
 }
 
 shell::Error os_error(const char* what, const fs::path& path, int err) {
-  return shell::Error{std::string(what) + " " + path_text(path) + ": " + std::strerror(err)};
+  return shell::Error{std::string(what) + " " + path_text(path) + ": " +
+                      write_failure_reason(err, path)};
 }
 
 // Temporary files are named "." + the start of the name + "." + 16 hex digits + ".tmp":

@@ -5,7 +5,7 @@
 #include "app_config.gen.hpp"
 #include "plugins/process.h"
 #include "plugins/resources.h"
-#include "plugins/store.h"
+#include "plugins/store_plugin.h"
 #include "shell/json_limits.h"
 
 namespace app {

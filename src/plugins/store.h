@@ -1,17 +1,16 @@
 #pragma once
-// The key-value store plug-in: the settings file in the application's data folder, opened
-// by the page through plugin:store|… and held by resource id.
+// The settings record: the key-value file in the application's data folder, read and
+// written whole, each value kept as its JSON text.
 
-#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <set>
+#include <optional>
 #include <string>
 
 #include "lib/resources.h"
-#include "lib/thread_pool.h"
+#include "shell/result.h"
 #include "shell/shell.h"
 
 namespace app {
@@ -23,11 +22,13 @@ class Store final : public Resource {
 
   Store(std::filesystem::path file, shell::Json defaults);
 
-  // Reads the file. A file that is not a JSON object, is nested deeper than the JSON limit
-  // or is larger than kMaxSettingsBytes is moved aside (see corrupt_name) and the store
-  // starts from its defaults. Anything but a regular file (a folder, a device, a pipe) is
-  // an error and stays where it is; opening never blocks. Each value is kept as the text it
-  // has in the file: the file is checked whole but only split into its keys. Blocking.
+  // Reads the file. A file in UTF-16 (by its byte-order mark) or with damaged characters
+  // is read with them mended (U+FFFD), its bytes copied aside (see corrupt_name) and the
+  // file written again as UTF-8. A file that is not a JSON object even so, is nested deeper
+  // than the JSON limit or is larger than kMaxSettingsBytes is moved aside (see set_aside)
+  // and the store starts from its defaults. Anything but a regular file (a folder, a device, a
+  // pipe) is an error and stays where it is; opening never blocks. Each value is kept as the text
+  // it has in the file: the file is checked whole but only split into its keys. Blocking.
   shell::Result<void> load();
   // Writes every entry to the file, atomically. Writes of one store never overlap. A store
   // that has grown beyond kMaxSettingsBytes is not written (it could not be read back).
@@ -51,6 +52,8 @@ class Store final : public Resource {
   void reset();  // back to the defaults
 
   const std::filesystem::path& file() const { return file_; }
+  // Where the last load moved a file it could not read; nothing when it read the file.
+  std::optional<std::filesystem::path> set_aside() const;
 
  private:
   std::filesystem::path file_;
@@ -58,68 +61,25 @@ class Store final : public Resource {
   mutable std::mutex data_mutex_;
   // Ordered by key, as the file has always been written.
   std::map<std::string, Text> data_;
+  std::optional<std::filesystem::path> set_aside_;
   std::mutex write_mutex_;
 };
 
 // The largest settings file read or written.
 inline constexpr std::size_t kMaxSettingsBytes = 256u * 1024u * 1024u;
 
-// The settings file names the page may open: the one the page uses.
-inline const std::set<std::string, std::less<>> kStoreFileNames = {"settings.json"};
-
 // Where an unreadable settings file is moved: beside it, named after it with
 // ".corrupt-" and the time (UTC), e.g. "settings.json.corrupt-20250107T093015Z".
 std::filesystem::path corrupt_name(const std::filesystem::path& file);
+
+// Room for `size` bytes in `text`. A large buffer is mapped afresh and filling it page by
+// page costs more than the copy itself; asked in large pages it does not.
+void reserve_large(std::string& text, std::size_t size);
 
 // The folder of the program's data: $XDG_DATA_HOME/<identifier>, or
 // ~/.local/share/<identifier> when XDG_DATA_HOME is unset or not absolute.
 std::filesystem::path app_data_dir(const std::string& identifier);
 // The same under $XDG_CACHE_HOME, or ~/.cache.
 std::filesystem::path app_cache_dir(const std::string& name);
-
-class StorePlugin final : public shell::Plugin {
- public:
-  StorePlugin(std::filesystem::path dir, ResourceTable& table);
-  ~StorePlugin() override;
-  std::string name() const override { return "store"; }
-  shell::Result<void> initialize(shell::App&) override { return start(); }
-  void handle(const std::string& command, shell::CommandCall& call) override;
-  // A value to store comes as its JSON text when it is large: it is only kept and written.
-  std::string text_arg(const std::string& command) const override {
-    if (command == "set") return "value";
-    if (command == "list_put") return "entry";
-    return "";
-  }
-  // Waits, up to kExitWait, for the writes queued so far: an acknowledged write is never
-  // dropped by an exit or a restart.
-  void on_exit() override { drain(kExitWait); }
-
-  // At start: the data folder is made private (0700), the settings file is locked so that
-  // no second program writes it (refused when another one holds it), temporary files left
-  // by a write that was killed half-way are removed, and the settings file is read on the
-  // store's own thread, so the page's first load finds it ready.
-  shell::Result<void> start();
-  // True when everything queued before the call has been written within `limit`.
-  bool drain(std::chrono::milliseconds limit);
-
-  static constexpr std::chrono::milliseconds kExitWait{10000};
-
- private:
-  void load(shell::CommandCall& call);
-  // The commands on a list kept under one key; scanned on the store's thread.
-  void list_command(const std::string& command, const std::shared_ptr<Store>& store,
-                    shell::CommandCall& call);
-
-  std::filesystem::path dir_;
-  ResourceTable& table_;
-  mutable std::mutex mutex_;  // guards by_path_ and prefetched_
-  std::map<std::string, std::uint32_t> by_path_;
-  std::shared_ptr<Store> prefetched_;  // read at start, not yet opened by the page
-  int lock_fd_ = -1;
-  ThreadPool writer_{1, "mentaro-store"};  // file reads and writes stay off the window thread
-};
-
-// The lock beside the settings file that keeps a second program from writing it.
-std::filesystem::path lock_file(const std::filesystem::path& dir);
 
 }  // namespace app

@@ -3,28 +3,21 @@
 #include <utility>
 #include <vector>
 
+#include "shell/json_text_walk.h"
+
 namespace shell {
 
 bool json_text_within_depth(std::string_view text, std::size_t limit) {
   std::size_t depth = 0;
-  bool in_string = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (in_string) {
-      if (c == '\\') {
-        ++i;  // the escaped character, whatever it is
-      } else if (c == '"') {
-        in_string = false;
-      }
-      continue;
-    }
-    switch (c) {
-      case '"':
-        in_string = true;
-        break;
+  bool within = true;
+  walk_json_text(text, [&](std::size_t i) {
+    switch (text[i]) {
       case '[':
       case '{':
-        if (++depth > limit) return false;
+        if (++depth > limit) {
+          within = false;
+          return kStopWalk;
+        }
         break;
       case ']':
       case '}':
@@ -33,8 +26,9 @@ bool json_text_within_depth(std::string_view text, std::size_t limit) {
       default:
         break;
     }
-  }
-  return true;
+    return i;
+  });
+  return within;
 }
 
 bool json_within_depth(const nlohmann::json& value, std::size_t limit) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "shell/json_text_walk.h"
 #include "shell/page_json.h"
 
 namespace shell {
@@ -45,32 +46,18 @@ bool is_json_number(std::string_view s) {
 
 std::string numbers_as_zeros(std::string_view text) {
   std::string out(text);
-  bool in_string = false;
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    char c = out[i];
-    if (in_string) {
-      if (c == '\\') {
-        ++i;  // the escaped character, whatever it is
-      } else if (c == '"') {
-        in_string = false;
-      }
-      continue;
-    }
-    if (c == '"') {
-      in_string = true;
-      continue;
-    }
-    if (c != '-' && !is_digit(c)) continue;
+  walk_json_text(text, [&](std::size_t i) {
+    if (text[i] != '-' && !is_digit(text[i])) return i;
     // The whole run, so that a number is never cut in two and what follows it stays.
     std::size_t end = i;
-    while (end < out.size() && in_number(out[end])) ++end;
+    while (end < text.size() && in_number(text[end])) ++end;
     if (is_json_number(text.substr(i, end - i))) {
       std::fill(out.begin() + static_cast<std::ptrdiff_t>(i),
                 out.begin() + static_cast<std::ptrdiff_t>(end - 1), ' ');
       out[end - 1] = '0';
     }
-    i = end - 1;
-  }
+    return end - 1;
+  });
   return out;
 }
 

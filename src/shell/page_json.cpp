@@ -4,6 +4,7 @@
 #include <string>
 
 #include "shell/json_limits.h"
+#include "shell/json_text_walk.h"
 
 namespace shell {
 
@@ -27,19 +28,15 @@ bool is_low(long u) { return u >= 0xDC00 && u <= 0xDFFF; }
 // Calls `lone(at)` for each lone surrogate escape in `text`, in order, until it answers false.
 template <class Visit>
 void each_lone_surrogate(std::string_view text, Visit lone) {
-  for (std::size_t i = text.find('\\'); i != std::string_view::npos; i = text.find('\\', i)) {
-    long unit = escape_at(text, i);
-    if (unit < 0) {  // another escape: skipped whole so "\\u…" stays an escaped backslash
-      i += 2;
-    } else if (is_high(unit) && is_low(escape_at(text, i + 6))) {
-      i += 12;
-    } else if (is_high(unit) || is_low(unit)) {
-      if (!lone(i)) return;
-      i += 6;
-    } else {
-      i += 6;
-    }
-  }
+  walk_json_text(
+      text, [](std::size_t i) { return i; },
+      [&](std::size_t i) {
+        long unit = escape_at(text, i);
+        if (unit < 0) return i + 1;  // another escape, so "\\u…" stays an escaped backslash
+        if (is_high(unit) && is_low(escape_at(text, i + 6))) return i + 11;
+        if ((is_high(unit) || is_low(unit)) && !lone(i)) return kStopWalk;
+        return i + 5;
+      });
 }
 
 }  // namespace

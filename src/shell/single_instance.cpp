@@ -20,4 +20,13 @@ std::string instance_name(const std::string& identifier, const std::string& data
   return identifier + ".d" + digest;
 }
 
+std::string object_path(const std::string& name) {
+  std::string path = "/" + name;
+  for (char& c : path) {
+    if (c == '.') c = '/';
+    if (c == '-') c = '_';
+  }
+  return path;
+}
+
 }  // namespace shell

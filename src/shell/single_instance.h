@@ -11,4 +11,8 @@ namespace shell {
 // side. Any thread.
 std::string instance_name(const std::string& identifier, const std::string& data_dir);
 
+// Where GApplication puts its object for the bus name `name`: "/" and the name with its
+// dots as slashes and its hyphens as underscores. Any thread.
+std::string object_path(const std::string& name);
+
 }  // namespace shell

@@ -82,16 +82,6 @@ gboolean on_owner_wait_over(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-// Where GApplication puts its object for an application id.
-std::string object_path(const std::string& id) {
-  std::string path = "/" + id;
-  for (char& c : path) {
-    if (c == '.') c = '/';
-    if (c == '-') c = '_';
-  }
-  return path;
-}
-
 }  // namespace
 
 bool GtkApp::hand_back_instance() {

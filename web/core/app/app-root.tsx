@@ -9,6 +9,7 @@ import '../ui';
 import { AccountScopedStorage } from './account-scoped-storage';
 import { AppRoutes } from './app-routes';
 import { NumberedEntries } from './entry-index';
+import { SettingsSetAsideNotice } from './settings-set-aside-notice';
 import { resetUiStores } from './ui-stores';
 import { UpdateGate } from '../../updates/update-gate';
 
@@ -73,6 +74,7 @@ export function AppRoot({ services, router = 'hash', initialPath = '/' }: AppRoo
         )}
       </UpdateGate>
       <QuitGuard services={services} onQuitReady={onQuitReady} />
+      <SettingsSetAsideNotice copy={services.storage.setAside} />
     </ServicesContext.Provider>
   );
 }

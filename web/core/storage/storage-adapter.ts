@@ -37,6 +37,8 @@ export interface StorageAdapter {
   flush(): Promise<void>;
   /** Where the storage itself can work on a stored list; otherwise see `storedLists`. */
   readonly lists?: StoredLists;
+  /** Where the settings file was moved on opening because it could not be read. */
+  readonly setAside?: string;
 }
 
 export function isNullish(value: unknown): value is null | undefined {

@@ -82,7 +82,7 @@ describe('list operations over the whole value', () => {
 });
 
 // The shell's store plug-in as the page sees it: a memory map and the file it saves to.
-function fakeStorePlugin() {
+function fakeStorePlugin(setAside: string | null = null) {
   const memory = new Map<string, unknown>();
   let file: Record<string, unknown> = {};
   const calls: string[] = [];
@@ -95,6 +95,9 @@ function fakeStorePlugin() {
           options: { autoSave: false, defaults: {} },
         });
         return 7;
+      case 'plugin:store|set_aside':
+        expect(args).toEqual({ rid: 7 });
+        return setAside;
       case 'plugin:store|get':
         expect(args.rid).toBe(7);
         return [memory.get(args.key as string) ?? null, memory.has(args.key as string)];
@@ -137,6 +140,15 @@ function fakeStorePlugin() {
 
 describe('settings-file adapter', () => {
   afterEach(() => delete (globalThis as Record<string, unknown>).webkit);
+
+  it('tells where the shell set aside a settings file it could not read', async () => {
+    fakeStorePlugin('/home/co-lan/.local/share/app/settings.json.corrupt-20260107T093015Z');
+    expect((await createStoreFileAdapter()).setAside).toBe(
+      '/home/co-lan/.local/share/app/settings.json.corrupt-20260107T093015Z',
+    );
+    fakeStorePlugin();
+    expect((await createStoreFileAdapter()).setAside).toBeUndefined();
+  });
 
   it('saves the whole file on every set, and tells absent from null', async () => {
     const plugin = fakeStorePlugin();

@@ -9,11 +9,14 @@ import {
   storeLoad,
   storeSave,
   storeSet,
+  storeSetAside,
 } from './store-plugin';
 
 export async function createStoreFileAdapter(fileName = 'settings.json'): Promise<StorageAdapter> {
   const rid = await storeLoad(fileName);
+  const setAside = (await storeSetAside(rid)) ?? undefined;
   return {
+    setAside,
     async get(key) {
       const [value, exists] = await storeGet(rid, key);
       return exists ? value : undefined;

@@ -11,6 +11,14 @@ export function storeLoad(path: string): Promise<StoreRid> {
   });
 }
 
+/** Where opening moved a settings file it could not read, or null when it read the file. */
+export async function storeSetAside(rid: StoreRid): Promise<string | null> {
+  const answer = await invoke<unknown>('plugin:store|set_aside', { rid });
+  if (answer !== null && typeof answer !== 'string')
+    throw new Error('kho cài đặt trả lời sai dạng');
+  return answer;
+}
+
 /** The stored value and whether the key exists at all. */
 export async function storeGet(rid: StoreRid, key: string): Promise<[unknown, boolean]> {
   const answer = await invoke<unknown>('plugin:store|get', { rid, key });
