@@ -50,11 +50,10 @@ const failures: Record<string, number> = {};
 beforeAll(async () => {
   dir = mkdtempSync(join(tmpdir(), 'formula-limits-reader-'));
   const plan = await fullPlan({ ...PROFILE, educationDept: 'Hà Nội' });
+  const deep = parseMarkdownLite(`Sâu $${DEEP[0]}$ và $${DEEP[1]}$ hết.`);
   plan.overview.content = {
     ...plan.overview.content!,
-    competencies: parseMarkdownLite(
-      `Giải phương trình $${PRODUCT}$ trong tập số thực.\n\nSâu $${DEEP[0]}$ và $${DEEP[1]}$ hết.`,
-    ),
+    competencies: parseMarkdownLite(`Giải phương trình $${PRODUCT}$ trong tập số thực.`),
   };
   const hinh = plan.activities.hinh_thanh.content!;
   hinh.steps[1] = {
@@ -62,20 +61,26 @@ beforeAll(async () => {
     gv_hs: parseMarkdownLite(`GV viết $${CHAIN}$ lên bảng.`),
     du_kien: { type: 'doc', content: [] },
   };
+  // The same plan and paper with a formula nested too deep, each a document of its own.
+  const deepPlan = structuredClone(plan);
+  deepPlan.overview.content!.competencies = deep;
   const { paper } = examInputs();
   const mcq = paper.slots.find((s) => paper.questions[s.key].content!.kind === 'mcq')!;
   const question = paper.questions[mcq.key].content!;
   if (question.kind !== 'mcq') throw new Error('no multiple-choice question');
-  const edited = {
-    ...question,
-    stem: parseMarkdownLite(`Sâu $${DEEP[0]}$ và $${DEEP[1]}$ hết.`),
-    options: [`$${FACTORS}$`, `$${MATRIX}$`, '$x = 1$', '$x = 2$'].map((o) => parseMarkdownLite(o)),
-  };
-  const input = {
+  const withQuestion = (content: typeof question) => ({
     ...paper,
-    questions: { ...paper.questions, [mcq.key]: { variant: 0, edited: true, content: edited } },
+    questions: { ...paper.questions, [mcq.key]: { variant: 0, edited: true, content } },
+  });
+  const options = [`$${FACTORS}$`, `$${MATRIX}$`, '$x = 1$', '$x = 2$'];
+  const built = {
+    plan: await buildLessonPlanDocx(plan),
+    'plan-deep': await buildLessonPlanDocx(deepPlan),
+    de: await buildExamPaperDocx(
+      withQuestion({ ...question, options: options.map((o) => parseMarkdownLite(o)) }),
+    ),
+    'de-deep': await buildExamPaperDocx(withQuestion({ ...question, stem: deep })),
   };
-  const built = { plan: await buildLessonPlanDocx(plan), de: await buildExamPaperDocx(input) };
   const files = Object.entries(built).map(([name, result]) => {
     failures[name] = result.formulaFailures;
     const file = join(dir, `${name}.docx`);
@@ -118,7 +123,7 @@ beforeAll(async () => {
 
 afterAll(() => rmSync(dir, { recursive: true, force: true }));
 
-test.each(['plan', 'de'])(
+test.each(['plan-deep', 'de-deep'])(
   '%s: a formula nested too deep prints as its source, and the document opens',
   (name) => {
     expect(failures[name]).toBe(2);
