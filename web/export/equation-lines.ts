@@ -625,7 +625,8 @@ function packedLines(
   const lines: Stretch[][] = [];
   let width = 0;
   for (let first = true; i < stretches.length; i++, first = false) {
-    if (first || width + widths[i] > room) {
+    // A line keeps an em for the gap after it and for operators set between its stretches.
+    if (first || width + widths[i] > room - 1) {
       lines.push([]);
       width = 0;
     }
