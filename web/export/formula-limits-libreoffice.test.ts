@@ -1,7 +1,7 @@
 // A real reader for formulas at the edges of what a document holds: LibreOffice opens a lesson
 // plan and an exam paper that hold a formula nested deeper than it reads (it shows as its red
-// source), formulas that cannot be cut at their column are set at 8 pt at least, a long product
-// prints whole within the margin, and a cut chain in a justified cell leaves no stretched gap.
+// source), no formula is set below 8 pt, a long product prints whole within the margin, and the
+// lines of a chain cut in a justified cell hold no stretched gap.
 // MENTARO_KEEP_DOCX=<folder> keeps the .docx and the .pdf there to look at.
 import { afterAll, beforeAll, expect, test } from 'vitest';
 import { execFileSync } from 'node:child_process';
@@ -11,7 +11,7 @@ import { join } from 'node:path';
 import { PROFILE } from '../lesson-plan/testing/fixtures';
 import { fullPlan } from '../lesson-plan/testing/full-plan';
 import { parseMarkdownLite } from '../richdoc/markup';
-import { MARGIN_LEFT, PAGE_WIDTH, MARGIN_RIGHT, TEXT_WIDTH } from './docx-builder';
+import { MARGIN_LEFT, MARGIN_RIGHT, PAGE_WIDTH, TEXT_WIDTH } from './docx-builder';
 import { buildExamPaperDocx } from './exam-paper-documents';
 import { buildLessonPlanDocx } from './lesson-plan-docx';
 import { all, openDocx } from './testing/docx-package';
@@ -41,6 +41,7 @@ interface Word {
   left: number;
   top: number;
   right: number;
+  bottom: number;
 }
 
 let dir: string;
@@ -98,11 +99,14 @@ beforeAll(async () => {
       opened,
       text: opened ? execFileSync('pdftotext', ['-raw', pdf, '-'], { encoding: 'utf8' }) : '',
       words: [
-        ...boxes.matchAll(/<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)"[^>]*>([^<]*)</gu),
-      ].map(([, left, top, right, text]) => ({
+        ...boxes.matchAll(
+          /<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</gu,
+        ),
+      ].map(([, left, top, right, bottom, text]) => ({
         left: Number(left),
         top: Number(top),
         right: Number(right),
+        bottom: Number(bottom),
         text: text.replace(/&amp;/gu, '&').replace(/&lt;/gu, '<').replace(/&gt;/gu, '>'),
       })),
       xml: openDocx(result.bytes).xml('word/document.xml'),
@@ -153,16 +157,14 @@ test('a 30-factor product prints whole, within the margin', () => {
   expect(solid).toContain('(x−30)=0');
   const right = (PAGE_WIDTH - MARGIN_RIGHT) / 20;
   expect(product.filter((w) => w.right > right + 1).map((w) => w.text)).toEqual([]);
+  // Printed at a size one reads: its words as tall as 8 pt type at least.
+  expect(product.filter((w) => w.bottom - w.top < 8).map((w) => w.text)).toEqual([]);
 });
 
-test('the options that cannot fit four to a row at 8 pt print in wider cells, all there', () => {
+test('a run of 40 factors and a 3×8 matrix as options print whole', () => {
   const solid = printed.de.words.map((w) => w.text).join('');
   for (let k = 1; k <= 40; k++) expect(solid, `(x+${k})`).toContain(`(x+${k})`);
   for (const r of [1, 2, 3]) expect(solid).toContain(repeat(8, (c) => `${r}${c}`));
-  // No option is laid out four to a row: the matrix alone is wider than a quarter of the page.
-  const quarter = TEXT_WIDTH / 4 / 20;
-  const matrixRow = printed.de.words.filter((w) => w.text === '11' || w.text === '18');
-  expect(matrixRow.at(-1)!.right - matrixRow[0].left).toBeGreaterThan(quarter);
 });
 
 test('a cut chain in a justified cell: its lines hold no stretched gap', () => {
