@@ -4,9 +4,9 @@
 // inside a bracket, nor inside the operand of a sum or an integral), between the bracketed
 // factors of a product, and between the words of a top-level \text. Its stretches are packed
 // into lines as wide as the column, each line one equation; the stretches of the line it starts
-// on, whose end depends on the text before it, stay apart for the reader to fill. The equations
-// are joined by a zero-width space, where a line may end but which a justified line does not
-// stretch; the gap between two equations is inside the first.
+// on, whose end depends on the text before it, stay apart for the reader to fill, spaced as
+// words. The lines after it are joined by a zero-width space, where a line may end but which a
+// justified line does not stretch; the gap between two of them is inside the first.
 // A formula that fits its column stays one equation. What still cannot fit (a long radicand,
 // a group in brackets or in braces, a fraction) is stacked: its content is cut the same way
 // into lines set one under the other, each line after the first opening with the operator it
@@ -660,7 +660,10 @@ export function equationRuns(
   measured = new WeakMap();
   overflows = 0;
   const top = formulaMathml(latex)?.querySelector('semantics')?.children[0];
-  if (!top) return whole;
+  if (!top) {
+    placeAfter(place, conversion.width, room);
+    return whole;
+  }
   try {
     const row = top.localName === 'mrow' ? Array.from(top.children) : [top];
     const stretches = cuttable(row) ? stretchesOf(row) : [];
