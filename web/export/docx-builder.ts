@@ -25,7 +25,7 @@ import {
   WidthType,
   type ParagraphChild,
 } from 'docx';
-import { equationRuns } from './equation-lines';
+import { EM_TWIPS, equationRuns, placeAfterText, type LinePlace } from './equation-lines';
 import { formulaToWordMath } from './latex-to-word-math';
 
 /** Millimetres to twips (1440 per inch), rounded. */
@@ -77,6 +77,8 @@ export type DocxInline =
 
 export interface FormulaCounter {
   failures: number;
+  /** Formula parts too wide for their column even at the least size, when counted. */
+  overflows?: number;
 }
 
 /** Shared by everything that goes into one document. */
@@ -182,17 +184,27 @@ export function inlineRuns(
   counter: FormulaCounter,
   width = TEXT_WIDTH,
 ): ParagraphChild[] {
-  return items.flatMap((item): ParagraphChild[] => {
-    if ('br' in item) return [new TextRun({ break: 1, text: '' })];
+  // Where the line stands, so that a formula cut into lines fills the one it starts on.
+  const place: LinePlace = { used: 0, overflows: 0 };
+  const room = width / EM_TWIPS;
+  const runs = items.flatMap((item): ParagraphChild[] => {
+    if ('br' in item) {
+      place.used = 0;
+      return [new TextRun({ break: 1, text: '' })];
+    }
     if ('latex' in item) {
       // A formula too large for the page fails here as well.
       const converted = formulaToWordMath(item.latex);
-      if (converted.ok) return equationRuns(item.latex, converted, width);
+      if (converted.ok) return equationRuns(item.latex, converted, width, place);
       counter.failures += 1;
+      placeAfterText(place, item.latex, room);
       return [new TextRun({ text: item.latex, color: FORMULA_FAILURE_COLOR })];
     }
+    placeAfterText(place, item.text, room);
     return [textRun(item)];
   });
+  if (counter.overflows !== undefined) counter.overflows += place.overflows;
+  return runs;
 }
 
 export function docParagraph(

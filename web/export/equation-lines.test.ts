@@ -8,6 +8,7 @@ import {
   inTableContext,
   type BuildContext,
 } from './docx-builder';
+import { LEAST_SIZE } from './equation-lines';
 import { richDocToParagraphs } from './rich-doc-to-docx';
 import { all, openDocx, val } from './testing/docx-package';
 
@@ -28,6 +29,8 @@ interface Printed {
   align: (string | null)[];
   /** What holds each stack: a root, a delimiter, a fraction's part, the equation. */
   within: string[];
+  /** The text between each two equations. */
+  joins: string[];
   failures: number;
 }
 
@@ -42,7 +45,9 @@ const textOfRuns = (el: Element) =>
  * How one formula prints in the text column and in a step cell of the lesson plan, and in a
  * column wide enough for it whole.
  */
-async function printed(latex: string): Promise<{ column: Printed; cell: Printed; wide: Printed }> {
+async function printed(
+  latex: string,
+): Promise<{ column: Printed; cell: Printed; wide: Printed; option: Printed }> {
   const ctx = createBuildContext();
   const para = (c: BuildContext) =>
     richDocToParagraphs(parseMarkdownLite(`Cho $${latex}$ rồi giải.`), c);
@@ -53,10 +58,15 @@ async function printed(latex: string): Promise<{ column: Printed; cell: Printed;
       bordered: true,
       columnWidths: [4550, 4550],
     }),
+    // An option's cell of a row of four.
+    docTable([[{ children: para(inTableContext(ctx, 2338)) }, { children: [] }]], {
+      bordered: false,
+      columnWidths: [2338, 7017],
+    }),
   ];
   const pkg = openDocx(await buildDocument({ title: 't', orientation: 'portrait', children }));
   const body = all(pkg.xml('word/document.xml'), 'w:body')[0];
-  const [wide, column, cell] = all(body, 'w:p')
+  const [wide, column, cell, option] = all(body, 'w:p')
     .filter((p) => all(p, 'm:oMath').length > 0)
     .map((p): Printed => {
       const equations = all(p, 'm:oMath');
@@ -81,10 +91,15 @@ async function printed(latex: string): Promise<{ column: Printed; cell: Printed;
           while (holder && !HOLDERS.has(holder.nodeName)) holder = holder.parentElement;
           return holder?.nodeName ?? '';
         }),
+        joins: Array.from(p.children)
+          .map((c) => (c.nodeName === 'm:oMath' ? '\n' : c.textContent))
+          .join('')
+          .split('\n')
+          .slice(1, -1),
         failures: ctx.counter.failures,
       };
     });
-  return { column, cell, wide };
+  return { column, cell, wide, option };
 }
 
 const [sentence, sum, factors, equivalences] = BREAKING_FORMULAS.map(([, latex]) => latex);
@@ -114,27 +129,72 @@ describe('a formula wider than its column prints as several equations', () => {
     }
   });
 
-  test('a sentence in \\text: an equation for each word', async () => {
+  const ZERO_WIDTH_SPACE = '\u200b';
+  /** The words that fit the first line stay apart, joined by spaces; each line after is one. */
+  const linesAfter = (p: Printed, apart: number) => {
+    expect(p.joins.slice(0, apart)).toEqual(Array.from({ length: apart }, () => ' '));
+    expect(p.joins.slice(apart).every((j) => j === ZERO_WIDTH_SPACE)).toBe(true);
+    return p.equations.slice(apart);
+  };
+
+  test('a sentence in \\text: its first line word by word, then an equation a line', async () => {
     const { column, cell } = await printed(sentence);
-    for (const p of [column, cell]) expect(p.equations.join(' ')).toBe(TEXT_SENTENCE);
+    const words = (e: string) => e.trim().split(/\s+/u).length;
+    for (const [p, count, apart] of [
+      [column, 22, 21],
+      [cell, 13, 9],
+    ] as const) {
+      expect(p.equations).toHaveLength(count);
+      expect(p.equations.join(' ').replace(/\s+/gu, ' ')).toBe(TEXT_SENTENCE);
+      expect(p.equations.slice(0, apart).every((e) => words(e) === 1)).toBe(true);
+      const lines = linesAfter(p, apart);
+      expect(lines.slice(0, -1).every((e) => words(e) >= 5)).toBe(true);
+    }
   });
 
   test.each([
-    ['a sum', sum, 41, '+'],
-    ['a chain of factors', factors, 17, '⋅'],
-    ['a chain of equivalences', equivalences, 18, '⇔'],
-  ])('%s: an equation after each operator, brackets whole', async (_, latex, count, operator) => {
-    const { column, cell } = await printed(latex);
-    expect(cell.equations).toHaveLength(count);
-    for (const p of [column, cell]) {
+    ['a sum', sum, [15, 11], [14, 5], '+'],
+    ['a chain of factors', factors, [9, 8], [7, 3], '⋅'],
+    ['a chain of equivalences', equivalences, [8, 7], [6, 3], '⇔'],
+  ])(
+    '%s: cut after its operators only where a line ends, brackets whole',
+    async (_, latex, [columnCount, columnApart], [cellCount, cellApart], operator) => {
+      const { column, cell } = await printed(latex);
+      for (const [p, count, apart] of [
+        [column, columnCount, columnApart],
+        [cell, cellCount, cellApart],
+      ] as const) {
+        expect(p.failures).toBe(0);
+        expect(p.equations).toHaveLength(count);
+        linesAfter(p, apart);
+        // Each ends with its operator as text (LibreOffice reads a trailing sign as a sum
+        // missing its term), the last with none; none begins with a relation.
+        expect(p.endings.at(-1)).toBeNull();
+        expect(p.endings.slice(0, -1).every((e) => e !== null && e.startsWith(' '))).toBe(true);
+        expect(p.endings.map((e) => e?.trim())).toContain(operator);
+        expect(p.equations.every((e) => !/^[=⇔]/u.test(e))).toBe(true);
+        for (const e of p.equations) expect(opens(e)).toBe(closes(e));
+      }
+    },
+  );
+
+  const product = (n: number, sign: string) =>
+    Array.from({ length: n }, (_, i) => `(x ${sign} ${i + 1})`).join('');
+  test.each([
+    ['a product of 30 factors', `${product(30, '-')} = 0`],
+    ['a run of 40 factors', product(40, '+')],
+  ])('%s breaks between its factors, each line opening with one', async (_, latex) => {
+    const { column, cell, option, wide } = await printed(latex);
+    for (const p of [column, cell, option]) {
       expect(p.failures).toBe(0);
-      // Each ends with its operator as text (LibreOffice reads a trailing sign as a sum missing
-      // its term), the last with none; none begins with a relation.
-      expect(p.endings.at(-1)).toBeNull();
-      expect(p.endings.slice(0, -1).every((e) => e !== null && e.startsWith(' '))).toBe(true);
-      expect(p.endings).toContain(` ${operator}`);
-      expect(p.equations.every((e) => !/^[=⇔]/u.test(e))).toBe(true);
-      for (const e of p.equations) expect(opens(e)).toBe(closes(e));
+      // At the document's size, nothing added, every factor whole.
+      expect(p.sizes).toEqual([]);
+      expect(p.equations.join('').replace(/\s/gu, '')).toBe(wide.equations[0]);
+      expect(p.equations.length).toBeGreaterThan(1);
+      for (const e of p.equations) {
+        expect(e.trim()).toMatch(/^\(x[−+]\d+\)/u);
+        expect(opens(e)).toBe(closes(e));
+      }
     }
   });
 
@@ -153,8 +213,32 @@ describe('a formula wider than its column prints as several equations', () => {
   test("an integral keeps its operand up to its differential; a sum's ends at its sign", async () => {
     const terms = Array.from({ length: 8 }, (_, i) => `x^{${i + 2}}`).join(' + ');
     const { cell } = await printed(`I = \\int_0^1 ${terms} \\, dx + \\sum_{k=1}^{n} k + ${terms}`);
-    expect(cell.equations[1]).toMatch(/^01x2\+x3.*x9\s*dx \+$/u);
-    expect(cell.equations[2]).toBe('k=1nk +');
+    expect(cell.equations.map((e) => e.replace(/\s+/gu, ' '))).toEqual([
+      'I =',
+      '01x2+x3+x4+x5+x6+x7+x8+x9 dx + ',
+      'k=1nk+x2+x3+x4+x5+x6+x7+x8 + ',
+      'x9',
+    ]);
+  });
+
+  test('a chain in a cell: as much on each line as fits, and no space to stretch', async () => {
+    const chain = [
+      '\\log_3(x^2 - 4x + 3) = 1 + \\log_3(x - 1)',
+      '\\log_3(x^2 - 4x + 3) = \\log_3(3x - 3)',
+      'x^2 - 4x + 3 = 3x - 3',
+      'x^2 - 7x + 6 = 0',
+      'x = 6',
+    ].join(' \\Leftrightarrow ');
+    const { cell } = await printed(chain);
+    expect(cell.equations).toEqual([
+      'log3(x2−4x+3) =',
+      '1 +',
+      'log3(x−1) ⇔',
+      'log3(x2−4x+3)=log3(3x−3) ⇔ ',
+      'x2−4x+3=3x−3⇔x2−7x+6=0⇔x = ',
+      '6',
+    ]);
+    linesAfter(cell, 3);
   });
 });
 
@@ -253,12 +337,17 @@ describe('what cannot break is stacked within its column', () => {
     }
   });
 
-  test('what cannot be stacked, a wide matrix, is set smaller for Word', async () => {
-    const row = Array.from({ length: 30 }, (_, i) => i + 100).join(' & ');
-    const { column, cell } = await printed(
-      `A = \\begin{pmatrix} ${row} \\\\ ${row} \\end{pmatrix}`,
-    );
-    expect(column.sizes).toHaveLength(1);
-    expect(cell.sizes[0]).toBeLessThan(column.sizes[0]);
+  test.each([
+    ['a 2×30 matrix', 30, 2],
+    ['a 3×8 matrix', 8, 3],
+  ])('what cannot be stacked, %s, is set smaller for Word, never below 8 pt', async (_, n, m) => {
+    const row = Array.from({ length: n }, (_, i) => i + 100).join(' & ');
+    const rows = Array.from({ length: m }, () => row).join(' \\\\ ');
+    const { column, cell, option } = await printed(`A = \\begin{pmatrix} ${rows} \\end{pmatrix}`);
+    for (const p of [column, cell, option]) {
+      expect(p.sizes.length).toBeLessThanOrEqual(1);
+      expect(p.sizes.every((size) => size >= LEAST_SIZE && size < 26)).toBe(true);
+    }
+    expect(option.sizes).toEqual([LEAST_SIZE]);
   });
 });

@@ -1,9 +1,12 @@
 // A formula wider than its column, printed as several equations. LibreOffice sets an equation
 // as one box that never breaks and cuts it off at the column's edge, so such a formula is cut
 // where text would break: after its top-level relations, operators and list separators (never
-// inside a bracket, nor inside the operand of a sum or an integral), and between the words of a
-// top-level \text. Each stretch is an equation of its own, with a space after it where the
-// line may break.
+// inside a bracket, nor inside the operand of a sum or an integral), between the bracketed
+// factors of a product, and between the words of a top-level \text. Its stretches are packed
+// into lines as wide as the column, each line one equation; the stretches of the line it starts
+// on, whose end depends on the text before it, stay apart for the reader to fill, spaced as
+// words. The lines after it are joined by a zero-width space, where a line may end but which a
+// justified line does not stretch; the gap between two of them is inside the first.
 // A formula that fits its column stays one equation. What still cannot fit (a long radicand,
 // a group in brackets or in braces, a fraction) is stacked: its content is cut the same way
 // into lines set one under the other, each line after the first opening with the operator it
@@ -24,24 +27,30 @@ import { MAX_EQUATION_ROWS, officeMath, textRun, withRunSize, type OmmlNode } fr
 export const EM_TWIPS = 260;
 /** The document's 13 pt, in half-points. */
 const BODY_SIZE = 26;
-/** The smallest size a stretch is set at, in half-points. */
-const LEAST_SIZE = 2;
+/** The smallest size a stretch is set at, in half-points: 8 pt, still read with ease. */
+export const LEAST_SIZE = 16;
 /** A formula is taken as this much wider than its estimate before it is found to fit. */
 const WIDTH_MARGIN = 1.05;
 
 /** Twips a formula, or a stretch of one, `ems` wide takes at the document's size. */
 const twips = (ems: number) => ems * WIDTH_MARGIN * EM_TWIPS;
 
+/** Parts of the formula being printed that do not fit their column even at `LEAST_SIZE`. */
+let overflows = 0;
+
 /** The size (half-points) at which `ems` fit `width` twips; none when they fit as they are. */
 function fittingSize(ems: number, width: number): number | undefined {
   if (twips(ems) <= width) return undefined;
-  return Math.max(LEAST_SIZE, Math.floor((BODY_SIZE * width) / twips(ems)));
+  const size = Math.floor((BODY_SIZE * width) / twips(ems));
+  if (size >= LEAST_SIZE) return size;
+  overflows += 1;
+  return LEAST_SIZE;
 }
 
 /**
- * An equation's content, built at the size that fits `width` when it does not fit as is: the
- * last resort for what cannot be stacked (a wide matrix, one long word), which Word honours and
- * LibreOffice does not.
+ * An equation's content, built at the size that fits `width` when it does not fit as is, but
+ * never below `LEAST_SIZE`: the last resort for what cannot be stacked (a wide matrix, one long
+ * word), which Word honours and LibreOffice does not.
  */
 function sizedToFit(ems: number, width: number, build: () => OmmlNode[]): OmmlNode {
   const size = fittingSize(ems, width);
@@ -74,6 +83,10 @@ interface Stretch {
   ends?: string;
   /** The operator element `ends` was read from. */
   cutAt?: Element;
+  /** Cut between two factors of a product: the next line opens with the next factor. */
+  product?: boolean;
+  /** Followed by a space after its operator: another equation follows on its line. */
+  gap?: boolean;
 }
 
 /** What a top-level element opens: a sum's or a limit's operand, or an integral's. */
@@ -114,7 +127,16 @@ const separates = (row: readonly Element[], i: number) =>
 
 /** What ends a stretch, written as text: a separator closes up to what it follows. */
 const endingOf = (stretch: Stretch) =>
-  !stretch.ends ? '' : SEPARATORS.has(stretch.ends) ? stretch.ends : ` ${stretch.ends}`;
+  (!stretch.ends ? '' : SEPARATORS.has(stretch.ends) ? stretch.ends : ` ${stretch.ends}`) +
+  (stretch.gap ? ' ' : '');
+
+/** A factor in brackets (plain, or \left…\right) ends at `el`, also one with a script. */
+const closesFactor = (el: Element | undefined) =>
+  el !== undefined &&
+  (CLOSING.has(closingSign(el)) ||
+    fenced(el) ||
+    (SCRIPTED.has(el.localName) && fenced(el.children[0])));
+const opensFactor = (el: Element) => OPENING.has(sign(el)) || fenced(el);
 
 /** The stretches a top row is cut into where a line may break. */
 function stretchesOf(row: readonly Element[]): Stretch[] {
@@ -125,6 +147,10 @@ function stretchesOf(row: readonly Element[]): Stretch[] {
     current().cutAt = cutAt;
     stretches.push({ parts: [] });
   };
+  const cutProduct = () => {
+    current().product = true;
+    stretches.push({ parts: [] });
+  };
   let depth = 0;
   let operand: 'sum' | 'integral' | null = null;
   let operandBefore = false; // what stands before is an operand, not an operator
@@ -132,6 +158,10 @@ function stretchesOf(row: readonly Element[]): Stretch[] {
     const el = row[i];
     const t = sign(el);
     const last = i === row.length - 1;
+    // (x - 1)(x - 2): a product may break between its bracketed factors, outside a sum's operand.
+    if (depth === 0 && operand === null && opensFactor(el) && closesFactor(row[i - 1])) {
+      cutProduct();
+    }
     if (OPENING.has(t)) depth += 1;
     else if (CLOSING.has(t) || (SCRIPTED.has(el.localName) && CLOSING.has(sign(el.children[0])))) {
       depth = Math.max(0, depth - 1);
@@ -375,7 +405,9 @@ function linesOf(row: readonly Element[], limit: number): Element[][] {
     const line = lines[lines.length - 1];
     const cutAt = before?.cutAt;
     const cut = cutAt && sign(cutAt);
-    if (cutAt && !opens) {
+    if (before?.product) {
+      // Factors stand side by side; a line cut between them opens with the next one.
+    } else if (cutAt && !opens) {
       line.push(cutAt);
     } else if (cut && SEPARATORS.has(cut)) {
       lines[lines.length - 2].push(text(near, cut));
@@ -515,31 +547,148 @@ function fitted(stretch: Stretch, width: number): OmmlNode {
   return sizedToFit(stretchWidth(made), width, () => objectsOf(made));
 }
 
+/** Where a paragraph's line stands as its words and formulas are set, in ems. */
+export interface LinePlace {
+  /** Ems of the current line already taken. */
+  used: number;
+  /** Formula parts that do not fit their column even at the least size. */
+  overflows: number;
+}
+
+/** Ems a space between words takes. */
+const SPACE_EMS = textWidth(' ');
+
+/** `place` after `ems` set on its line: on the next line when they do not fit `room`. */
+export function placeAfter(place: LinePlace, ems: number, room: number): void {
+  place.used = place.used > 0 && place.used + ems > room ? ems : place.used + ems;
+}
+
+/** `place` after words of text set in a column `room` ems wide. */
+export function placeAfterText(place: LinePlace, words: string, room: number): void {
+  words.split(' ').forEach((word, i) => {
+    if (i > 0) place.used += SPACE_EMS;
+    if (word !== '') placeAfter(place, textWidth(word), room);
+  });
+}
+
+/** Stretches set one after another on a line, as one stretch. */
+function joined(line: readonly Stretch[]): Stretch {
+  if (line.length === 1) return line[0];
+  const parts: (Element | string)[] = [];
+  const add = (part: Element | string) => {
+    const last = parts.at(-1);
+    if (typeof part === 'string' && typeof last === 'string') parts[parts.length - 1] += part;
+    else parts.push(part);
+  };
+  line.forEach((stretch, i) => {
+    const before = line[i - 1];
+    // Where it was cut: its operator as written, nothing between factors, a space between words.
+    if (before?.cutAt) add(before.cutAt);
+    else if (before && !before.product) add(' ');
+    stretch.parts.forEach(add);
+  });
+  const { ends, cutAt, product } = line[line.length - 1];
+  return { parts, ends, cutAt, product };
+}
+
+/** A stretch followed on its line by another equation: the gap between them is its own. */
+function spaced(stretch: Stretch): Stretch {
+  if (stretch.ends) return { ...stretch, gap: true };
+  const last = stretch.parts.at(-1);
+  const parts =
+    typeof last === 'string'
+      ? [...stretch.parts.slice(0, -1), `${last} `]
+      : [...stretch.parts, ' '];
+  return { ...stretch, parts };
+}
+
 /**
- * What prints a converted formula in a column `width` twips wide: the one equation when it
- * fits, else the equations of its stretches with a space between them, each stacked when it
- * still does not fit.
+ * The stretches that fit after what stands on the formula's first line, which stay apart for
+ * the reader to fill that line, and the others packed into lines as full as `room` ems allow.
+ */
+function packedLines(
+  stretches: readonly Stretch[],
+  room: number,
+  used: number,
+): { apart: Stretch[]; lines: Stretch[][] } {
+  const widths = stretches.map(stretchWidth);
+  const apart: Stretch[] = [];
+  let i = 0;
+  if (used > 0) {
+    // The room as measured, without the margin a line of its own keeps.
+    let left = room * WIDTH_MARGIN - used - SPACE_EMS;
+    for (; i < stretches.length && widths[i] <= left; i++) {
+      apart.push(stretches[i]);
+      left -= widths[i] + SPACE_EMS;
+    }
+  }
+  const lines: Stretch[][] = [];
+  let width = 0;
+  for (let first = true; i < stretches.length; i++, first = false) {
+    // A line keeps an em for the gap after it and for operators set between its stretches.
+    if (first || width + widths[i] > room - 1) {
+      lines.push([]);
+      width = 0;
+    }
+    lines[lines.length - 1].push(stretches[i]);
+    width += widths[i];
+  }
+  return { apart, lines };
+}
+
+/** Joins equations where a line may end; a justified line does not stretch it. */
+const LINE_BREAK_CHANCE = '\u200b';
+
+/**
+ * What prints a converted formula in a column `width` twips wide, starting at `place` on its
+ * line: the one equation when it fits, else the equations of its lines, each stacked when it
+ * still does not fit. `place` is moved to where the formula ends.
  */
 export function equationRuns(
   latex: string,
   conversion: Extract<FormulaConversion, { ok: true }>,
   width: number,
+  place: LinePlace = { used: 0, overflows: 0 },
 ): ParagraphChild[] {
+  const room = width / (WIDTH_MARGIN * EM_TWIPS);
   const whole = [conversion.math as unknown as ParagraphChild];
-  if (twips(conversion.width) <= width) return whole;
+  if (twips(conversion.width) <= width) {
+    placeAfter(place, conversion.width, room);
+    return whole;
+  }
   // The row the walker converts first: the formula's whole content.
   measured = new WeakMap();
+  overflows = 0;
   const top = formulaMathml(latex)?.querySelector('semantics')?.children[0];
-  if (!top) return whole;
+  if (!top) {
+    placeAfter(place, conversion.width, room);
+    return whole;
+  }
   try {
     const row = top.localName === 'mrow' ? Array.from(top.children) : [top];
     const stretches = cuttable(row) ? stretchesOf(row) : [];
-    if (stretches.length < 2) return [fitted({ parts: [top] }, width) as unknown as ParagraphChild];
-    return stretches.flatMap((stretch, i) => [
-      ...(i > 0 ? [new TextRun(' ')] : []),
-      fitted(stretch, width) as unknown as ParagraphChild,
-    ]);
+    const { apart, lines } =
+      stretches.length < 2
+        ? { apart: [], lines: [[{ parts: [top] }]] }
+        : packedLines(stretches, room, place.used);
+    const runs: ParagraphChild[] = [];
+    // On the first line the stretches are words among the text's, spaced as they are.
+    for (const stretch of apart) {
+      if (runs.length > 0) runs.push(new TextRun(' '));
+      runs.push(fitted(stretch, width) as unknown as ParagraphChild);
+    }
+    lines.forEach((line, i) => {
+      if (runs.length > 0) runs.push(new TextRun(i === 0 ? ' ' : LINE_BREAK_CHANCE));
+      const stretch = joined(line);
+      const equation = fitted(i < lines.length - 1 ? spaced(stretch) : stretch, width);
+      runs.push(equation as unknown as ParagraphChild);
+    });
+    place.overflows += overflows;
+    const last = lines.length > 0 ? joined(lines[lines.length - 1]) : apart[apart.length - 1];
+    placeAfter(place, Math.min(room, stretchWidth(last)), room);
+    return runs;
   } catch {
+    placeAfter(place, conversion.width, room);
     return whole;
   }
 }

@@ -326,6 +326,19 @@ describe('the exam paper', () => {
     expect(texts).toContain('một phương án');
   });
 
+  it('gives an option too wide for its cell even at 8 pt wider cells, or a line of its own', async () => {
+    // Blanks to write in, short to count but wide to print.
+    const blank = (n: number) => `$x = ${'\\qquad'.repeat(n)}$`;
+    const { tables, paragraphs } = await read(
+      buildExamPaperDocx(optionsPaper([blank(7), '1', '2', '3'], [blank(14), '1', '2', '3'])),
+    );
+    expect(
+      tables.slice(1).map((t) => all(t, 'w:gridCol').map((c) => c.getAttribute('w:w'))),
+    ).toEqual([['4677', '4677']]);
+    const options = paragraphs.map(text).filter((t) => /^[ABCD]\. /u.test(t));
+    expect(options.map((t) => t.slice(0, 3))).toEqual(['A. ', 'B. ', 'C. ', 'D. ']);
+  });
+
   it("keeps each stem with its options, the options together, and a part's instruction with its first question", async () => {
     const { tables, paragraphs } = await read(
       buildExamPaperDocx(

@@ -158,8 +158,19 @@ function questionBlock(slot: QuestionSlot, question: Question, ctx: BuildContext
 
 /** Options in 1, 2 or 4 columns by how long they print; they stay on one page together. */
 function optionsBlock(options: readonly RichDoc[], ctx: BuildContext): DocxBlock[] {
-  const columns = optionColumns(options);
   const letter = (i: number) => lead(`${OPTION_LETTERS[i]}. `, true);
+  // An option whose formula cannot fit its cell even at the least size (a wide matrix) gets
+  // wider cells, or a line of its own, rather than type too small to read.
+  const fits = (columns: number) => {
+    const counter = { failures: 0, overflows: 0 };
+    const trial = { ...inTableContext(ctx, Math.floor(TEXT_WIDTH / columns)), counter };
+    options.forEach((option, i) =>
+      richDocToParagraphs(option, { ...trial, listSeq: { ...ctx.listSeq } }, letter(i)),
+    );
+    return counter.overflows === 0;
+  };
+  let columns = optionColumns(options);
+  while (columns > 1 && !fits(columns)) columns = columns === 4 ? 2 : 1;
   // Each option but the last (or the first row of two) keeps with the next.
   const kept = (i: number, last: number, c: BuildContext) =>
     i < last ? keptWithNextContext(c) : c;

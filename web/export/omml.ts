@@ -5,12 +5,65 @@ import { BuilderElement, MathRun, type MathRunOptions, type XmlComponent } from 
 
 export type OmmlNode = XmlComponent;
 
+// LibreOffice reads an equation as a formula of its own language and refuses the whole
+// document when that formula nests deeper than its parser allows: about 110 brackets, 100
+// roots or 80 accents one inside another. So every equation is bounded in how deeply its
+// objects and its plain brackets nest, well below that and below what any reader needs.
+
+/** Objects and plain brackets nested one inside another in an equation, at most. */
+export const MAX_EQUATION_NESTING = 40;
+
+/** Elements that are a level of an equation: each is a formula of its own inside another. */
+const LEVELS = new Set([
+  'm:d',
+  'm:f',
+  'm:rad',
+  'm:sSup',
+  'm:sSub',
+  'm:sSubSup',
+  'm:nary',
+  'm:func',
+  'm:limLow',
+  'm:limUpp',
+  'm:acc',
+  'm:bar',
+  'm:groupChr',
+  'm:m',
+]);
+const OPENS = new Set([...'([{⟨']);
+const CLOSES = new Set([...')]}⟩']);
+
+/** How deeply each element built here nests, and the text of each run. */
+const nesting = new WeakMap<OmmlNode, number>();
+const runText = new WeakMap<OmmlNode, string>();
+
+/** How deeply a row of objects nests, its plain brackets (in runs) counted as levels. */
+function rowNesting(children: readonly OmmlNode[]): number {
+  let open = 0;
+  let most = 0;
+  for (const child of children) {
+    const text = runText.get(child);
+    if (text === undefined) {
+      most = Math.max(most, open + (nesting.get(child) ?? 0));
+      continue;
+    }
+    for (const c of text) {
+      if (OPENS.has(c)) most = Math.max(most, ++open);
+      else if (CLOSES.has(c)) open = Math.max(0, open - 1);
+    }
+  }
+  return most;
+}
+
 function el(name: string, children: readonly OmmlNode[] = [], val?: string | number): OmmlNode {
-  return new BuilderElement({
+  const made = new BuilderElement({
     name,
     attributes: val === undefined ? undefined : { val: { key: 'm:val', value: val } },
     children,
   });
+  const depth = (LEVELS.has(name) ? 1 : 0) + rowNesting(children);
+  if (depth > 0) nesting.set(made, depth);
+  return made;
 }
 
 const ON = 1;
@@ -45,8 +98,11 @@ export function withRunSize<T>(size: number, build: () => T): T {
   }
 }
 
-const run = (options: MathRunOptions): OmmlNode =>
-  runSize === undefined ? new MathRun(options) : new SizedMathRun(options, runSize);
+function run(options: MathRunOptions & { text: string }): OmmlNode {
+  const made = runSize === undefined ? new MathRun(options) : new SizedMathRun(options, runSize);
+  runText.set(made, options.text);
+  return made;
+}
 
 /** A math run: letters, digits or operators, set as mathematics. */
 export const mathRun = (text: string): OmmlNode => run({ text });
@@ -206,4 +262,11 @@ export function equationGrid(
   ]);
 }
 
-export const officeMath = (children: readonly OmmlNode[]): OmmlNode => el('m:oMath', children);
+/** An equation; one that nests deeper than `MAX_EQUATION_NESTING` is refused. */
+export function officeMath(children: readonly OmmlNode[]): OmmlNode {
+  const depth = rowNesting(children);
+  if (depth > MAX_EQUATION_NESTING) {
+    throw new OmmlLimitError(`an equation nested ${depth} levels deep`);
+  }
+  return el('m:oMath', children);
+}

@@ -60,9 +60,12 @@ describe('formulas too large for the page fail in Word as well', () => {
       '\\sum_{k=0}^{n} \\binom{n}{k} x^k (1-x)^{n-k} = 1',
     ];
     expect(await wordFormulas(formulas)).toEqual({ failures: 0, equations: 3, red: [] });
-    // Wider than the page: an equation for each term.
+    // Wider than the page: a few equations, each a line or less.
     const sum = 'S = ' + Array.from({ length: 100 }, (_, i) => i + 1).join(' + ');
-    expect(await wordFormulas([sum])).toEqual({ failures: 0, equations: 101, red: [] });
+    const printed = await wordFormulas([sum]);
+    expect(printed).toMatchObject({ failures: 0, red: [] });
+    expect(printed.equations).toBeGreaterThan(1);
+    expect(printed.equations).toBeLessThan(30);
   });
 
   test.each(LONG_FORMULAS)('%s, wider than the page, prints as equations', async (_, latex) => {
@@ -71,7 +74,7 @@ describe('formulas too large for the page fail in Word as well', () => {
     expect(printed.equations).toBeGreaterThan(0);
   });
 
-  test('a sentence in \\text keeps all its words, an equation each', async () => {
+  test('a sentence in \\text keeps all its words', async () => {
     const ctx = createBuildContext();
     const children = richDocToParagraphs(parseMarkdownLite(`$\\text{${SENTENCE}}$`), ctx);
     const pkg = openDocx(await buildDocument({ title: 't', orientation: 'portrait', children }));
@@ -80,7 +83,31 @@ describe('formulas too large for the page fail in Word as well', () => {
         .map((t) => t.textContent)
         .join(''),
     );
-    expect(words.join(' ')).toBe(SENTENCE);
+    expect(words.join(' ').replace(/\s+/gu, ' ').trim()).toBe(SENTENCE);
+  });
+
+  const deep = (open: string, close: string, n: number) => open.repeat(n) + 'x' + close.repeat(n);
+  test.each([
+    ['115 plain brackets', deep('(', ')', 115)],
+    ['120 brackets in \\left( \\right)', deep('\\left(', '\\right)', 120)],
+    ['41 plain brackets', deep('(', ')', 41)],
+    ['14 accents on roots of brackets', deep('\\vec{\\sqrt{(', ')}}', 14)],
+  ])(
+    'a formula nested deeper than LibreOffice reads, %s, prints as red source',
+    async (_, latex) => {
+      expect(await wordFormulas(['x^2', latex])).toEqual({
+        failures: 1,
+        equations: 1,
+        red: [latex],
+      });
+    },
+  );
+
+  test.each([
+    ['40 plain brackets', deep('(', ')', 40)],
+    ['13 accents on roots of brackets', deep('\\vec{\\sqrt{(', ')}}', 13)],
+  ])('a formula nested as deep as any document reads, %s, is an equation', async (_, latex) => {
+    expect(await wordFormulas([latex])).toEqual({ failures: 0, equations: 1, red: [] });
   });
 });
 
