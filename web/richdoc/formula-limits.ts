@@ -2,7 +2,15 @@
 // from the teacher, so it is drawn only within limits that keep the page usable.
 import katex, { type KatexOptions } from 'katex';
 import { isTooLargeError } from './formula-expansion';
-import { ems, markLineBreaks, resize } from './formula-lines';
+import {
+  ems,
+  lineWidths,
+  markLineBreaks,
+  resize,
+  withStackedDrawing,
+  type DrawnNode,
+} from './formula-lines';
+import { stackedSource } from './formula-stacking';
 
 /** Longer formulas are not drawn at all: laying one out can stall the page for seconds. */
 export const MAX_FORMULA_LENGTH = 2000;
@@ -266,10 +274,48 @@ export function drawWithinLimits(latex: string, options: KatexOptions): string |
   try {
     const formula = build.__renderToDomTree(source, { ...options, ...FORMULA_LIMITS });
     if (!fitsBounds(formula, source.length)) return refused(source, MATH_TOO_LARGE_TITLE);
-    markLineBreaks(formula);
+    const widest = markLineBreaks(formula);
+    if (widest && !DEFINES_MACROS.test(source)) {
+      const stacked = stackedDrawing(source, options, widest.width);
+      if (stacked) withStackedDrawing(formula, widest, stacked);
+    }
     return formula.toMarkup();
   } catch (error) {
     return refused(source, failedTitle(error));
+  }
+}
+
+/** In ems: the lines of a stacked part fit a table cell of the A4 page (about 13 wide). */
+export const STACKED_LINE_EM = 12;
+
+/**
+ * The formula drawn again with its parts wider than a cell's line stacked into lines, when it
+ * has such parts and the stacked drawing's widest stretch is narrower than the formula's
+ * (`widest` ems); null otherwise.
+ */
+function stackedDrawing(
+  source: string,
+  options: KatexOptions,
+  widest: number,
+): BuiltFormula | null {
+  const opts = { ...options, ...FORMULA_LIMITS, throwOnError: true };
+  // Pieces are measured as lines of one drawing.
+  const measure = (pieces: readonly string[]) => {
+    try {
+      return lineWidths(build.__renderToDomTree(pieces.join(' \\newline '), opts) as DrawnNode);
+    } catch {
+      return null;
+    }
+  };
+  const latex = stackedSource(source, STACKED_LINE_EM, measure);
+  if (latex === null) return null;
+  try {
+    const stacked = build.__renderToDomTree(latex, opts);
+    if (!fitsBounds(stacked, source.length)) return null;
+    const own = markLineBreaks(stacked);
+    return own === null || own.width < widest ? stacked : null;
+  } catch {
+    return null;
   }
 }
 
