@@ -214,21 +214,28 @@ test('formulas too wide for a step cell are stacked, drawn at a readable size wi
   }
   // The two that could not be read in one line are shown stacked, and the 3-D distance as it
   // was, a little smaller.
-  const stacked = await page.evaluate(
+  const shown = await page.evaluate(
     (latexes) =>
       latexes.map((latex) => {
         const math = [...document.querySelectorAll('article.kx-a4 .kx-math')].find(
           (m) => m.getAttribute('aria-label') === latex,
         )!;
-        const html = math.querySelector<HTMLElement>('.kx-math-stacked');
-        return html !== null && parseFloat(getComputedStyle(html).fontSize) > 0;
+        return [...math.querySelectorAll('.katex-html')].findIndex(
+          (html) => parseFloat(getComputedStyle(html).fontSize) > 0,
+        );
       }),
     WIDE,
   );
-  expect(stacked).toEqual([true, true, false]);
+  expect(shown.map((drawing) => drawing > 0)).toEqual([true, true, false]);
   const cell = page
     .locator('article.kx-a4 td')
     .filter({ has: page.getByRole('math', { name: WIDE[0], exact: true }) });
   await cell.screenshot({ path: join(SHOTS, 'readable-stacked.png') });
+  // In the overview, as wide as the page's text, a sum too long for it is stacked in lines
+  // that fill it.
+  const overview = page
+    .locator('article.kx-a4 li')
+    .filter({ has: page.getByRole('math', { name: LONG_FORMULAS[3][1], exact: true }) });
+  await overview.screenshot({ path: join(SHOTS, 'readable-overview.png') });
   await page.close();
 });

@@ -7,10 +7,12 @@ import {
   lineWidths,
   markLineBreaks,
   resize,
-  withStackedDrawing,
+  withStackedDrawings,
   type DrawnNode,
+  type Stacked,
+  type Widest,
 } from './formula-lines';
-import { stackedSource } from './formula-stacking';
+import { stackedSources } from './formula-stacking';
 
 /** Longer formulas are not drawn at all: laying one out can stall the page for seconds. */
 export const MAX_FORMULA_LENGTH = 2000;
@@ -276,8 +278,8 @@ export function drawWithinLimits(latex: string, options: KatexOptions): string |
     if (!fitsBounds(formula, source.length)) return refused(source, MATH_TOO_LARGE_TITLE);
     const widest = markLineBreaks(formula);
     if (widest && !DEFINES_MACROS.test(source)) {
-      const stacked = stackedDrawing(source, options, widest.width);
-      if (stacked) withStackedDrawing(formula, widest, stacked);
+      const stacked = stackedDrawings(source, options, widest);
+      if (stacked.length > 0) withStackedDrawings(formula, widest, stacked);
     }
     return formula.toMarkup();
   } catch (error) {
@@ -285,19 +287,18 @@ export function drawWithinLimits(latex: string, options: KatexOptions): string |
   }
 }
 
-/** In ems: the lines of a stacked part fit a table cell of the A4 page (about 13 wide). */
-export const STACKED_LINE_EM = 12;
+/**
+ * In ems: the lines a wide part is stacked into fit the A4 page's text column (about 25 wide),
+ * or a table cell of it (about 13).
+ */
+export const STACKED_LINE_EMS = [22, 12] as const;
 
 /**
- * The formula drawn again with its parts wider than a cell's line stacked into lines, when it
- * has such parts and the stacked drawing's widest stretch is narrower than the formula's
- * (`widest` ems); null otherwise.
+ * The formula drawn again for each of `STACKED_LINE_EMS`, its parts wider than that stacked
+ * into lines: those whose widest stretch is narrower than the drawing's before (the first's
+ * is `widest`).
  */
-function stackedDrawing(
-  source: string,
-  options: KatexOptions,
-  widest: number,
-): BuiltFormula | null {
+function stackedDrawings(source: string, options: KatexOptions, widest: Widest): Stacked[] {
   const opts = { ...options, ...FORMULA_LIMITS, throwOnError: true };
   // Pieces are measured as lines of one drawing.
   const measure = (pieces: readonly string[]) => {
@@ -307,16 +308,22 @@ function stackedDrawing(
       return null;
     }
   };
-  const latex = stackedSource(source, STACKED_LINE_EM, measure);
-  if (latex === null) return null;
-  try {
-    const stacked = build.__renderToDomTree(latex, opts);
-    if (!fitsBounds(stacked, source.length)) return null;
-    const own = markLineBreaks(stacked);
-    return own === null || own.width < widest ? stacked : null;
-  } catch {
-    return null;
+  const out: Stacked[] = [];
+  let before: Widest | null = widest;
+  for (const latex of stackedSources(source, STACKED_LINE_EMS, measure)) {
+    if (latex === null || before === null) continue;
+    try {
+      const drawing = build.__renderToDomTree(latex, opts);
+      if (!fitsBounds(drawing, source.length)) continue;
+      const own = markLineBreaks(drawing);
+      if (own !== null && own.width >= before.width) continue;
+      out.push({ drawing, widest: own });
+      before = own;
+    } catch {
+      // drawn as it is
+    }
   }
+  return out;
 }
 
 /**

@@ -1,7 +1,7 @@
 import { describe, expect, test } from 'vitest';
 import { KATEX_OPTIONS } from './formula-drawing';
-import { drawWithinLimits, STACKED_LINE_EM } from './formula-limits';
-import { MAY_NOT_FIT_EM } from './formula-lines';
+import { drawWithinLimits, STACKED_LINE_EMS } from './formula-limits';
+import { MAY_NOT_FIT_EM, READABLE_SIZE } from './formula-lines';
 import { drawEditorFormula } from './inline-math-node';
 import {
   BREAKING_FORMULAS,
@@ -108,32 +108,41 @@ describe('a drawn formula keeps within its line', () => {
   });
 
   test.each([
-    ...STACKING_FORMULAS,
-    ['a 3-D distance', DISTANCE_3D],
-    ['a 40-term sum under a root', radicand],
-    ['a 40-term sum in brackets', brackets],
-  ])(
-    '%s carries a second drawing, its root or brackets stacked into lines that fit a cell',
-    (_, latex) => {
-      const box = document.createElement('div');
-      box.innerHTML = drawWithinLimits(latex, KATEX_OPTIONS)!;
-      const [own, stacked] = box.querySelectorAll<HTMLElement>('.katex-html');
-      expect(own.classList).toContain('kx-math-unstacked');
-      expect(stacked.classList).toContain('kx-math-stacked');
-      // Both know the width of the first's widest stretch, by which the page chooses one.
-      const widest = Math.max(...stretches(box.innerHTML).map((s) => s.width ?? 0));
-      for (const drawing of [own, stacked]) {
-        expect(Number(drawing.style.getPropertyValue('--kx-math-widest'))).toBe(widest);
-      }
-      expect(widest).toBeGreaterThan(STACKED_LINE_EM);
-      // The stacked lines stand in a one-column matrix, each line at most a cell's width.
-      expect(stacked.querySelectorAll('.mtable .col-align-l')).toHaveLength(1);
-      for (const part of stretches(box.innerHTML, 1)) {
-        expect(part.width ?? 0).toBeLessThan(STACKED_LINE_EM + 2);
-      }
-      expect(stacked.textContent!.replace(/\s/gu, '')).toContain('+');
-    },
-  );
+    [...STACKING_FORMULAS[0], 3],
+    [...STACKING_FORMULAS[1], 3],
+    ['a 3-D distance, which fits the page', DISTANCE_3D, 2],
+    ['a 40-term sum under a root', radicand, 3],
+    ['a 40-term sum in brackets', brackets, 3],
+  ])('%s carries drawings stacked into lines for the page and for a cell', (_, latex, count) => {
+    const html = drawWithinLimits(latex, KATEX_OPTIONS)!;
+    const box = document.createElement('div');
+    box.innerHTML = html;
+    const drawings = [...box.querySelectorAll<HTMLElement>('.katex-html')];
+    expect(drawings).toHaveLength(count);
+    const widths = drawings.map((_, i) =>
+      Math.max(0, ...stretches(html, i).map((s) => s.width ?? 0)),
+    );
+    expect(widths[0]).toBeGreaterThan(STACKED_LINE_EMS[1]);
+    // Each narrower than the one before; each knows the room it needs and the room the one
+    // before needs, by which the page chooses one.
+    drawings.forEach((drawing, i) => {
+      expect(drawing.classList).toContain('kx-math-choice');
+      const from = drawing.style.getPropertyValue('--kx-math-from');
+      const to = drawing.style.getPropertyValue('--kx-math-to');
+      // The first needs its widest at two thirds of its size, a stacked one at its own.
+      const room = (j: number) => widths[j] * (j === 0 ? READABLE_SIZE : 1);
+      if (i === 0) expect(from).toBe('');
+      else expect(Number(from)).toBeCloseTo(room(i - 1), 1);
+      if (i === count - 1) expect(to).toBe('');
+      else expect(Number(to)).toBeCloseTo(room(i), 1);
+      if (i > 0) expect(widths[i]).toBeLessThan(widths[i - 1]);
+    });
+    // The last's lines fit a cell, stacked in one column.
+    const last = drawings.at(-1)!;
+    expect(last.querySelectorAll('.mtable .col-align-l')).toHaveLength(1);
+    expect(widths.at(-1)).toBeLessThan(STACKED_LINE_EMS[1] + 2);
+    if (count === 3) expect(widths[1]).toBeLessThan(STACKED_LINE_EMS[0] + 2);
+  });
 
   test.each([
     ['a fraction', '\\frac{x^2 - 1}{\\sqrt{x + 1}}'],
@@ -146,7 +155,7 @@ describe('a drawn formula keeps within its line', () => {
     const box = document.createElement('div');
     box.innerHTML = drawWithinLimits(latex, KATEX_OPTIONS)!;
     expect(box.querySelectorAll('.katex-html')).toHaveLength(1);
-    expect(box.querySelector('.kx-math-unstacked, .kx-math-stacked')).toBeNull();
+    expect(box.querySelector('.kx-math-choice')).toBeNull();
   });
 
   test('the editor draws the same marks', () => {

@@ -252,22 +252,50 @@ export function lineWidths(formula: DrawnNode): number[] {
   return lines;
 }
 
+/** A drawing of a formula with its wide parts stacked, and its widest stretch left. */
+export interface Stacked {
+  drawing: DrawnNode;
+  widest: Widest | null;
+}
+
+/** The least size a stretch is drawn at, against its own: about two thirds still reads. */
+export const READABLE_SIZE = 0.67;
+
 /**
- * Gives a drawing a second one, of the same formula with its wide parts stacked into lines,
- * which the page shows instead where the first would be drawn smaller than it can be read
- * (rich-doc.css). Both carry the width of the first's widest stretch.
+ * Gives a drawing others of the same formula with its wide parts stacked into lines, each
+ * narrower than the one before, and marks each with the widths by which the page chooses the
+ * one it shows (rich-doc.css): the first drawing where its widest stretch is drawn at no less
+ * than `READABLE_SIZE`, else the first stacked one that fits at its own size, else the last.
+ * Each carries the room it needs (`--kx-math-to`, in ems, and pixels) and the room the one
+ * before needs (`--kx-math-from`).
  */
-export function withStackedDrawing(formula: DrawnNode, widest: Widest, stacked: DrawnNode): void {
-  const own = formula.children?.find((c) => c.classes?.includes('katex-html'));
-  const other = stacked.children?.find((c) => c.classes?.includes('katex-html'));
-  if (!own || !other) return;
-  const style = {
-    '--kx-math-widest': widest.width.toFixed(2),
-    '--kx-math-widest-px': `${widest.px}px`,
+export function withStackedDrawings(formula: DrawnNode, widest: Widest, stacked: Stacked[]): void {
+  const htmlOf = (d: DrawnNode) => d.children?.find((c) => c.classes?.includes('katex-html'));
+  const own = htmlOf(formula);
+  if (!own) return;
+  const drawings = [
+    { html: own, widest },
+    ...stacked.map((s) => ({ html: htmlOf(s.drawing), widest: s.widest })),
+  ];
+  const room = (i: number) => {
+    const w = drawings[i].widest;
+    return w && { width: w.width * (i === 0 ? READABLE_SIZE : 1), px: w.px };
   };
-  own.classes!.push('kx-math-unstacked');
-  own.style = { ...own.style, ...style };
-  other.classes!.push('kx-math-stacked');
-  other.style = { ...other.style, ...style };
-  formula.children!.splice(formula.children!.indexOf(own) + 1, 0, other);
+  drawings.forEach(({ html }, i) => {
+    if (!html) return;
+    const style: Record<string, string> = { ...(html.style as Record<string, string>) };
+    const from = i > 0 && room(i - 1);
+    if (from) {
+      style['--kx-math-from'] = from.width.toFixed(2);
+      style['--kx-math-from-px'] = `${from.px}px`;
+    }
+    const to = i < drawings.length - 1 && room(i);
+    if (to) {
+      style['--kx-math-to'] = to.width.toFixed(2);
+      style['--kx-math-to-px'] = `${to.px}px`;
+    }
+    html.style = style;
+    html.classes!.push('kx-math-choice');
+    if (i > 0) formula.children!.splice(formula.children!.indexOf(own) + i, 0, html);
+  });
 }

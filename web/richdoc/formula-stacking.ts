@@ -211,7 +211,7 @@ export type Measure = (latex: readonly string[]) => number[] | null;
 const LEAST_LINE_EMS = 2;
 
 /** Characters of source measured, as a multiple of the formula's: stacking gives up past it. */
-const MEASURED_PER_CHARACTER = 12;
+const MEASURED_PER_CHARACTER = 16;
 
 class Stacker {
   private known = new Map<string, number>();
@@ -385,27 +385,39 @@ function evenLines(widths: readonly number[], room: number): number[] {
 }
 
 /**
- * The source of a formula with its parts wider than `limit` ems stacked within it, or null
- * when none can be. `measure` gives the width KaTeX draws a source at.
+ * The source of a formula with its parts wider than each of `limits` ems stacked within it, a
+ * source for each limit, or null where none can be. `measure` gives the widths KaTeX draws
+ * sources at; each is measured once for all limits.
  */
-export function stackedSource(source: string, limit: number, measure: Measure): string | null {
+export function stackedSources(
+  source: string,
+  limits: readonly number[],
+  measure: Measure,
+): (string | null)[] {
+  const stacker = new Stacker(source, measure);
+  let row: Row;
   try {
-    const row = rowOf(new Reader(tokens(source)), 0);
-    const stacker = new Stacker(source, measure);
-    // The formula itself breaks after its top-level operators: each stretch fits on its own.
-    let changed = false;
-    const pieces = stacker.pieces(row.units);
-    const widths = stacker.widths(pieces.map((p, i) => stacker.pieceText(p, i > 0)));
-    const out = pieces.map((piece, i) => {
-      const own = stacker.pieceText(piece, false);
-      if (widths[i] <= limit) return own;
-      const fitted = stacker.fitted(piece, limit);
-      if (fitted === null) return own;
-      changed = true;
-      return fitted;
-    });
-    return changed ? out.join(' ') : null;
+    row = rowOf(new Reader(tokens(source)), 0);
   } catch {
-    return null;
+    return limits.map(() => null);
   }
+  return limits.map((limit) => {
+    try {
+      // The formula itself breaks after its top-level operators: each stretch fits on its own.
+      let changed = false;
+      const pieces = stacker.pieces(row.units);
+      const widths = stacker.widths(pieces.map((p, i) => stacker.pieceText(p, i > 0)));
+      const out = pieces.map((piece, i) => {
+        const own = stacker.pieceText(piece, false);
+        if (widths[i] <= limit) return own;
+        const fitted = stacker.fitted(piece, limit);
+        if (fitted === null) return own;
+        changed = true;
+        return fitted;
+      });
+      return changed ? out.join(' ') : null;
+    } catch {
+      return null;
+    }
+  });
 }
