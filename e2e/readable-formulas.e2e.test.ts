@@ -160,6 +160,8 @@ interface Drawn {
   cell: [number, number, number, number];
   /** How far the cell's content reaches past its width. */
   overflow: number;
+  /** Boxes positioned that hold no picture: each a layer the engine walks as the page scrolls. */
+  positioned: number;
 }
 
 /** Runs in the page: how each formula of `latexes` is drawn on the A4 sheet. */
@@ -196,6 +198,14 @@ function drawnSizes(latexes: string[]): Drawn[] {
       ],
       cell: [cell.left, cell.top, cell.right, cell.bottom],
       overflow: td.scrollWidth - td.clientWidth,
+      positioned: [...math.querySelectorAll<HTMLElement>('*')].filter(
+        (el) =>
+          getComputedStyle(el).position !== 'static' &&
+          el.tagName !== 'svg' &&
+          !el.querySelector('svg') &&
+          !el.classList.contains('katex-stretchy') &&
+          !el.closest('.clap, .llap, .rlap'),
+      ).length,
     };
   });
 }
@@ -203,7 +213,8 @@ function drawnSizes(latexes: string[]): Drawn[] {
 test('formulas too wide for a step cell are stacked, drawn at a readable size within the cell', async () => {
   const page = await openPlan();
   const drawn = await page.evaluate(drawnSizes, WIDE);
-  for (const { latex, least, ink, cell, overflow } of drawn) {
+  for (const { latex, least, ink, cell, overflow, positioned } of drawn) {
+    expect(positioned, latex).toBe(0);
     // No stretch below about two thirds of the formula's size.
     expect(least, latex).toBeGreaterThanOrEqual(0.66);
     expect(ink[0], latex).toBeGreaterThanOrEqual(cell[0]);

@@ -207,6 +207,9 @@ function balanced(list: Token[], open: string): boolean {
  */
 export type Measure = (latex: readonly string[]) => number[] | null;
 
+/** Room added between stacked lines. */
+const LINE_GAP = '0.25em';
+
 /** Below this many ems a row is not worth stacking. */
 const LEAST_LINE_EMS = 2;
 
@@ -284,9 +287,14 @@ class Stacker {
   /** The pieces of a row cut where a line may end: each opens with the operator cut at. */
   pieces(units: Unit[]): Unit[][] {
     const out: Unit[][] = [[]];
+    // After a bracket that never closes, nothing is cut: its end is not known.
+    let unclosed = false;
     units.forEach((u, i) => {
       const current = out[out.length - 1];
-      const cuts = u.cut !== undefined && current.length > 0 && current.at(-1)!.cut === undefined;
+      const token = this.text(u.start, u.end);
+      if (OPENING[token] && !u.brackets) unclosed = true;
+      const cuts =
+        !unclosed && u.cut !== undefined && current.length > 0 && current.at(-1)!.cut === undefined;
       if (cuts && SEPARATORS.has(u.cut!) && i < units.length - 1) {
         current.push(u);
         out.push([]);
@@ -328,7 +336,8 @@ class Stacker {
         ? `{}${fitted}`
         : fitted;
     });
-    return `\\begin{matrix*}[l] ${rows.join(' \\\\ ')} \\end{matrix*}`;
+    // A little room between lines: a line's scripts do not meet the next one's.
+    return `\\begin{matrix*}[l] ${rows.join(` \\\\[${LINE_GAP}] `)} \\end{matrix*}`;
   }
 
   /** Units within `room` ems, their widest stacked as far as they can be; null when none. */
