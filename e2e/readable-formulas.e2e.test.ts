@@ -4,7 +4,7 @@
 // open editor; and a formula too wide for its step cell is stacked into lines inside its root
 // rather than drawn too small to read, each within its cell. Screenshots: $LESSON_PLAN_SHOTS
 // (default: the system temp folder's lesson-plan-page)/readable-*.png.
-import { mkdirSync } from 'node:fs';
+import { mkdirSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, expect, test } from 'vitest';
@@ -13,6 +13,7 @@ import { formulasDrawn, launchChromium, previewUrl } from './browser';
 import { DEMO_USER_ID, openSignedIn } from './sign-in';
 import { draftWithFormulas, FORMULA_DRAFT_ID } from './formula-draft';
 import { parseMarkdownLite } from '../web/richdoc/markup';
+import { pageDrawing, renderFormula } from '../web/richdoc/formula-drawing';
 import {
   DISTANCE_3D,
   LONG_FORMULAS,
@@ -248,5 +249,70 @@ test('formulas too wide for a step cell are stacked, drawn at a readable size wi
     .locator('article.kx-a4 li')
     .filter({ has: page.getByRole('math', { name: LONG_FORMULAS[3][1], exact: true }) });
   await overview.screenshot({ path: join(SHOTS, 'readable-overview.png') });
+  await page.close();
+});
+
+test('a formula that fits is drawn as before: the stacked drawings it carries take no room', async () => {
+  const page = await browser.newPage();
+  const css =
+    readFileSync('node_modules/katex/dist/katex.min.css', 'utf8') +
+    readFileSync('web/richdoc/rich-doc.css', 'utf8');
+  // Each formula in a paragraph as wide as the page's text and as a table cell, drawn as the
+  // page draws it and as before (its first drawing alone); the first is shown in each.
+  const cases = [
+    ...WIDE.slice(0, 2).map((latex) => ({ latex, width: 900 })),
+    { latex: DISTANCE_3D, width: 600 },
+    { latex: DISTANCE_3D, width: 300 },
+  ];
+  const paragraph = ({ latex, width }: (typeof cases)[number], kind: string) =>
+    `<div class="kx-doc" style="width:${width}px"><p class="${kind}">GV viết ` +
+    `<span class="kx-math">${pageDrawing(renderFormula(latex)!)}</span> <i>lên bảng.</i></p></div>`;
+  await page.setContent(
+    `<style>${css} p { font-size: 17.33px; line-height: 1.5; }</style>` +
+      cases.map((c) => paragraph(c, 'now') + paragraph(c, 'before')).join(''),
+  );
+  const compared = await page.evaluate(() => {
+    for (const p of document.querySelectorAll('p.before')) {
+      const [first, ...others] = p.querySelectorAll<HTMLElement>('.katex-html');
+      for (const other of others) other.remove();
+      first.classList.remove('kx-math-choice');
+      first.removeAttribute('style');
+    }
+    // Where everything that draws lands, against its paragraph, and the text after it.
+    const inked = (p: Element) =>
+      [...p.querySelectorAll('.katex-html *'), p.querySelector('i')!]
+        .filter(
+          (el) =>
+            parseFloat(getComputedStyle(el).fontSize) > 0 &&
+            [...el.childNodes].some((n) => n.nodeType === 3 && n.textContent!.trim()),
+        )
+        .map((el) => el.getBoundingClientRect())
+        .filter((r) => r.width > 0)
+        .map((r) => {
+          const at = p.getBoundingClientRect();
+          return [r.left - at.left, r.top - at.top, r.width, r.height].map((v) => +v.toFixed(2));
+        });
+    return [...document.querySelectorAll('p.now')].map((now) => {
+      const before = now.parentElement!.nextElementSibling!.firstElementChild!;
+      const shown = [...now.querySelectorAll('.katex-html')].findIndex(
+        (h) => parseFloat(getComputedStyle(h).fontSize) > 0,
+      );
+      return {
+        shown,
+        heights: [now.getBoundingClientRect().height, before.getBoundingClientRect().height],
+        now: inked(now),
+        before: inked(before),
+      };
+    });
+  });
+  compared.forEach(({ shown, heights, now, before }, i) => {
+    const where = `${cases[i].latex} in ${cases[i].width}px`;
+    expect(shown, where).toBe(0);
+    expect(heights[0], where).toBe(heights[1]);
+    expect(now.length, where).toBe(before.length);
+    now.forEach((box, j) =>
+      box.forEach((v, k) => expect(Math.abs(before[j][k] - v), where).toBeLessThan(0.1)),
+    );
+  });
   await page.close();
 });
