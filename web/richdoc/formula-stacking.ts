@@ -321,12 +321,17 @@ class Stacker {
     const lineOf = evenLines(widths, room);
     if (lineOf.at(-1) === 0) return this.fitted(units, room);
     const lines: Unit[][] = [];
+    // A line is as wide as its pieces together.
+    const lineWidths: number[] = [];
     pieces.forEach((p, i) => {
-      if (i === 0 || lineOf[i] !== lineOf[i - 1]) lines.push([]);
+      if (i === 0 || lineOf[i] !== lineOf[i - 1]) {
+        lines.push([]);
+        lineWidths.push(0);
+      }
       lines[lines.length - 1].push(...p);
+      lineWidths[lineWidths.length - 1] += widths[i];
     });
     const texts = lines.map((line, i) => this.pieceText(line, i > 0));
-    const lineWidths = this.widths(texts);
     const rows = lines.map((line, i) => {
       const own = texts[i];
       if (lineWidths[i] <= room) return own;
@@ -413,12 +418,14 @@ export function stackedSources(
   return limits.map((limit) => {
     try {
       // The formula itself breaks after its top-level operators: each stretch fits on its own.
+      // Its parts and the rows they hold are measured in one go.
+      stacker.widths([
+        ...row.units.map((u) => stacker.text(u.start, u.end)),
+        ...row.units.flatMap((u) => u.rows.map((r) => stacker.text(r.start, r.end))),
+      ]);
       let changed = false;
-      const pieces = stacker.pieces(row.units);
-      const widths = stacker.widths(pieces.map((p, i) => stacker.pieceText(p, i > 0)));
-      const out = pieces.map((piece, i) => {
+      const out = stacker.pieces(row.units).map((piece) => {
         const own = stacker.pieceText(piece, false);
-        if (widths[i] <= limit) return own;
         const fitted = stacker.fitted(piece, limit);
         if (fitted === null) return own;
         changed = true;
