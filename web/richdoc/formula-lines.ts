@@ -2,8 +2,10 @@
 // formula after each top-level relation and operator, and the page breaks lines between
 // stretches as TeX would. Two kinds of stretch still cannot break: a top-level \text, whose
 // spaces KaTeX writes as no-break spaces inside one box that never wraps, and a stretch with no
-// top-level break in it (a long radicand, a bracket). The first is made to wrap as words; the
-// second is drawn smaller when it is wider than its paragraph (rich-doc.css).
+// top-level break in it (a long radicand, a bracket). The first is made to wrap between its
+// words, each kept whole; the second is drawn smaller when it is wider than its paragraph,
+// down to a size that still reads, and a drawing with it stacked into lines
+// (formula-stacking.ts) is shown instead where it would have to be smaller (rich-doc.css).
 
 /** A node of KaTeX's build tree, as far as this reads it. */
 export interface DrawnNode {
