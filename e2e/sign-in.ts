@@ -57,9 +57,15 @@ export async function setUpProfile(page: Page, fields: ProfileFields = SAMPLE_PR
   await dialog.waitFor({ state: 'detached' });
 }
 
-/** A new page at `hash`, signed in to the demo with a profile, the shell on screen. */
-export async function openSignedIn(browser: Browser, url: string): Promise<Page> {
-  const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+/**
+ * A new page at `hash`, signed in to the demo with a profile, the shell on screen; `scale`
+ * device pixels a CSS pixel (sharper screenshots).
+ */
+export async function openSignedIn(browser: Browser, url: string, scale = 1): Promise<Page> {
+  const page = await browser.newPage({
+    viewport: { width: 1280, height: 800 },
+    deviceScaleFactor: scale,
+  });
   await page.goto(url);
   await signIn(page);
   await setUpProfile(page);

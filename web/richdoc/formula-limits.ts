@@ -2,7 +2,17 @@
 // from the teacher, so it is drawn only within limits that keep the page usable.
 import katex, { type KatexOptions } from 'katex';
 import { isTooLargeError } from './formula-expansion';
-import { ems, markLineBreaks, resize } from './formula-lines';
+import {
+  ems,
+  lineWidths,
+  markLineBreaks,
+  resize,
+  withStackedDrawings,
+  type DrawnNode,
+  type Stacked,
+  type Widest,
+} from './formula-lines';
+import { stackedSources } from './formula-stacking';
 
 /** Longer formulas are not drawn at all: laying one out can stall the page for seconds. */
 export const MAX_FORMULA_LENGTH = 2000;
@@ -266,11 +276,54 @@ export function drawWithinLimits(latex: string, options: KatexOptions): string |
   try {
     const formula = build.__renderToDomTree(source, { ...options, ...FORMULA_LIMITS });
     if (!fitsBounds(formula, source.length)) return refused(source, MATH_TOO_LARGE_TITLE);
-    markLineBreaks(formula);
+    const widest = markLineBreaks(formula);
+    if (widest && !DEFINES_MACROS.test(source)) {
+      const stacked = stackedDrawings(source, options, widest);
+      if (stacked.length > 0) withStackedDrawings(formula, widest, stacked);
+    }
     return formula.toMarkup();
   } catch (error) {
     return refused(source, failedTitle(error));
   }
+}
+
+/**
+ * In ems: the lines a wide part is stacked into fit the A4 page's text column (about 25 wide),
+ * or a table cell of it (about 13).
+ */
+export const STACKED_LINE_EMS = [22, 12] as const;
+
+/**
+ * The formula drawn again for each of `STACKED_LINE_EMS`, its parts wider than that stacked
+ * into lines: those whose widest stretch is narrower than the drawing's before (the first's
+ * is `widest`).
+ */
+function stackedDrawings(source: string, options: KatexOptions, widest: Widest): Stacked[] {
+  const opts = { ...options, ...FORMULA_LIMITS, throwOnError: true };
+  // Pieces are measured as lines of one drawing.
+  const measure = (pieces: readonly string[]) => {
+    try {
+      return lineWidths(build.__renderToDomTree(pieces.join(' \\newline '), opts) as DrawnNode);
+    } catch {
+      return null;
+    }
+  };
+  const out: Stacked[] = [];
+  let before: Widest | null = widest;
+  for (const latex of stackedSources(source, STACKED_LINE_EMS, measure)) {
+    if (latex === null || before === null) continue;
+    try {
+      const drawing = build.__renderToDomTree(latex, opts);
+      if (!fitsBounds(drawing, source.length)) continue;
+      const own = markLineBreaks(drawing);
+      if (own !== null && own.width >= before.width) continue;
+      out.push({ drawing, widest: own });
+      before = own;
+    } catch {
+      // drawn as it is
+    }
+  }
+  return out;
 }
 
 /**

@@ -1,9 +1,15 @@
 import { describe, expect, test } from 'vitest';
 import { KATEX_OPTIONS } from './formula-drawing';
-import { drawWithinLimits } from './formula-limits';
-import { MAY_NOT_FIT_EM } from './formula-lines';
+import { drawWithinLimits, STACKED_LINE_EMS } from './formula-limits';
+import { MAY_NOT_FIT_EM, READABLE_SIZE } from './formula-lines';
 import { drawEditorFormula } from './inline-math-node';
-import { BREAKING_FORMULAS, LONG_FORMULAS } from './testing/long-formulas';
+import {
+  BREAKING_FORMULAS,
+  DISTANCE_3D,
+  LONG_FORMULAS,
+  STACKING_FORMULAS,
+  TONED_SENTENCE,
+} from './testing/long-formulas';
 
 interface Stretch {
   text: string;
@@ -12,17 +18,20 @@ interface Stretch {
   width: number | null;
 }
 
-/** The top-level stretches of a drawing, as the page gets them. */
-function stretches(html: string | null): Stretch[] {
+/** The top-level stretches of a drawing (the first of two), as the page gets them. */
+function stretches(html: string | null, which = 0): Stretch[] {
   const box = document.createElement('div');
   box.innerHTML = html ?? '';
-  return [...box.querySelectorAll<HTMLElement>('.katex-html > .katex-base')].map((base) => ({
-    text: base.textContent ?? '',
-    marks: [...base.classList].filter((c) => c.startsWith('kx-')),
-    width: base.style.getPropertyValue('--kx-math-width')
-      ? Number(base.style.getPropertyValue('--kx-math-width'))
-      : null,
-  }));
+  const drawing = box.querySelectorAll('.katex-html')[which];
+  return [...(drawing?.querySelectorAll<HTMLElement>(':scope > .katex-base') ?? [])].map(
+    (base) => ({
+      text: base.textContent ?? '',
+      marks: [...base.classList].filter((c) => c.startsWith('kx-')),
+      width: base.style.getPropertyValue('--kx-math-width')
+        ? Number(base.style.getPropertyValue('--kx-math-width'))
+        : null,
+    }),
+  );
 }
 
 const drawn = (latex: string) => stretches(drawWithinLimits(latex, KATEX_OPTIONS));
@@ -46,6 +55,25 @@ describe('a drawn formula keeps within its line', () => {
     // KaTeX writes í as a dotless i under an accent.
     const short = drawn('V = \\frac{1}{3} \\cdot \\text{diện tích đáy} \\cdot h');
     expect(short.map((s) => s.marks)).toEqual([[], [], ['kx-math-words'], []]);
+  });
+
+  test.each([
+    ['toned letters (each a stack of its own)', TONED_SENTENCE],
+    ['the 200-character sentence', LONG_FORMULAS[0][1]],
+    ['a sentence in bold within the text', '\\text{Vận tốc \\textbf{ban đầu của vật} bằng 0}'],
+  ])('%s: each word is one box that does not wrap, only spaces between', (_, latex) => {
+    const box = document.createElement('div');
+    box.innerHTML = drawWithinLimits(latex, KATEX_OPTIONS)!;
+    const text = box.querySelector('.kx-math-words > .text')!;
+    const words = [...text.querySelectorAll('.kx-math-word')].map((w) => w.textContent);
+    const source = latex.replace(/\\text(bf)?\{|\}/gu, '');
+    expect(words).toHaveLength(source.split(' ').length);
+    for (const word of words) expect(word).not.toMatch(/\s/u);
+    // Between the words, nothing but spaces: the page may break there and nowhere else.
+    const between = [...text.querySelectorAll('*')].filter(
+      (el) => !el.closest('.kx-math-word') && !el.querySelector('.kx-math-word'),
+    );
+    for (const el of between) expect(el.textContent).toMatch(/^ +$/u);
   });
 
   test.each([
@@ -77,6 +105,57 @@ describe('a drawn formula keeps within its line', () => {
     expect(drawn('\\sqrt{x_1^2 + x_2^2}')).toEqual([
       expect.objectContaining({ marks: [], width: null }),
     ]);
+  });
+
+  test.each([
+    [...STACKING_FORMULAS[0], 3],
+    [...STACKING_FORMULAS[1], 3],
+    ['a 3-D distance, which fits the page', DISTANCE_3D, 2],
+    ['a 40-term sum under a root', radicand, 3],
+    ['a 40-term sum in brackets', brackets, 3],
+  ])('%s carries drawings stacked into lines for the page and for a cell', (_, latex, count) => {
+    const html = drawWithinLimits(latex, KATEX_OPTIONS)!;
+    const box = document.createElement('div');
+    box.innerHTML = html;
+    const drawings = [...box.querySelectorAll<HTMLElement>('.katex-html')];
+    expect(drawings).toHaveLength(count);
+    const widths = drawings.map((_, i) =>
+      Math.max(0, ...stretches(html, i).map((s) => s.width ?? 0)),
+    );
+    expect(widths[0]).toBeGreaterThan(STACKED_LINE_EMS[1]);
+    // Each narrower than the one before; each knows the room it needs and the room the one
+    // before needs, by which the page chooses one.
+    drawings.forEach((drawing, i) => {
+      expect(drawing.classList).toContain('kx-math-choice');
+      const from = drawing.style.getPropertyValue('--kx-math-from');
+      const to = drawing.style.getPropertyValue('--kx-math-to');
+      // The first needs its widest at two thirds of its size, a stacked one at its own.
+      const room = (j: number) => widths[j] * (j === 0 ? READABLE_SIZE : 1);
+      if (i === 0) expect(from).toBe('');
+      else expect(Number(from)).toBeCloseTo(room(i - 1), 1);
+      if (i === count - 1) expect(to).toBe('');
+      else expect(Number(to)).toBeCloseTo(room(i), 1);
+      if (i > 0) expect(widths[i]).toBeLessThan(widths[i - 1]);
+    });
+    // The last's lines fit a cell, stacked in one column.
+    const last = drawings.at(-1)!;
+    expect(last.querySelectorAll('.mtable .col-align-l')).toHaveLength(1);
+    expect(widths.at(-1)).toBeLessThan(STACKED_LINE_EMS[1] + 2);
+    if (count === 3) expect(widths[1]).toBeLessThan(STACKED_LINE_EMS[0] + 2);
+  });
+
+  test.each([
+    ['a fraction', '\\frac{x^2 - 1}{\\sqrt{x + 1}}'],
+    ['a short root', '\\sqrt{x_1^2 + x_2^2}'],
+    ...BREAKING_FORMULAS,
+    ['a sentence', sentence],
+    ['a long product with nothing to cut at', `\\sqrt{${'x_{1}'.repeat(30)}}`],
+    ['one that defines a macro', `\\def\\s{x_1^2 + x_2^2 + } \\sqrt{${'\\s '.repeat(8)} x}`],
+  ])('%s has one drawing only', (_, latex) => {
+    const box = document.createElement('div');
+    box.innerHTML = drawWithinLimits(latex, KATEX_OPTIONS)!;
+    expect(box.querySelectorAll('.katex-html')).toHaveLength(1);
+    expect(box.querySelector('.kx-math-choice')).toBeNull();
   });
 
   test('the editor draws the same marks', () => {

@@ -2,8 +2,10 @@
 // formula after each top-level relation and operator, and the page breaks lines between
 // stretches as TeX would. Two kinds of stretch still cannot break: a top-level \text, whose
 // spaces KaTeX writes as no-break spaces inside one box that never wraps, and a stretch with no
-// top-level break in it (a long radicand, a bracket). The first is made to wrap as words; the
-// second is drawn smaller when it is wider than its paragraph (rich-doc.css).
+// top-level break in it (a long radicand, a bracket). The first is made to wrap between its
+// words, each kept whole; the second is drawn smaller when it is wider than its paragraph,
+// down to a size that still reads, and a drawing with it stacked into lines
+// (formula-stacking.ts) is shown instead where it would have to be smaller (rich-doc.css).
 
 /** A node of KaTeX's build tree, as far as this reads it. */
 export interface DrawnNode {
@@ -113,10 +115,52 @@ function textOf(node: DrawnNode): string {
   return typeof node.text === 'string' ? node.text : (node.children ?? []).map(textOf).join('');
 }
 
-/** The spaces of a text group as ordinary spaces: the page may break lines at them. */
-function breakableSpaces(node: DrawnNode): void {
-  if (typeof node.text === 'string') node.text = node.text.replace(NO_BREAK_SPACE, ' ');
-  for (const child of node.children ?? []) breakableSpaces(child);
+/** A node like `like` (a KaTeX span or symbol) with other fields. */
+function nodeLike(like: DrawnNode, fields: Partial<DrawnNode>): DrawnNode {
+  return Object.assign(
+    Object.create(Object.getPrototypeOf(like) as object) as DrawnNode,
+    like,
+    fields,
+  );
+}
+
+/**
+ * A text group whose words never break inside: each word in a box that does not wrap, the
+ * spaces between them ordinary ones, where the page may break lines. KaTeX draws a letter with
+ * a tone mark as a stack of its own (an inline block), beside which the engine could otherwise
+ * end a line, mid-word ("hã" / "m phanh").
+ */
+function wordsKeptWhole(group: DrawnNode): void {
+  const out: DrawnNode[] = [];
+  let word: DrawnNode[] = [];
+  const endWord = () => {
+    if (word.length > 0) out.push(nodeLike(group, { classes: ['kx-math-word'], children: word }));
+    word = [];
+  };
+  for (const child of group.children ?? []) {
+    if (typeof child.text !== 'string') {
+      // A letter under its marks, or a part in a font of its own, with its own words.
+      if (WORD_SPACE.test(textOf(child))) {
+        endWord();
+        wordsKeptWhole(child);
+        out.push(child);
+      } else word.push(child);
+      continue;
+    }
+    const pieces = child.text.replace(NO_BREAK_SPACE, ' ').split(/( +)/u);
+    pieces.forEach((piece, i) => {
+      if (piece === '') return;
+      // Italic correction belongs to the last glyph.
+      const italic = i === pieces.length - 1 ? child.italic : 0;
+      const node = nodeLike(child, { text: piece, italic });
+      if (piece.startsWith(' ')) {
+        endWord();
+        out.push(node);
+      } else word.push(node);
+    });
+  }
+  endWord();
+  group.children = out;
 }
 
 /** How far a stretch opens plain brackets (closing ones count down). */
@@ -158,23 +202,30 @@ function bracketsJoined(parts: DrawnNode[]): DrawnNode[] {
 const isText = (node: DrawnNode) =>
   node.classes?.includes('text') === true && node.classes.includes('mord');
 
+/** The widest stretch of a drawing that may be drawn smaller: its width in ems, its pixels. */
+export interface Widest {
+  width: number;
+  px: number;
+}
+
 /**
  * Joins the top-level stretches of a drawing (KaTeX's build tree, before it is written out)
  * that stand inside plain brackets, and marks those that cannot break as they are: a stretch
- * holding a top-level text of several words wraps at its spaces (`kx-math-words`); any other
- * one at least `MAY_NOT_FIT_EM` wide carries its drawn width (`kx-math-wide`; `--kx-math-width`
- * in ems, and `--kx-math-px` that does not shrink with the font), by which the page draws it
- * smaller when it must.
+ * holding a top-level text of several words wraps between its words (`kx-math-words`); any
+ * other one at least `MAY_NOT_FIT_EM` wide carries its drawn width (`kx-math-wide`;
+ * `--kx-math-width` in ems, and `--kx-math-px` that does not shrink with the font), by which
+ * the page draws it smaller when it must. Gives the widest of those, if any.
  */
-export function markLineBreaks(formula: DrawnNode): void {
+export function markLineBreaks(formula: DrawnNode): Widest | null {
   const html = formula.children?.find((c) => c.classes?.includes('katex-html'));
-  if (!html?.children) return;
+  if (!html?.children) return null;
   html.children = bracketsJoined(html.children);
+  let widest: Widest | null = null;
   for (const part of html.children) {
     if (!part.classes?.includes('katex-base')) continue;
     const texts = (part.children ?? []).filter((c) => isText(c) && WORD_SPACE.test(textOf(c)));
     if (texts.length > 0) {
-      for (const text of texts) breakableSpaces(text);
+      for (const text of texts) wordsKeptWhole(text);
       part.classes.push('kx-math-words');
       continue;
     }
@@ -184,8 +235,69 @@ export function markLineBreaks(formula: DrawnNode): void {
     // KaTeX writes its style keys out as they are: a custom property passes unchanged.
     const style: Record<string, string> = { ...(part.style as Record<string, string>) };
     style['--kx-math-width'] = width.toFixed(2);
-    const stacks = stackCount(part);
-    if (stacks > 0) style['--kx-math-px'] = `${stacks * STACK_ROUNDING_PX}px`;
+    const px = stackCount(part) * STACK_ROUNDING_PX;
+    if (px > 0) style['--kx-math-px'] = `${px}px`;
     part.style = style;
+    if (!widest || width > widest.width) widest = { width, px };
   }
+  return widest;
+}
+
+/** How wide each line of a drawing (its parts between line breaks) is laid out, in ems. */
+export function lineWidths(formula: DrawnNode): number[] {
+  const html = formula.children?.find((c) => c.classes?.includes('katex-html'));
+  const lines = [0];
+  for (const part of html?.children ?? []) {
+    if (part.classes?.includes('katex-newline')) lines.push(0);
+    else lines[lines.length - 1] = across(part, lines[lines.length - 1], 1);
+  }
+  return lines;
+}
+
+/** A drawing of a formula with its wide parts stacked, and its widest stretch left. */
+export interface Stacked {
+  drawing: DrawnNode;
+  widest: Widest | null;
+}
+
+/** The least size a stretch is drawn at, against its own: about two thirds still reads. */
+export const READABLE_SIZE = 0.67;
+
+/**
+ * Gives a drawing others of the same formula with its wide parts stacked into lines, each
+ * narrower than the one before, and marks each with the widths by which the page chooses the
+ * one it shows (rich-doc.css): the first drawing where its widest stretch is drawn at no less
+ * than `READABLE_SIZE`, else the first stacked one that fits at its own size, else the last.
+ * Each carries the room it needs (`--kx-math-to`, in ems, and pixels) and the room the one
+ * before needs (`--kx-math-from`).
+ */
+export function withStackedDrawings(formula: DrawnNode, widest: Widest, stacked: Stacked[]): void {
+  const htmlOf = (d: DrawnNode) => d.children?.find((c) => c.classes?.includes('katex-html'));
+  const own = htmlOf(formula);
+  if (!own) return;
+  const drawings = [
+    { html: own, widest },
+    ...stacked.map((s) => ({ html: htmlOf(s.drawing), widest: s.widest })),
+  ];
+  const room = (i: number) => {
+    const w = drawings[i].widest;
+    return w && { width: w.width * (i === 0 ? READABLE_SIZE : 1), px: w.px };
+  };
+  drawings.forEach(({ html }, i) => {
+    if (!html) return;
+    const style: Record<string, string> = { ...(html.style as Record<string, string>) };
+    const from = i > 0 && room(i - 1);
+    if (from) {
+      style['--kx-math-from'] = from.width.toFixed(2);
+      style['--kx-math-from-px'] = `${from.px}px`;
+    }
+    const to = i < drawings.length - 1 && room(i);
+    if (to) {
+      style['--kx-math-to'] = to.width.toFixed(2);
+      style['--kx-math-to-px'] = `${to.px}px`;
+    }
+    html.style = style;
+    html.classes!.push('kx-math-choice');
+    if (i > 0) formula.children!.splice(formula.children!.indexOf(own) + i, 0, html);
+  });
 }

@@ -40,3 +40,21 @@ export const BREAKING_FORMULAS: readonly [name: string, latex: string][] = [
     ].join(' \\Leftrightarrow '),
   ],
 ];
+
+/** A physics exercise in \text whose words carry tone marks, each a stack of its own. */
+export const TONED_SENTENCE =
+  '\\text{Một ô tô đang chạy với tốc độ 72 km/h thì hãm phanh, chuyển động chậm dần đều và ' +
+  'dừng lại sau khi đi thêm được 50 m; tính gia tốc của ô tô và thời gian hãm phanh.}';
+
+/** Too wide for a table cell even drawn smaller: each is stacked into lines inside its root. */
+export const STACKING_FORMULAS: readonly [name: string, latex: string][] = [
+  [
+    'a distance along a curve',
+    'd = \\sqrt{(2\\cos t - 1)^2 + (3\\sin t + 2)^2 + (t^2 - 4t + 1)^2 + (e^{t} - 2)^2 + ' +
+      '(\\ln(t + 1) - 3)^2 + (t^3 - 2t)^2}',
+  ],
+  ['a sum of squares', `S = \\sqrt{${chain(10, (i) => `${i}^2`)}}`],
+];
+
+/** A 3-D distance: drawn a little smaller in a table cell, still readable, as it is. */
+export const DISTANCE_3D = 'AB = \\sqrt{(x_B - x_A)^2 + (y_B - y_A)^2 + (z_B - z_A)^2}';

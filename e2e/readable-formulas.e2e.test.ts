@@ -1,0 +1,318 @@
+// Formulas on the A4 lesson-plan preview read as a teacher reads them, in a real browser: a
+// sentence in \text ends its lines only between words (KaTeX draws a letter with a tone mark
+// as a stack of its own, beside which the engine may otherwise break), on the sheet and in the
+// open editor; and a formula too wide for its step cell is stacked into lines inside its root
+// rather than drawn too small to read, each within its cell. Screenshots: $LESSON_PLAN_SHOTS
+// (default: the system temp folder's lesson-plan-page)/readable-*.png.
+import { mkdirSync, readFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { afterAll, beforeAll, expect, test } from 'vitest';
+import type { Browser, Page } from 'playwright-core';
+import { formulasDrawn, launchChromium, previewUrl } from './browser';
+import { DEMO_USER_ID, openSignedIn } from './sign-in';
+import { draftWithFormulas, FORMULA_DRAFT_ID } from './formula-draft';
+import { parseMarkdownLite } from '../web/richdoc/markup';
+import { pageDrawing, renderFormula } from '../web/richdoc/formula-drawing';
+import {
+  DISTANCE_3D,
+  LONG_FORMULAS,
+  STACKING_FORMULAS,
+  TEXT_SENTENCE,
+  TONED_SENTENCE,
+} from '../web/richdoc/testing/long-formulas';
+
+const SHOTS = process.env.LESSON_PLAN_SHOTS ?? join(tmpdir(), 'lesson-plan-page');
+mkdirSync(SHOTS, { recursive: true });
+
+/** The sentences in \text the draft holds: in a step cell, beside it, and in the overview. */
+const SENTENCES = [TONED_SENTENCE, `\\text{${TEXT_SENTENCE}}`, LONG_FORMULAS[0][1]];
+const WIDE = [...STACKING_FORMULAS.map(([, latex]) => latex), DISTANCE_3D];
+
+let browser: Browser;
+beforeAll(async () => {
+  browser = await launchChromium();
+});
+afterAll(async () => {
+  await browser?.close();
+});
+
+/** The preview of a stored draft whose third step of activity 2 holds the formulas above. */
+async function openPlan(): Promise<Page> {
+  const draft = await draftWithFormulas();
+  const step = draft.activities.hinh_thanh.content!.steps[2];
+  step.gv_hs = parseMarkdownLite(
+    [TONED_SENTENCE, ...WIDE].map((latex) => `GV viết $${latex}$ lên bảng.`).join('\n\n'),
+  );
+  const page = await openSignedIn(browser, previewUrl() + '#/kho-hoc-lieu', 2);
+  await page.evaluate(([key, value]) => localStorage.setItem(key, value), [
+    `mentaro:acct:${DEMO_USER_ID}:lessonPlanDrafts`,
+    JSON.stringify([draft]),
+  ] as const);
+  await page.reload();
+  await page.getByRole('complementary', { name: 'Thanh bên' }).waitFor();
+  await page.evaluate((id) => (location.hash = `#/giao-an/${id}`), FORMULA_DRAFT_ID);
+  await page
+    .getByRole('article', { name: 'Bản xem trước giáo án' })
+    .locator('table')
+    .first()
+    .waitFor();
+  await formulasDrawn(page);
+  return page;
+}
+
+interface Sentence {
+  /** Lines it is drawn on, and its words that a line ends inside. */
+  lines: number;
+  broken: string[];
+}
+
+/**
+ * Runs in the page: for the formula of `latex` under `selector`, the line of each character of
+ * its top-level text (by its glyph's box; the marks over a letter go with their letter).
+ */
+function sentenceLines([selector, latex]: [string, string]): Sentence {
+  const math = [...document.querySelectorAll(selector)].find(
+    (m) => m.getAttribute('aria-label') === latex,
+  )!;
+  // The drawing shown: a formula may carry a second one, drawn at no size.
+  const html = [...math.querySelectorAll('.katex-html')].find(
+    (h) => parseFloat(getComputedStyle(h).fontSize) > 0,
+  )!;
+  const text = html.querySelector('.katex-base > .text')!;
+  const glyphs: { c: string; y: number; height: number }[] = [];
+  const walker = document.createTreeWalker(text, NodeFilter.SHOW_TEXT);
+  for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+    if (node.parentElement!.closest('.accent-body')) continue;
+    const s = node.textContent!;
+    for (let i = 0; i < s.length; i++) {
+      const range = document.createRange();
+      range.setStart(node, i);
+      range.setEnd(node, i + 1);
+      const box = range.getBoundingClientRect();
+      glyphs.push({ c: s[i], y: (box.top + box.bottom) / 2, height: box.height });
+    }
+  }
+  const letters = glyphs.filter((g) => /\S/u.test(g.c));
+  const heights = letters.map((g) => g.height).sort((a, b) => a - b);
+  const apart = heights[Math.floor(heights.length / 2)] * 0.4;
+  let lines = 1;
+  const broken: string[] = [];
+  let word = '';
+  for (let i = 0; i < glyphs.length; i++) {
+    const g = glyphs[i];
+    if (/\s/u.test(g.c)) {
+      word = '';
+      continue;
+    }
+    const before = glyphs[i - 1];
+    const next = before && Math.abs(g.y - before.y) > apart;
+    // A line ends: between words where a space stands before this glyph.
+    if (i > 0 && /\S/u.test(before.c) && next) broken.push(`${word}|${g.c}`);
+    if (next || (i > 0 && /\s/u.test(before.c) && Math.abs(g.y - glyphs[i - 2]!.y) > apart)) {
+      lines += 1;
+    }
+    word += g.c;
+  }
+  return { lines, broken };
+}
+
+test('a sentence in \\text ends its lines only between words, on the sheet and in the open editor', async () => {
+  const page = await openPlan();
+  for (const latex of SENTENCES) {
+    const drawn = await page.evaluate(sentenceLines, ['article.kx-a4 .kx-math', latex] as [
+      string,
+      string,
+    ]);
+    expect(drawn.lines, latex).toBeGreaterThan(2);
+    expect(drawn.broken, latex).toEqual([]);
+  }
+  const cell = page
+    .locator('article.kx-a4 td')
+    .filter({ has: page.getByRole('math', { name: TONED_SENTENCE, exact: true }) });
+  await cell.screenshot({ path: join(SHOTS, 'readable-sheet.png') });
+
+  // The step's editor, open: the same sentence in the editor's node view.
+  const activity = page.getByRole('region', { name: 'Hoạt động 2: Hình thành kiến thức mới' });
+  await activity.getByRole('button', { name: 'Sửa trực tiếp' }).click();
+  const inEditor = activity.locator('.kx-editor-math').filter({
+    has: page.locator('.katex-html'),
+  });
+  await inEditor.getByText('thời gian').first().waitFor();
+  const edited = await page.evaluate(sentenceLines, ['.kx-editor-math', TONED_SENTENCE] as [
+    string,
+    string,
+  ]);
+  expect(edited.lines).toBeGreaterThan(2);
+  expect(edited.broken).toEqual([]);
+  await activity
+    .locator('.kx-editor')
+    .filter({ has: page.getByRole('math', { name: TONED_SENTENCE, exact: true }) })
+    .screenshot({ path: join(SHOTS, 'readable-editor.png') });
+  await page.close();
+});
+
+interface Drawn {
+  latex: string;
+  /** The smallest size a stretch of the drawing shown is drawn at, against the formula's. */
+  least: number;
+  /** The edges of everything it draws (glyphs, rules, pictures), and of its cell. */
+  ink: [number, number, number, number];
+  cell: [number, number, number, number];
+  /** How far the cell's content reaches past its width. */
+  overflow: number;
+  /** Boxes positioned that hold no picture: each a layer the engine walks as the page scrolls. */
+  positioned: number;
+}
+
+/** Runs in the page: how each formula of `latexes` is drawn on the A4 sheet. */
+function drawnSizes(latexes: string[]): Drawn[] {
+  return latexes.map((latex) => {
+    const math = [...document.querySelectorAll('article.kx-a4 .kx-math')].find(
+      (m) => m.getAttribute('aria-label') === latex,
+    )!;
+    const normal = parseFloat(getComputedStyle(math.querySelector('.katex')!).fontSize);
+    const shown = [...math.querySelectorAll('.katex-base')].filter(
+      (b) => parseFloat(getComputedStyle(b).fontSize) > 0,
+    );
+    const sizes = shown.map((b) => parseFloat(getComputedStyle(b).fontSize) / normal);
+    const inked = shown
+      .flatMap((b) => [b, ...b.querySelectorAll('*')])
+      .filter(
+        (el) =>
+          el.tagName === 'svg' ||
+          [...el.childNodes].some((n) => n.nodeType === 3 && n.textContent!.trim()) ||
+          getComputedStyle(el).borderBottomWidth !== '0px',
+      )
+      .map((el) => el.getBoundingClientRect())
+      .filter((r) => r.width > 0 && r.height > 0);
+    const td = math.closest('td')!;
+    const cell = td.getBoundingClientRect();
+    return {
+      latex,
+      least: Math.min(...sizes),
+      ink: [
+        Math.min(...inked.map((r) => r.left)),
+        Math.min(...inked.map((r) => r.top)),
+        Math.max(...inked.map((r) => r.right)),
+        Math.max(...inked.map((r) => r.bottom)),
+      ],
+      cell: [cell.left, cell.top, cell.right, cell.bottom],
+      overflow: td.scrollWidth - td.clientWidth,
+      positioned: [...math.querySelectorAll<HTMLElement>('*')].filter(
+        (el) =>
+          getComputedStyle(el).position !== 'static' &&
+          el.tagName !== 'svg' &&
+          !el.querySelector('svg') &&
+          !el.classList.contains('katex-stretchy') &&
+          !el.closest('.clap, .llap, .rlap'),
+      ).length,
+    };
+  });
+}
+
+test('formulas too wide for a step cell are stacked, drawn at a readable size within the cell', async () => {
+  const page = await openPlan();
+  const drawn = await page.evaluate(drawnSizes, WIDE);
+  for (const { latex, least, ink, cell, overflow, positioned } of drawn) {
+    expect(positioned, latex).toBe(0);
+    // No stretch below about two thirds of the formula's size.
+    expect(least, latex).toBeGreaterThanOrEqual(0.66);
+    expect(ink[0], latex).toBeGreaterThanOrEqual(cell[0]);
+    expect(ink[1], latex).toBeGreaterThanOrEqual(cell[1]);
+    expect(ink[2], latex).toBeLessThanOrEqual(cell[2]);
+    expect(ink[3], latex).toBeLessThanOrEqual(cell[3]);
+    expect(overflow, latex).toBeLessThanOrEqual(0);
+  }
+  // The two that could not be read in one line are shown stacked, and the 3-D distance as it
+  // was, a little smaller.
+  const shown = await page.evaluate(
+    (latexes) =>
+      latexes.map((latex) => {
+        const math = [...document.querySelectorAll('article.kx-a4 .kx-math')].find(
+          (m) => m.getAttribute('aria-label') === latex,
+        )!;
+        return [...math.querySelectorAll('.katex-html')].findIndex(
+          (html) => parseFloat(getComputedStyle(html).fontSize) > 0,
+        );
+      }),
+    WIDE,
+  );
+  expect(shown.map((drawing) => drawing > 0)).toEqual([true, true, false]);
+  const cell = page
+    .locator('article.kx-a4 td')
+    .filter({ has: page.getByRole('math', { name: WIDE[0], exact: true }) });
+  await cell.screenshot({ path: join(SHOTS, 'readable-stacked.png') });
+  // In the overview, as wide as the page's text, a sum too long for it is stacked in lines
+  // that fill it.
+  const overview = page
+    .locator('article.kx-a4 li')
+    .filter({ has: page.getByRole('math', { name: LONG_FORMULAS[3][1], exact: true }) });
+  await overview.screenshot({ path: join(SHOTS, 'readable-overview.png') });
+  await page.close();
+});
+
+test('a formula that fits is drawn as before: the stacked drawings it carries take no room', async () => {
+  const page = await browser.newPage();
+  const css =
+    readFileSync('node_modules/katex/dist/katex.min.css', 'utf8') +
+    readFileSync('web/richdoc/rich-doc.css', 'utf8');
+  // Each formula in a paragraph as wide as the page's text and as a table cell, drawn as the
+  // page draws it and as before (its first drawing alone); the first is shown in each.
+  const cases = [
+    ...WIDE.slice(0, 2).map((latex) => ({ latex, width: 900 })),
+    { latex: DISTANCE_3D, width: 600 },
+    { latex: DISTANCE_3D, width: 300 },
+  ];
+  const paragraph = ({ latex, width }: (typeof cases)[number], kind: string) =>
+    `<div class="kx-doc" style="width:${width}px"><p class="${kind}">GV viết ` +
+    `<span class="kx-math">${pageDrawing(renderFormula(latex)!)}</span> <i>lên bảng.</i></p></div>`;
+  await page.setContent(
+    `<style>${css} p { font-size: 17.33px; line-height: 1.5; }</style>` +
+      cases.map((c) => paragraph(c, 'now') + paragraph(c, 'before')).join(''),
+  );
+  const compared = await page.evaluate(() => {
+    for (const p of document.querySelectorAll('p.before')) {
+      const [first, ...others] = p.querySelectorAll<HTMLElement>('.katex-html');
+      for (const other of others) other.remove();
+      first.classList.remove('kx-math-choice');
+      first.removeAttribute('style');
+    }
+    // Where everything that draws lands, against its paragraph, and the text after it.
+    const inked = (p: Element) =>
+      [...p.querySelectorAll('.katex-html *'), p.querySelector('i')!]
+        .filter(
+          (el) =>
+            parseFloat(getComputedStyle(el).fontSize) > 0 &&
+            [...el.childNodes].some((n) => n.nodeType === 3 && n.textContent!.trim()),
+        )
+        .map((el) => el.getBoundingClientRect())
+        .filter((r) => r.width > 0)
+        .map((r) => {
+          const at = p.getBoundingClientRect();
+          return [r.left - at.left, r.top - at.top, r.width, r.height].map((v) => +v.toFixed(2));
+        });
+    return [...document.querySelectorAll('p.now')].map((now) => {
+      const before = now.parentElement!.nextElementSibling!.firstElementChild!;
+      const shown = [...now.querySelectorAll('.katex-html')].findIndex(
+        (h) => parseFloat(getComputedStyle(h).fontSize) > 0,
+      );
+      return {
+        shown,
+        heights: [now.getBoundingClientRect().height, before.getBoundingClientRect().height],
+        now: inked(now),
+        before: inked(before),
+      };
+    });
+  });
+  compared.forEach(({ shown, heights, now, before }, i) => {
+    const where = `${cases[i].latex} in ${cases[i].width}px`;
+    expect(shown, where).toBe(0);
+    expect(heights[0], where).toBe(heights[1]);
+    expect(now.length, where).toBe(before.length);
+    now.forEach((box, j) =>
+      box.forEach((v, k) => expect(Math.abs(before[j][k] - v), where).toBeLessThan(0.1)),
+    );
+  });
+  await page.close();
+});
