@@ -18,7 +18,7 @@ test('a slice counts the layout of what it shows in its budget', async () => {
   vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
   // Drawing costs nothing here; laying out each formula shown costs 3 ms.
   layoutCostsPerFormula(3);
-  const { container } = render(<RichDocView doc={docOf(distinct(200))} />);
+  const { container } = render(<RichDocView doc={docOf(distinct(400))} />);
   const perSlice: number[] = [];
   for (let i = 0; i < 500 && pending(container).length > 0; i++) {
     const before = pending(container).length;
@@ -26,11 +26,8 @@ test('a slice counts the layout of what it shows in its budget', async () => {
     perSlice.push(before - pending(container).length);
   }
   expect(pending(container)).toHaveLength(0);
-  // The first slice finds what showing costs; from then on no slice shows more than its
-  // 24 ms hold with their layout, nor fewer than 4, and they settle at what they hold.
-  const later = perSlice.slice(1, -1);
-  expect(later.length).toBeGreaterThan(10);
-  expect(Math.max(...later)).toBe(8);
-  expect(Math.min(...later)).toBeGreaterThanOrEqual(4);
-  expect(later.slice(-10)).toEqual(Array(10).fill(8));
+  // The slices find what showing costs and settle at what their 40 ms hold with the layout.
+  const full = perSlice.slice(0, -1);
+  expect(full.length).toBeGreaterThan(20);
+  expect(full.slice(-10)).toEqual(Array(10).fill(13));
 });

@@ -9,8 +9,12 @@ import { flushSync } from 'react-dom';
 const AT_ONCE_MS = 8;
 /** …and never fewer than these, whatever they cost; nor in a later slice. */
 const AT_ONCE_COUNT = 4;
-/** One slice of later drawing, in milliseconds: drawing, showing and the layout that follows. */
-const SLICE_MS = 24;
+/**
+ * One slice of later drawing, in milliseconds: drawing, showing and the layout that follows.
+ * Each slice costs a layout of the page whatever it shows, so much shorter slices would make
+ * the formulas below the window take many times as long.
+ */
+const SLICE_MS = 40;
 
 let taskSpent = 0;
 let taskCount = 0;
@@ -19,9 +23,8 @@ let taskOpen = false;
 // first time): it is done in a slice of its own, not in the task that mounts a document.
 let warm = false;
 /**
- * Milliseconds it takes to show one drawing and lay the page out after it, as last measured.
- * Followed at once when it rises, slowly when it falls: a slice planned on a cost too low
- * holds the page for as long as it was wrong.
+ * Milliseconds it takes to show one drawing and lay the page out after it, as last measured
+ * (the layout's share of a slice included, so that slices settle at what their budget holds).
  */
 let showEach = 1;
 
@@ -109,6 +112,11 @@ function forget(w: Waiting): void {
   observer?.unobserve(w.el);
 }
 
+/** Whether a drawing in or near the window waits (what else the page does can wait for it). */
+export function drawingInWindow(): boolean {
+  return onScreen.size > 0;
+}
+
 function nextWaiting(): Waiting | undefined {
   for (const w of onScreen) return w;
   for (const w of waiting) return w;
@@ -129,7 +137,8 @@ function drawSlice(budget = SLICE_MS): void {
     // time the page waits for a CPU, and a slice of one formula would leave a sheet blank for
     // seconds.
     if (shows.length < AT_ONCE_COUNT) continue;
-    if (performance.now() - start + shows.length * showEach >= budget) break;
+    // Another only when it still fits, shown and laid out.
+    if (performance.now() - start + (shows.length + 1) * showEach > budget) break;
   }
   // Shown and laid out within the slice, so that what they cost the page counts in it: the
   // layout of a slice's formulas can cost more than their drawing, and left to the frame
@@ -140,8 +149,7 @@ function drawSlice(budget = SLICE_MS): void {
   });
   if (shows.length > 0) {
     layOut();
-    const each = (performance.now() - shown) / shows.length;
-    showEach = each > showEach ? each : (showEach + each) / 2;
+    showEach = (showEach + (performance.now() - shown) / shows.length) / 2;
   }
   if (waiting.size > 0) timer = setTimeout(drawSlice, 0);
 }

@@ -1,9 +1,11 @@
 // An editor costs tens of milliseconds to build, more with many formulas, and a set of fields
 // opened for editing has up to a dozen: built in one update they hold the page for half a
 // second. So the field the teacher works in is built in the update that opens the set, and
-// the others wait here: each is built in a task of its own once the page has painted, those
-// in the window first, then the others in the order they were queued (document order).
+// the others wait here: each is built in a task of its own once the page has painted and the
+// formulas in the window are drawn, those in the window first, then the others in the order
+// they were queued (document order).
 import { flushSync } from 'react-dom';
+import { drawingInWindow } from './drawing-queue';
 
 interface Waiting {
   /** The field's read-only view, standing in until its editor is built. */
@@ -76,6 +78,12 @@ function next(): Waiting | undefined {
 
 function buildOne(): void {
   unschedule();
+  // The formulas in the window first: those of the editor just built are what the teacher
+  // looks at.
+  if (drawingInWindow()) {
+    schedule();
+    return;
+  }
   const w = next();
   if (w) {
     waiting.delete(w);
