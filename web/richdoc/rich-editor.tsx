@@ -121,12 +121,18 @@ function placeCaret(editor: Editor, caret: EditorCaret): void {
   const { doc } = view.state;
   let selection: Selection = Selection.atStart(doc);
   if (caret.at === 'point') {
-    // The view and the editor lay the text out alike, from the top left of their text.
+    // The view and the editor lay the text out alike, from the top left of their text; the
+    // editor's text is a little narrower (its frame), so the point is kept within it.
     const area = view.dom.getBoundingClientRect();
     const style = getComputedStyle(view.dom);
+    const left = area.left + parseFloat(style.borderLeftWidth) + parseFloat(style.paddingLeft);
+    const top = area.top + parseFloat(style.borderTopWidth) + parseFloat(style.paddingTop);
+    const right = area.right - parseFloat(style.borderRightWidth) - parseFloat(style.paddingRight);
+    const bottom =
+      area.bottom - parseFloat(style.borderBottomWidth) - parseFloat(style.paddingBottom);
     const hit = view.posAtCoords({
-      left: area.left + parseFloat(style.borderLeftWidth) + parseFloat(style.paddingLeft) + caret.x,
-      top: area.top + parseFloat(style.borderTopWidth) + parseFloat(style.paddingTop) + caret.y,
+      left: Math.max(left, Math.min(left + caret.x, right - 1)),
+      top: Math.max(top, Math.min(top + caret.y, bottom - 1)),
     });
     if (hit) selection = TextSelection.near(doc.resolve(hit.pos));
   }
