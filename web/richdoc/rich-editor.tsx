@@ -104,7 +104,8 @@ function EditorFrame({
   // Only where the editor was first shown: from then on the teacher moves the caret.
   const firstCaret = useRef(caret);
   useEffect(() => {
-    if (editor && firstCaret.current) placeCaret(editor, firstCaret.current);
+    // An editor not on the page (not mounted yet, or already given up) has no caret to place.
+    if (editor && !editor.isDestroyed && firstCaret.current) placeCaret(editor, firstCaret.current);
   }, [editor]);
 
   return (
