@@ -8,16 +8,20 @@
 //  1. open: the draft's route taken; the first screen (the plan on the page, no formula in the
 //     window waiting), every formula drawn, the page thread's longest busy stretch from the
 //     opening to a second after all are drawn, and when its last stretch of 50 ms or more
-//     ended (how long the page stays busy after opening);
+//     ended (how long the page stays busy after opening); from the first screen to a second
+//     after all are drawn, the page thread's stretches of 50 and of 100 ms or more and its
+//     longest, and the same of the tasks seen from the page (gaps of its timer chain);
 //  2. scroll: real wheel steps (XTEST, WHEEL_STEPS every WHEEL_MS) over the sheet from the top
 //     to the end, once every formula is drawn; the page thread's longest busy stretch, its
 //     stretches of 50 ms or more, and the longest task seen from the page (a chain of
 //     zero-delay timers);
 //  3. Ctrl+S right after the scroll, from the key press (XTEST) to the settings file renamed
 //     (inotify, build/bench/key_to_file);
-//  4. "Sửa trực tiếp" of the activity holding most formulas clicked (XTEST): to its editors
-//     shown with the formulas in the window drawn, to every formula of it drawn, and the
-//     longest busy stretch of the page thread until a second later; then "Hủy sửa";
+//  4. "Sửa trực tiếp" of the activity holding most formulas clicked (XTEST): to its first
+//     editor shown with the formulas in the window drawn, to the caret in it, to all its
+//     editors shown with the formulas in the window drawn, to every formula of it drawn, and
+//     the longest busy stretch of the page thread and the longest task seen from the page
+//     until a second later; then "Hủy sửa";
 //  5. "Sửa trực tiếp" clicked again and ten letters typed (XTEST, one every TYPE_MS) into its
 //     first field as soon as it is there, while its formulas are being drawn: from the first
 //     key to the ten letters on the page, and the longest busy stretch meanwhile.
@@ -29,13 +33,13 @@
 // SHOT_DIR (a picture of each opened plan with formulas), PERF_DIR, PROGRAMS ("label=binary,…"), STYLES ("label=css|label=css…": style rules added to the page
 // before the draft opens, each run interleaved as a build of its own; to try a change of the
 // style sheet without building).
-import { spawn } from 'node:child_process';
 import { cpSync, existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { loadavg, tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { test } from 'vitest';
 import { TIMER_CHAIN } from './page-probe';
+import { run } from './run-tool';
 import { PROGRAM, startProgram, type Session } from '../e2e/webdriver';
 import { caretAtEnd } from '../e2e/window-actions';
 import { busySampler, processesBelow, runMs } from './busy-thread';
@@ -105,6 +109,12 @@ interface Figures {
   drawn: number[];
   openBusiest: number[];
   busyUntil: number[];
+  drawStretches50: number[];
+  drawStretches100: number[];
+  drawBusiest: number[];
+  drawTasks50: number[];
+  drawTasks100: number[];
+  drawLongestTask: number[];
   scrollMs: number[];
   scrollBusiest: number[];
   scrollPage: number[];
@@ -112,26 +122,15 @@ interface Figures {
   scrollCpu: number[];
   saveRenamed: number[];
   activityFormulas: number[];
+  editFirst: number[];
+  editCaret: number[];
   editOpen: number[];
   editDrawn: number[];
   editBusiest: number[];
+  editLongestTask: number[];
   typed: number[];
   typeBusiest: number[];
   failures: string[];
-}
-
-/** Runs a tool without holding up this process's timers; gives its output. */
-function run(tool: string, args: string[]): Promise<string> {
-  return new Promise((resolve, reject) => {
-    const child = spawn(tool, args, { stdio: ['ignore', 'pipe', 'pipe'] });
-    let out = '';
-    let err = '';
-    child.stdout.on('data', (d) => (out += d));
-    child.stderr.on('data', (d) => (err += d));
-    child.on('close', (code) =>
-      code === 0 ? resolve(out) : reject(new Error(`${tool} ${code}: ${out} ${err}`)),
-    );
-  });
 }
 
 /** One action of window_input; gives the wall clock of its first event. */
@@ -191,7 +190,17 @@ async function openPhase(s: Session, pid: number, f: Figures, formulas: boolean)
   );
   await sleep(1000);
   await s.execute('window.__fp.stop()');
+  const gaps = await s.execute<[number, number][]>('return window.__fp.gaps');
   const { busiest, stretches } = thread.stop();
+  // After the first screen, while the formulas below it are drawn.
+  const later = stretches.filter(([at]) => at >= marks.shown - t0).map(([, ms]) => ms);
+  const laterTasks = gaps.filter(([at]) => at >= marks.shown).map(([, ms]) => ms);
+  f.drawStretches50.push(later.length);
+  f.drawStretches100.push(later.filter((ms) => ms >= 100).length);
+  f.drawBusiest.push(Math.max(0, ...later));
+  f.drawTasks50.push(laterTasks.length);
+  f.drawTasks100.push(laterTasks.filter((ms) => ms >= 100).length);
+  f.drawLongestTask.push(Math.max(0, ...laterTasks));
   f.shown.push(marks.shown - t0);
   f.drawn.push(marks.drawn - t0);
   f.openBusiest.push(busiest);
@@ -308,11 +317,14 @@ async function editPhase(s: Session, pid: number, f: Figures) {
     await s.execute<number>(`return ${activity}.querySelectorAll('.kx-math').length`),
   );
   const editors = `${activity}.querySelectorAll('[contenteditable="true"]').length >= 11`;
+  const firstEditor = `${activity}.querySelector('[contenteditable="true"]')`;
 
   // Opening the editors.
   await s.execute(
     `const p = window.__fp;
      p.start();
+     p.when('first', () => { const e = ${firstEditor}; return !!e && !${pendingIn('e', true)}; });
+     p.when('caret', () => document.activeElement?.isContentEditable && ${activity}.contains(document.activeElement));
      p.when('opened', () => ${editors} && !${pendingIn(activity, true)});
      p.when('editorDrawn', () => ${editors} && !${pendingIn(activity, false)});`,
   );
@@ -324,7 +336,12 @@ async function editPhase(s: Session, pid: number, f: Figures) {
     300_000,
   );
   await sleep(1000);
-  await s.execute('window.__fp.stop()');
+  f.editLongestTask.push(await s.execute<number>('return window.__fp.stop()'));
+  const { first, caret } = await s.execute<{ first?: number; caret?: number }>(
+    'return window.__fp.marks',
+  );
+  f.editFirst.push(first === undefined ? NaN : first - clicked);
+  f.editCaret.push(caret === undefined ? NaN : caret - clicked);
   f.editOpen.push(marks.opened - clicked);
   f.editDrawn.push(marks.editorDrawn - clicked);
   f.editBusiest.push(thread.stop().busiest);
@@ -390,10 +407,12 @@ const median = (xs: number[]) => {
   const s = xs.filter((x) => !Number.isNaN(x)).sort((a, b) => a - b);
   return s.length === 0 ? NaN : s[Math.floor(s.length / 2)];
 };
-const spread = (xs: number[]) =>
-  xs.length === 0
+const spread = (all: number[]) => {
+  const xs = all.filter((x) => !Number.isNaN(x));
+  return xs.length === 0
     ? '—'
     : `${median(xs).toFixed(0)} (${Math.min(...xs).toFixed(0)}–${Math.max(...xs).toFixed(0)})`;
+};
 const ratio = (a: number[], b: number[]) => (median(a) / median(b)).toFixed(2) + '×';
 
 test.runIf(existsSync(PROGRAM) && existsSync(WINDOW_INPUT) && !!process.env.DISPLAY)(
@@ -430,6 +449,12 @@ test.runIf(existsSync(PROGRAM) && existsSync(WINDOW_INPUT) && !!process.env.DISP
           drawn: [],
           openBusiest: [],
           busyUntil: [],
+          drawStretches50: [],
+          drawStretches100: [],
+          drawBusiest: [],
+          drawTasks50: [],
+          drawTasks100: [],
+          drawLongestTask: [],
           scrollMs: [],
           scrollBusiest: [],
           scrollPage: [],
@@ -437,9 +462,12 @@ test.runIf(existsSync(PROGRAM) && existsSync(WINDOW_INPUT) && !!process.env.DISP
           scrollCpu: [],
           saveRenamed: [],
           activityFormulas: [],
+          editFirst: [],
+          editCaret: [],
           editOpen: [],
           editDrawn: [],
           editBusiest: [],
+          editLongestTask: [],
           typed: [],
           typeBusiest: [],
           failures: [],
@@ -485,6 +513,27 @@ test.runIf(existsSync(PROGRAM) && existsSync(WINDOW_INPUT) && !!process.env.DISP
             );
             if (f.failures.length > 0)
               lines.push(`${label} ${key(count, formulas)}: ${f.failures.length} start(s) failed`);
+          }
+        }
+      }
+      lines.push(
+        '',
+        'After the first screen, and opening the editors (median (min–max), ms; counts of stretches and tasks):',
+        '| build | formulas | page thread ≥ 50 ms | ≥ 100 ms | busiest | page tasks ≥ 50 ms | ≥ 100 ms | longest page task | first editor shown | its caret | editors shown | vs none | busiest | longest page task |',
+        '|---|---|---|---|---|---|---|---|---|---|---|---|---|---|',
+      );
+      for (const { label } of builds) {
+        for (const count of COUNTS) {
+          for (const formulas of [false, true]) {
+            const f = figures.get(`${label}/${key(count, formulas)}`);
+            const free = figures.get(`${label}/${key(count, false)}`) ?? f;
+            if (!f || !free) continue;
+            lines.push(
+              `| ${label} | ${formulas ? count : `0 (text of ${count})`} | ${spread(f.drawStretches50)} | ${spread(f.drawStretches100)} | ` +
+                `${spread(f.drawBusiest)} | ${spread(f.drawTasks50)} | ${spread(f.drawTasks100)} | ${spread(f.drawLongestTask)} | ` +
+                `${spread(f.editFirst)} | ${spread(f.editCaret)} | ${spread(f.editOpen)} | ${ratio(f.editOpen, free.editOpen)} | ` +
+                `${spread(f.editBusiest)} | ${spread(f.editLongestTask)} |`,
+            );
           }
         }
       }

@@ -20,13 +20,13 @@
 // samplers: they see long tasks. Prints medians and ranges; asserts nothing about timing.
 // Environment: RUNS (3 starts), SAVES (5), HISTORY_SIZE (200), PROGRAMS
 // ("label=binary,…": several builds interleaved).
-import { spawn } from 'node:child_process';
 import { cpSync, existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { test } from 'vitest';
 import { TIMER_CHAIN } from './page-probe';
+import { run } from './run-tool';
 import { PROGRAM, startProgram, type Session } from '../e2e/webdriver';
 import { busySampler, processesBelow, runMs } from './busy-thread';
 import { makeDrafts, signedInSettings } from './history-size-workload';
@@ -121,20 +121,6 @@ async function edit(s: Session, kind: Kind, round: number): Promise<void> {
     await clickButton(s, 'Xong', activity);
   }
   await statusIs(s, 'Có thay đổi chưa lưu');
-}
-
-/** Runs a tool without holding up this process's timers; gives its output. */
-function run(tool: string, args: string[]): Promise<string> {
-  return new Promise((resolve, reject) => {
-    const child = spawn(tool, args, { stdio: ['ignore', 'pipe', 'pipe'] });
-    let out = '';
-    let err = '';
-    child.stdout.on('data', (d) => (out += d));
-    child.stderr.on('data', (d) => (err += d));
-    child.on('close', (code) =>
-      code === 0 ? resolve(out) : reject(new Error(`${tool} ${code}: ${out} ${err}`)),
-    );
-  });
 }
 
 /** Ctrl+S through XTEST; gives the key_to_file figures. */

@@ -230,6 +230,104 @@ function checkLessonPlanDocx(file: string, dir: string) {
   expect(text).not.toContain('x^3');
 }
 
+describe('opening the editors of an activity', () => {
+  test('the click shows the editor of the field in sight with its caret, the others follow, a field clicked first gets its editor there, and "Xong" keeps all', async () => {
+    const p = await openLessonPlan();
+    await configure(p);
+    await generate(p);
+    const section = activity(p, 2);
+    const edit = section.getByRole('button', { name: 'Sửa trực tiếp' });
+    await edit.scrollIntoViewIfNeeded();
+    // Opened and cancelled once: the editor's code is at hand, as it is once fetched ahead.
+    await edit.click();
+    await section.getByRole('button', { name: 'Hủy sửa' }).click();
+    await expect.poll(() => edit.isEnabled()).toBe(true);
+    // What the click's own update put on the page: one editor, the focus in it.
+    const atClick = () =>
+      p.evaluate(async () => {
+        const el = document.querySelector('[aria-labelledby="activity-hinh_thanh"]')!;
+        const button = [...el.querySelectorAll('button')].find(
+          (b) => b.textContent === 'Sửa trực tiếp',
+        )!;
+        // The activity's head at the top of the window, as a teacher reaching it scrolls.
+        button.scrollIntoView({ block: 'start' });
+        button.click();
+        // React renders the click's update in a microtask queued by the click, in its task.
+        await new Promise<void>((resolve) => queueMicrotask(resolve));
+        const editors = el.querySelectorAll('[contenteditable="true"]');
+        const focused = document.activeElement as HTMLElement;
+        return {
+          editors: [...editors].map((e) => e.getAttribute('aria-label')),
+          focused: focused.isContentEditable ? focused.getAttribute('aria-label') : null,
+          atStart: document.getSelection()!.anchorOffset === 0,
+          waiting: el.querySelectorAll('[data-editor-waiting]').length,
+        };
+      });
+    expect(await atClick()).toEqual({
+      editors: ['a) Mục tiêu'],
+      focused: 'a) Mục tiêu',
+      atStart: true,
+      waiting: 10,
+    });
+    // The others follow, each in a task of its own.
+    await p.waitForFunction(
+      () =>
+        document.querySelectorAll(
+          '[aria-labelledby="activity-hinh_thanh"] [contenteditable="true"]',
+        ).length === 11,
+    );
+    expect(await section.locator('[data-editor-waiting]').count()).toBe(0);
+    await p.keyboard.type('Mở đầu: ');
+    await section.getByRole('button', { name: 'Hủy sửa' }).click();
+
+    // Opened again, a field clicked before its editor is built gets it at once (in the
+    // click's task), the caret where it was clicked: near the end of its text.
+    await atClick();
+    const clicked = await p.evaluate(async () => {
+      const el = document.querySelector('[aria-labelledby="activity-hinh_thanh"]')!;
+      const cell = [...el.querySelectorAll('td [data-editor-waiting]')].at(-1)!;
+      cell.scrollIntoView({ block: 'center' });
+      const walker = document.createTreeWalker(cell, NodeFilter.SHOW_TEXT);
+      let last: Node | null = null;
+      for (let n = walker.nextNode(); n; n = walker.nextNode()) if (n.textContent!.trim()) last = n;
+      const range = document.createRange();
+      range.selectNodeContents(last!);
+      const end = [...range.getClientRects()].at(-1)!;
+      const at = { clientX: end.right - 1, clientY: end.top + end.height / 2, bubbles: true };
+      cell.dispatchEvent(new MouseEvent('click', at));
+      await new Promise<void>((resolve) => queueMicrotask(resolve));
+      const focused = document.activeElement as HTMLElement;
+      return {
+        label: focused.isContentEditable ? focused.getAttribute('aria-label') : null,
+        inCell: !!focused.closest('td'),
+        text: last!.textContent!,
+        caretIn: document.getSelection()!.anchorNode?.textContent ?? null,
+        offset: document.getSelection()!.anchorOffset,
+      };
+    });
+    expect(clicked.label).toMatch(/Dự kiến sản phẩm/);
+    expect(clicked.inCell).toBe(true);
+    expect(clicked.caretIn).toBe(clicked.text);
+    // Near its end: the editor's text is a little narrower than the view's, and may wrap
+    // a word earlier.
+    expect(clicked.offset).toBeGreaterThan(clicked.text.length / 2);
+    await p.keyboard.type(' Cuối ô.');
+    const box = section.getByRole('textbox', { name: clicked.label! });
+    expect(await box.innerText()).toContain('Cuối ô.');
+    await p.waitForFunction(
+      () =>
+        document.querySelectorAll(
+          '[aria-labelledby="activity-hinh_thanh"] [contenteditable="true"]',
+        ).length === 11,
+    );
+    await p.screenshot({ path: shot('editors-opened') });
+    await section.getByRole('button', { name: 'Xong' }).click();
+    await section.getByText('Cuối ô.').waitFor();
+    expect(await section.getByText('Mở đầu: ').count()).toBe(0);
+    await toolbar(p).getByText('Có thay đổi chưa lưu').waitFor();
+  });
+});
+
 describe('the A4 sheet', () => {
   test('at 100 %: page width and margins in CSS pixels, and Liberation Serif in use', async () => {
     const p = await openLessonPlan(1920, 1080);

@@ -1,5 +1,5 @@
-// A formula takes 1–2 ms to draw on the page: a document of hundreds drawn as it mounts held
-// the page for seconds, and so did an editor opened on it. So whoever shows formulas (the
+// A formula takes 1–2 ms to draw and about as long to lay out: a document or an editor of
+// hundreds drawn in one go would hold the page for seconds. So whoever shows formulas (the
 // read-only view, the editor's formula nodes) draws only a few at once, and queues the rest
 // here: they are drawn in short slices between which the page paints and answers, those in
 // the window first, then the others in the order they were queued (document order).
@@ -9,8 +9,12 @@ import { flushSync } from 'react-dom';
 const AT_ONCE_MS = 8;
 /** …and never fewer than these, whatever they cost; nor in a later slice. */
 const AT_ONCE_COUNT = 4;
-/** One slice of later drawing, showing what was drawn included, in milliseconds. */
-const SLICE_MS = 24;
+/**
+ * One slice of later drawing, in milliseconds: drawing, showing and the layout that follows.
+ * Each slice costs a layout of the page whatever it shows, so much shorter slices would make
+ * the formulas below the window take many times as long.
+ */
+const SLICE_MS = 40;
 
 let taskSpent = 0;
 let taskCount = 0;
@@ -18,10 +22,18 @@ let taskOpen = false;
 // The page's first drawing costs many times a later one (the renderer's code runs for the
 // first time): it is done in a slice of its own, not in the task that mounts a document.
 let warm = false;
+/**
+ * Milliseconds it takes to show one drawing and lay the page out after it, as last measured
+ * (the layout's share of a slice included, so that slices settle at what their budget holds).
+ */
+let showEach = 1;
 
 /**
  * The drawing when it is `atHand` or fits in this task's allowance (then `draw` makes it);
- * undefined when it must be queued.
+ * undefined when it must be queued. What showing a drawing costs the page counts in the
+ * allowance, as the slices last measured it: a drawing kept from the view costs nothing to
+ * make, but as much as any to lay out. (A view shows a drawing at hand at once, so that a
+ * field shown again after an edit does not blink; an editor passes false.)
  */
 export function drawWithinTask<T>(atHand: boolean, draw: () => T): T | undefined {
   if (atHand) return draw();
@@ -37,7 +49,7 @@ export function drawWithinTask<T>(atHand: boolean, draw: () => T): T | undefined
   }
   const start = performance.now();
   const drawing = draw();
-  taskSpent += performance.now() - start;
+  taskSpent += performance.now() - start + showEach;
   taskCount += 1;
   return drawing;
 }
@@ -55,8 +67,6 @@ const onScreen = new Set<Waiting>();
 const byElement = new Map<Element, Waiting>();
 let observer: IntersectionObserver | undefined;
 let timer: ReturnType<typeof setTimeout> | null = null;
-/** Milliseconds it takes to show one drawing, as last measured. */
-let showEach = 0.3;
 
 function screenObserver(): IntersectionObserver | undefined {
   if (observer === undefined && typeof IntersectionObserver === 'function') {
@@ -102,6 +112,11 @@ function forget(w: Waiting): void {
   observer?.unobserve(w.el);
 }
 
+/** Whether a drawing in or near the window waits (what else the page does can wait for it). */
+export function drawingInWindow(): boolean {
+  return onScreen.size > 0;
+}
+
 function nextWaiting(): Waiting | undefined {
   for (const w of onScreen) return w;
   for (const w of waiting) return w;
@@ -119,17 +134,29 @@ function drawSlice(budget = SLICE_MS): void {
     shows.push(w.draw());
     warm = true;
     // Never fewer than a mounting view draws: on a busy machine the clock also counts the
-    // time the page waits for a CPU, and one formula a slice left a sheet blank for seconds.
+    // time the page waits for a CPU, and a slice of one formula would leave a sheet blank for
+    // seconds.
     if (shows.length < AT_ONCE_COUNT) continue;
-    if (performance.now() - start + shows.length * showEach >= budget) break;
+    // Another only when it still fits, shown and laid out.
+    if (performance.now() - start + (shows.length + 1) * showEach > budget) break;
   }
-  // Shown within the slice, so what it costs the page counts in it.
+  // Shown and laid out within the slice, so that what they cost the page counts in it: the
+  // layout of a slice's formulas can cost more than their drawing, and left to the frame
+  // that follows it would lengthen the task by as much.
   const shown = performance.now();
   flushSync(() => {
     for (const show of shows) show();
   });
-  if (shows.length > 0) showEach = (showEach + (performance.now() - shown) / shows.length) / 2;
+  if (shows.length > 0) {
+    layOut();
+    showEach = (showEach + (performance.now() - shown) / shows.length) / 2;
+  }
   if (waiting.size > 0) timer = setTimeout(drawSlice, 0);
+}
+
+/** Lays the page out now (reading a size makes the engine do it). */
+function layOut(): number {
+  return document.documentElement.offsetHeight;
 }
 
 /** Draws and shows everything waiting, now. */

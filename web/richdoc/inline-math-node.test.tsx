@@ -7,6 +7,7 @@ import { clearFormulaCache } from './formula-drawing';
 import { drawEditorFormula } from './inline-math-node';
 import type { RichDoc } from './model';
 import { distinct, docOf, pending } from './testing/formula-docs';
+import { layoutCostsPerFormula } from './testing/layout-clock';
 import { warmFormulaDrawing } from './testing/warm-drawing';
 
 const nodeViews = (root: Element) => [...root.querySelectorAll<HTMLElement>('.kx-editor-math')];
@@ -15,6 +16,7 @@ const editorOf = (doc: RichDoc) =>
 
 afterEach(() => {
   cleanup();
+  vi.useRealTimers();
   vi.restoreAllMocks();
 });
 
@@ -49,18 +51,39 @@ describe('formulas in the editor', () => {
     },
   );
 
-  test('an editor opened on what the view shows draws no formula again, named by their sources', async () => {
+  test('an editor opened on what the view shows puts its formulas on the page in slices, drawing none again', async () => {
     clearFormulaCache();
     const doc = docOf(distinct(60));
     const { container: view } = render(<RichDocView doc={doc} />);
     await waitFor(() => expect(pending(view)).toHaveLength(0), { timeout: 20_000 });
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    // Laying out each formula shown costs 2 ms; slices of other formulas find it out.
+    layoutCostsPerFormula(2);
+    const { container: other } = render(<RichDocView doc={docOf(distinct(200, 500))} />);
+    for (let i = 0; i < 100 && pending(other).length > 0; i++) {
+      act(() => void vi.advanceTimersToNextTimer());
+    }
+    // The editor opens in a task of its own.
+    await act(async () => {});
     const draw = vi.spyOn(
       katex as unknown as { __renderToDomTree: () => unknown },
       '__renderToDomTree',
     );
+    const drawn = () => container.querySelectorAll('.kx-editor-math .katex').length;
     const { container } = editorOf(doc);
+    // The task that opens the editor shows what its allowance of 8 ms holds: 4 formulas.
+    expect(drawn()).toBeLessThanOrEqual(5);
+    expect(pending(container).length).toBeGreaterThanOrEqual(55);
+    const perSlice: number[] = [];
+    for (let i = 0; i < 50 && pending(container).length > 0; i++) {
+      const before = drawn();
+      act(() => void vi.advanceTimersToNextTimer());
+      perSlice.push(drawn() - before);
+    }
     expect(pending(container)).toHaveLength(0);
-    expect(container.querySelectorAll('.kx-editor-math .katex')).toHaveLength(60);
+    // Slices of what their 40 ms hold, each laid out.
+    expect(Math.max(...perSlice)).toBeLessThanOrEqual(20);
+    expect(drawn()).toBe(60);
     expect(draw).not.toHaveBeenCalled();
     // Without the hidden MathML copy: a screen reader reads each formula's source.
     expect(container.querySelector('.kx-editor-math math, .katex-mathml')).toBeNull();
@@ -75,7 +98,7 @@ describe('formulas in the editor', () => {
     await waitFor(() => expect(pending(view)).toHaveLength(0), { timeout: 20_000 });
     const written = vi.spyOn(Element.prototype, 'innerHTML', 'set');
     const { container } = editorOf(doc);
-    await act(async () => {});
+    await waitFor(() => expect(pending(container)).toHaveLength(0), { timeout: 20_000 });
     expect(container.querySelectorAll('.kx-editor-math .katex')).toHaveLength(30);
     const drawn = written.mock.contexts.filter((el) =>
       (el as Element).classList.contains('kx-editor-math'),

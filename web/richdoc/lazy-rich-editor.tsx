@@ -34,10 +34,10 @@ export function EditorLoading() {
 }
 
 export function RichEditor(props: RichEditorProps) {
-  // Once the code is at hand the editors are drawn in the click's own update. Waiting on it
-  // instead, a set of editors on hundreds of formulas was drawn in a retried background update
-  // that held the page for seconds. Fixed per editor, so a load finishing while one is open
-  // does not draw it again.
+  // Once the code is at hand the editor is made in the update that shows it: behind a
+  // Suspense boundary it would be made again in a retried update in the background, which on
+  // hundreds of formulas holds the page for seconds. Fixed per editor, so a load finishing
+  // while one is open does not make it again.
   const [Loaded] = useState(() => loaded);
   if (Loaded) return <Loaded {...props} />;
   return (

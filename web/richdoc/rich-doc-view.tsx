@@ -1,15 +1,20 @@
 import './rich-doc.css';
-import { Fragment, memo, type ReactNode } from 'react';
+import { Fragment, memo, type ReactNode, type Ref } from 'react';
 import type { Block, Inline, ListItem, RichDoc } from './model';
 import { MathSpan } from './math-span';
 
 export interface RichDocViewProps {
   doc: RichDoc;
+  ref?: Ref<HTMLDivElement>;
 }
 
 /** A document shown read-only. Rebuilt only when another document object is passed. */
-export const RichDocView = memo(function RichDocView({ doc }: RichDocViewProps) {
-  return <div className="kx-doc">{doc.content.map(renderBlock)}</div>;
+export const RichDocView = memo(function RichDocView({ doc, ref }: RichDocViewProps) {
+  return (
+    <div ref={ref} className="kx-doc">
+      {doc.content.map(renderBlock)}
+    </div>
+  );
 });
 
 function renderBlock(block: Block, key: number): ReactNode {

@@ -1,5 +1,5 @@
 import { afterEach, expect, test, vi } from 'vitest';
-import { cleanup, render, screen } from '@testing-library/react';
+import { cleanup, render, screen, waitFor } from '@testing-library/react';
 import { RichEditor } from './lazy-rich-editor';
 import type { RichDoc } from './model';
 
@@ -51,3 +51,13 @@ test(
     expect(onChange).not.toHaveBeenCalled();
   },
 );
+
+test('an editor shown with a caret takes the focus, the caret at the start of its text', async () => {
+  render(<RichEditor label="Mục tiêu" value={DOC} onChange={() => {}} caret={{ at: 'start' }} />);
+  const box = await screen.findByRole('textbox', { name: 'Mục tiêu' }, { timeout: 20_000 });
+  await waitFor(() => expect(box).toHaveFocus());
+  const selection = document.getSelection()!;
+  expect(box.contains(selection.anchorNode)).toBe(true);
+  expect(selection.anchorOffset).toBe(0);
+  expect(selection.anchorNode!.textContent).toBe('Trước');
+});

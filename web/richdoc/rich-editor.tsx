@@ -1,7 +1,8 @@
 import './rich-editor.css';
-import { useMemo, useState, type ReactNode } from 'react';
+import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { EditorContent, getSchema, useEditor, useEditorState, type Editor } from '@tiptap/react';
 import StarterKit from '@tiptap/starter-kit';
+import { Selection, TextSelection } from '@tiptap/pm/state';
 import { Bold, Italic, List, Sigma, Underline } from 'lucide-react';
 import { Button } from '../core/ui';
 import type { RichDoc } from './model';
@@ -9,11 +10,19 @@ import { toEditorContent } from './editor-content';
 import { askFormula, InlineMathNode } from './inline-math-node';
 import { RichDocView } from './rich-doc-view';
 
+/**
+ * Where the caret goes when the editor is shown: at the start of its text, or at the point
+ * clicked on the field's view (from the top left of its text).
+ */
+export type EditorCaret = { at: 'start' } | { at: 'point'; x: number; y: number };
+
 export interface RichEditorProps {
   label: string;
   value: RichDoc;
   /** The editor's whole document after every change (extra attributes possible). */
   onChange: (doc: unknown) => void;
+  /** Set: the editor takes the focus as it is shown, its caret there. */
+  caret?: EditorCaret;
 }
 
 // Only what the document model can hold; everything else the kit would bring is off, so
@@ -43,13 +52,13 @@ function accepts(content: RichDoc): boolean {
 }
 
 /** A small rich-text editor for one field. Owns its document once created. */
-export default function RichEditor({ label, value, onChange }: RichEditorProps) {
+export default function RichEditor({ label, value, onChange, caret }: RichEditorProps) {
   // Only the first value counts; later ones do not reach an open editor.
   const [initial] = useState(value);
   const content = useMemo(() => toEditorContent(initial), [initial]);
   const ok = useMemo(() => accepts(content), [content]);
   if (!ok) return <RejectedContent doc={initial} />;
-  return <EditorFrame label={label} content={content} onChange={onChange} />;
+  return <EditorFrame label={label} content={content} onChange={onChange} caret={caret} />;
 }
 
 // Should the editor still refuse the content, the field stays as it was: no change is
@@ -69,10 +78,12 @@ function EditorFrame({
   label,
   content,
   onChange,
+  caret,
 }: {
   label: string;
   content: RichDoc;
   onChange: (doc: unknown) => void;
+  caret?: EditorCaret;
 }) {
   const editor = useEditor({
     extensions: EXTENSIONS,
@@ -90,12 +101,44 @@ function EditorFrame({
     onUpdate: ({ editor }) => onChange(editor.getJSON()),
   });
 
+  // Only where the editor was first shown: from then on the teacher moves the caret.
+  const firstCaret = useRef(caret);
+  useEffect(() => {
+    // An editor not on the page (not mounted yet, or already given up) has no caret to place.
+    if (editor && !editor.isDestroyed && firstCaret.current) placeCaret(editor, firstCaret.current);
+  }, [editor]);
+
   return (
     <div className="kx-editor">
       {editor && <Toolbar editor={editor} label={label} />}
       <EditorContent editor={editor} />
     </div>
   );
+}
+
+/** Puts the caret where asked and the focus in the text, in this task, scrolling nothing. */
+function placeCaret(editor: Editor, caret: EditorCaret): void {
+  const { view } = editor;
+  const { doc } = view.state;
+  let selection: Selection = Selection.atStart(doc);
+  if (caret.at === 'point') {
+    // The view and the editor lay the text out alike, from the top left of their text; the
+    // editor's text is a little narrower (its frame), so the point is kept within it.
+    const area = view.dom.getBoundingClientRect();
+    const style = getComputedStyle(view.dom);
+    const left = area.left + parseFloat(style.borderLeftWidth) + parseFloat(style.paddingLeft);
+    const top = area.top + parseFloat(style.borderTopWidth) + parseFloat(style.paddingTop);
+    const right = area.right - parseFloat(style.borderRightWidth) - parseFloat(style.paddingRight);
+    const bottom =
+      area.bottom - parseFloat(style.borderBottomWidth) - parseFloat(style.paddingBottom);
+    const hit = view.posAtCoords({
+      left: Math.max(left, Math.min(left + caret.x, right - 1)),
+      top: Math.max(top, Math.min(top + caret.y, bottom - 1)),
+    });
+    if (hit) selection = TextSelection.near(doc.resolve(hit.pos));
+  }
+  view.dispatch(view.state.tr.setSelection(selection));
+  view.focus();
 }
 
 function Toolbar({ editor, label }: { editor: Editor; label: string }) {

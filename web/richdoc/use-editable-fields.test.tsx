@@ -1,5 +1,5 @@
 import { StrictMode, useState } from 'react';
-import { afterEach, beforeEach, expect, test, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { parseMarkdownLite } from './markup';
 import type { RichDoc } from './model';
@@ -14,9 +14,15 @@ import { commitChangedEdits, hasChangedEdits } from '../core/unsaved/open-edits'
 // hands back editor-shaped documents (with attributes the model does not keep).
 vi.mock('./lazy-rich-editor', () => ({
   prefetchRichEditor: () => {},
-  RichEditor: (props: { label: string; value: RichDoc; onChange: (d: unknown) => void }) => (
+  RichEditor: (props: {
+    label: string;
+    value: RichDoc;
+    onChange: (d: unknown) => void;
+    caret?: { at: string; x?: number; y?: number };
+  }) => (
     <textarea
       aria-label={props.label}
+      data-caret={props.caret && Object.values(props.caret).join(' ')}
       defaultValue={JSON.stringify(props.value)}
       onChange={(e) => props.onChange(JSON.parse(e.target.value))}
     />
@@ -267,7 +273,11 @@ test.each([
   },
   {
     name: 'only the empty paragraph the editor keeps after a list',
-    act: () => type('Lời giải', solutionWithTrailingParagraph),
+    act: () => {
+      // Its editor is built at a click on its view.
+      fireEvent.click(document.querySelector('[data-editor-waiting]')!);
+      type('Lời giải', solutionWithTrailingParagraph);
+    },
     unsaved: false,
   },
   {
@@ -323,4 +333,106 @@ test('after a sign-out reset the editors leave without writing into the fresh st
   await act(async () => {});
   expect(onCommit).not.toHaveBeenCalled();
   expect(count()).toBe(0);
+});
+
+describe('opening the editors of a set one field at a time', () => {
+  const SET: EditableField[] = ['Một', 'Hai', 'Ba', 'Bốn'].map((text, i) => ({
+    id: `f${i}`,
+    label: `Ô ${text}`,
+    doc: parseMarkdownLite(text),
+  }));
+  // Where each field's view lies, the window being 768 px high: Hai and Bốn are in it.
+  const TOPS: Record<string, number> = { Một: 900, Hai: 100, Ba: 1200, Bốn: 400 };
+
+  function Set({ onCommit }: { onCommit: (d: Map<string, RichDoc>) => void }) {
+    const f = useEditableFields(SET, onCommit);
+    return (
+      <section aria-label="Tập">
+        {SET.map((field) => (
+          <div key={field.id}>{f.render(field)}</div>
+        ))}
+        {f.editing ? (
+          <EditBar onDone={f.commit} onCancel={f.cancel} />
+        ) : (
+          <button onClick={f.begin}>Sửa trực tiếp</button>
+        )}
+      </section>
+    );
+  }
+
+  const built = () => screen.queryAllByRole('textbox').map((t) => t.getAttribute('aria-label'));
+  const caret = (label: string) => screen.getByLabelText(label).getAttribute('data-caret');
+
+  beforeEach(() => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'requestAnimationFrame'] });
+    vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockImplementation(function (
+      this: HTMLElement,
+    ) {
+      const top = TOPS[this.textContent ?? ''] ?? -1000;
+      return new DOMRect(20, top, 600, 50);
+    });
+  });
+  afterEach(() => {
+    vi.useRealTimers();
+    vi.restoreAllMocks();
+  });
+
+  /** Runs the queue until one more field is built. */
+  const nextBuilt = () => {
+    const before = built().length;
+    for (let i = 0; i < 10 && built().length === before; i++) {
+      act(() => void vi.advanceTimersToNextTimer());
+    }
+  };
+
+  test('the click builds the first field in the window, with the caret; the others follow, those in the window first', () => {
+    render(<Set onCommit={() => {}} />);
+    fireEvent.click(screen.getByText('Sửa trực tiếp'));
+    expect(count()).toBe(1);
+    expect(built()).toEqual(['Ô Hai']);
+    expect(caret('Ô Hai')).toBe('start');
+    // The others show their views meanwhile.
+    expect(screen.getByLabelText('Tập')).toHaveTextContent('Một');
+    nextBuilt();
+    expect(built()).toEqual(['Ô Hai', 'Ô Bốn']);
+    nextBuilt();
+    expect(built()).toEqual(['Ô Một', 'Ô Hai', 'Ô Bốn']);
+    nextBuilt();
+    expect(built()).toEqual(['Ô Một', 'Ô Hai', 'Ô Ba', 'Ô Bốn']);
+    // Built by the queue, they leave the caret where it is.
+    expect(caret('Ô Bốn')).toBeNull();
+    expect(count()).toBe(1);
+  });
+
+  test('a field not built yet is built at once when clicked, the caret where it was clicked', () => {
+    render(<Set onCommit={() => {}} />);
+    fireEvent.click(screen.getByText('Sửa trực tiếp'));
+    const view = [...document.querySelectorAll('[data-editor-waiting]')].find(
+      (v) => v.textContent === 'Ba',
+    )!;
+    fireEvent.click(view, { clientX: 70, clientY: 1210 });
+    expect(built()).toEqual(['Ô Hai', 'Ô Ba']);
+    expect(caret('Ô Ba')).toBe('point 50 10');
+    // The queue builds it no second time.
+    for (let i = 0; i < 3; i++) nextBuilt();
+    expect(built()).toEqual(['Ô Một', 'Ô Hai', 'Ô Ba', 'Ô Bốn']);
+  });
+
+  test('"Xong" before the others are built commits every field, and the count comes down', () => {
+    const onCommit = vi.fn();
+    render(<Set onCommit={onCommit} />);
+    fireEvent.click(screen.getByText('Sửa trực tiếp'));
+    type('Ô Hai', JSON.stringify(parseMarkdownLite('Hai mới')));
+    fireEvent.click(screen.getByText('Xong'));
+    expect(onCommit).toHaveBeenCalledTimes(1);
+    const docs: Map<string, RichDoc> = onCommit.mock.calls[0][0];
+    expect([...docs.keys()]).toEqual(['f0', 'f1', 'f2', 'f3']);
+    expect(docs.get('f1')).toEqual(parseMarkdownLite('Hai mới'));
+    expect(docs.get('f3')).toEqual(SET[3].doc);
+    expect(count()).toBe(0);
+    // Nothing is built after the edit ended.
+    for (let i = 0; i < 5; i++) act(() => void vi.advanceTimersToNextTimer());
+    expect(built()).toEqual([]);
+    expect(document.querySelector('[data-editor-waiting]')).toBeNull();
+  });
 });

@@ -1,4 +1,5 @@
 import { useCallback, useContext, useEffect, useRef, useState, type ReactNode } from 'react';
+import { flushSync } from 'react-dom';
 import { EditSourceContext } from '../core/unsaved/edit-source';
 import { openEdit, type OpenEditHandle } from '../core/unsaved/open-edits';
 import type { RichDoc } from './model';
@@ -6,6 +7,8 @@ import { sanitizeDoc } from './sanitize';
 import { RichDocView } from './rich-doc-view';
 import { prefetchRichEditor, RichEditor } from './lazy-rich-editor';
 import { useEditingCountStore } from './editing-count-store';
+import { buildLater } from './editor-queue';
+import type { EditorCaret } from './rich-editor';
 
 export interface EditableField {
   id: string;
@@ -32,11 +35,19 @@ const PREFETCH_DELAY_MS = 1000;
 // Working documents are whatever the editor hands back; they become RichDocs on commit.
 type Working = Map<string, unknown>;
 
-/** How many of a set's editors are on the page, and what to do when the last one leaves. */
+/** One edit of a set: its working documents, and the field whose editor is built first. */
+interface OpenEdit {
+  docs: Working;
+  first: string | undefined;
+}
+
+/** How many of a set's fields are on the page while editing, and what to do when none is. */
 interface EditorsOnPage {
   mounted: number;
   onAllGone: () => void;
 }
+
+const AT_START: EditorCaret = { at: 'start' };
 
 // The editor may add an empty paragraph after a closing list; that alone is no change.
 function comparable(doc: unknown): string {
@@ -49,15 +60,42 @@ function comparable(doc: unknown): string {
   return JSON.stringify(blocks);
 }
 
+function inWindow(el: Element | undefined): boolean {
+  if (!el) return false;
+  const r = el.getBoundingClientRect();
+  return r.bottom > 0 && r.top < window.innerHeight && r.right > 0 && r.left < window.innerWidth;
+}
+
+interface FieldSlotProps {
+  field: EditableField;
+  edit: OpenEdit | null;
+  editors: EditorsOnPage;
+  views: Map<string, Element>;
+  onChange: (id: string, next: unknown) => void;
+}
+
 /**
- * Counts one editor of a set while it is on the page. When the owner stops showing the
- * set's editors (the page or the step is left), the edit ends: with changed text it is
+ * One field: its view, or while the set is edited its editor. The field first edited gets
+ * its editor (and the caret) at once, the others from the editor queue; until then a field
+ * shows its view, and a click on it builds its editor at once, the caret where it was
+ * clicked. The view stays the same element from showing to editing, so its formulas are not
+ * put on the page again.
+ *
+ * While the set is edited, each field counts itself on the page. When the owner stops
+ * showing them (the page or the step is left), the edit ends: with changed text it is
  * committed, so nothing typed is dropped without the teacher choosing it; otherwise as a
- * cancel. Either way the open-editor count comes down. Checked a tick later, so
- * StrictMode's remount does not end the edit.
+ * cancel. Either way the open-editor count comes down. Checked a tick later, so StrictMode's
+ * remount does not end the edit.
  */
-function OnPage({ editors, children }: { editors: EditorsOnPage; children: ReactNode }) {
+function FieldSlot({ field, edit, editors, views, onChange }: FieldSlotProps) {
+  const view = useRef<HTMLDivElement>(null);
+  const [built, setBuilt] = useState<{ edit: OpenEdit; caret?: EditorCaret } | null>(null);
+  const editing = edit !== null;
+  const first = edit?.first === field.id;
+  const shown = edit !== null && (first || built?.edit === edit);
+
   useEffect(() => {
+    if (!editing) return;
     editors.mounted += 1;
     return () => {
       editors.mounted -= 1;
@@ -67,8 +105,43 @@ function OnPage({ editors, children }: { editors: EditorsOnPage; children: React
         });
       }
     };
-  }, [editors]);
-  return children;
+  }, [editing, editors]);
+
+  useEffect(() => {
+    const el = view.current;
+    if (!el) return;
+    views.set(field.id, el);
+    if (!edit) return () => void views.delete(field.id);
+    const forget = buildLater(
+      () => view.current,
+      () => setBuilt({ edit }),
+    );
+    const onClick = (e: MouseEvent) => {
+      forget();
+      const r = el.getBoundingClientRect();
+      const caret: EditorCaret = { at: 'point', x: e.clientX - r.left, y: e.clientY - r.top };
+      flushSync(() => setBuilt({ edit, caret }));
+    };
+    el.addEventListener('click', onClick);
+    el.dataset.editorWaiting = '';
+    return () => {
+      forget();
+      el.removeEventListener('click', onClick);
+      delete el.dataset.editorWaiting;
+      views.delete(field.id);
+    };
+  }, [edit, shown, field.id, views]);
+
+  if (!shown) return <RichDocView ref={view} doc={field.doc} />;
+  const initial = edit.docs.has(field.id) ? edit.docs.get(field.id) : field.doc;
+  return (
+    <RichEditor
+      label={field.label}
+      value={initial as RichDoc}
+      caret={first ? AT_START : built?.caret}
+      onChange={(next) => onChange(field.id, next)}
+    />
+  );
 }
 
 /** Edit state of one set of rich fields: all of them are edited and committed together. */
@@ -77,10 +150,12 @@ export function useEditableFields(
   onCommit: (docs: Map<string, RichDoc>) => void,
   options: EditableFieldsOptions = {},
 ): EditableFields {
-  const [working, setWorking] = useState<Working | null>(null);
-  const editing = working !== null;
+  const [edit, setEdit] = useState<OpenEdit | null>(null);
+  const editing = edit !== null;
   // Read at commit time, so a commit right after the last keystroke sees it.
   const workingRef = useRef<Working | null>(null);
+  // The fields' views on the page, by field id.
+  const [views] = useState(() => new Map<string, Element>());
   const latest = useRef({ fields, onCommit });
   latest.current = { fields, onCommit };
   const source = useContext(EditSourceContext);
@@ -123,7 +198,7 @@ export function useEditableFields(
   const cancel = useCallback(() => {
     workingRef.current = null;
     endTracking();
-    setWorking(null);
+    setEdit(null);
   }, []);
 
   const commit = useCallback(() => {
@@ -135,7 +210,7 @@ export function useEditableFields(
     }
     workingRef.current = null;
     endTracking();
-    setWorking(null);
+    setEdit(null);
     latest.current.onCommit(docs);
   }, []);
 
@@ -146,8 +221,11 @@ export function useEditableFields(
     changedFields.current = new Set();
     handle.current = openEdit({ source: sourceRef.current, commit });
     handle.current.setChanged(isChanged());
-    setWorking(snapshot);
-  }, [commit]);
+    // The teacher starts where the set is in sight: its first field in the window.
+    const { fields } = latest.current;
+    const first = fields.find((f) => inWindow(views.get(f.id))) ?? fields[0];
+    setEdit({ docs: snapshot, first: first?.id });
+  }, [commit, views]);
 
   const change = (id: string, next: unknown) => {
     const current = workingRef.current;
@@ -168,19 +246,16 @@ export function useEditableFields(
   const [editors] = useState<EditorsOnPage>(() => ({ mounted: 0, onAllGone: () => {} }));
   editors.onAllGone = leave;
 
-  const render = (field: EditableField): ReactNode => {
-    if (!working) return <RichDocView doc={field.doc} />;
-    const initial = working.has(field.id) ? working.get(field.id) : field.doc;
-    return (
-      <OnPage key={field.id} editors={editors}>
-        <RichEditor
-          label={field.label}
-          value={initial as RichDoc}
-          onChange={(next) => change(field.id, next)}
-        />
-      </OnPage>
-    );
-  };
+  const render = (field: EditableField): ReactNode => (
+    <FieldSlot
+      key={field.id}
+      field={field}
+      edit={edit}
+      editors={editors}
+      views={views}
+      onChange={change}
+    />
+  );
 
   return { editing, begin, cancel, commit, render };
 }

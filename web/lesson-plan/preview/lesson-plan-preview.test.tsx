@@ -1,5 +1,5 @@
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
-import { act, cleanup, render, screen, within } from '@testing-library/react';
+import { act, cleanup, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { useEditingCountStore } from '../../richdoc/editing-count-store';
 import { emptyLessonPlanConfig } from '../config';
@@ -242,7 +242,11 @@ describe('editing in place', () => {
       const first = within(screen.getByRole('region', { name: 'Hoạt động 1: Mở đầu' }));
       await user.click(first.getByRole('button', { name: 'Sửa trực tiếp' }));
       expect(useEditingCountStore.getState().count).toBe(1);
-      const boxes = await first.findAllByRole('textbox', {}, { timeout: 20_000 });
+      // The first field's editor comes with the click, the others one by one after it.
+      await waitFor(() => expect(first.getAllByRole('textbox')).toHaveLength(11), {
+        timeout: 20_000,
+      });
+      const boxes = first.getAllByRole('textbox');
       expect(boxes.map((b) => b.getAttribute('aria-label'))).toEqual([
         'a) Mục tiêu',
         'b) Nội dung',
