@@ -112,7 +112,9 @@ test('a teacher builds a grade-12 exam, has it written, edits a question with a 
   await card.getByText('Đã sửa').waitFor();
   expect(await card.getByText('Đáp án:').textContent()).toBe('Đáp án: D');
   expect(
-    await card.getByRole('math').evaluateAll((m) => m.map((el) => el.getAttribute('aria-label'))),
+    await card
+      .getByRole('math')
+      .evaluateAll((m) => m.map((el) => el.querySelector('annotation')?.textContent)),
   ).toContain('\\int_0^1 x^2\\,dx = \\frac{1}{3}');
 
   await page.getByRole('button', { name: 'Lưu nháp' }).click();

@@ -110,7 +110,7 @@ export function measureDrawnFormulas(): DrawnBox[] {
         ...b.getClientRects(),
       ]);
       return {
-        latex: math.getAttribute('aria-label'),
+        latex: math.querySelector('annotation')?.textContent ?? null,
         left: Math.min(...lines.map((r) => r.left)),
         right: Math.max(...lines.map((r) => r.right)),
         paragraph: [paragraph.left, paragraph.right],
@@ -139,7 +139,7 @@ export function expectDrawnWithin(boxes: DrawnBox[]) {
 /** Runs in the page: the LaTeX of every formula drawn on the A4 sheet. */
 export function drawnFormulas(): string[] {
   return [...document.querySelectorAll('article.kx-a4 .kx-math')].map(
-    (math) => math.getAttribute('aria-label') ?? '',
+    (math) => math.querySelector('annotation')?.textContent ?? '',
   );
 }
 

@@ -1,13 +1,13 @@
-// The page's drawings place the rows of KaTeX's stacks by margins, not by position, and leave
-// the hidden MathML out: every glyph, rule and picture must land where KaTeX's own markup puts
-// it, in the engine's layout, and only what holds a picture or is moved stays positioned.
+// The page's drawings place the rows of KaTeX's stacks by margins, not by position, and keep
+// the MathML in a box of no size: every glyph, rule and picture must land where KaTeX's own
+// markup puts it, in the engine's layout, the MathML draws nothing, and only what holds a
+// picture or is moved stays positioned.
 import { readFileSync } from 'node:fs';
 import { afterAll, beforeAll, expect, test } from 'vitest';
 import katex from 'katex';
 import type { Browser } from 'playwright-core';
 import { launchChromium } from './browser';
 import { stacksInFlow } from '../web/richdoc/formula-flow';
-import { pageDrawing } from '../web/richdoc/formula-drawing';
 import { FORMULA_SHAPES } from '../bench/formula-shapes';
 
 const STACKED = [
@@ -51,9 +51,7 @@ test('formulas drawn with their stacks in the flow lay out as KaTeX draws them',
   const row = (html: string, cls: string) => `<p><span class="${cls}">${html}</span></p>`;
   await page.setContent(
     `<style>${css} p { font-size: 21px; margin: 12px; }</style>` +
-      drawings
-        .map((html) => row(html, 'katex-own') + row(pageDrawing(stacksInFlow(html)), 'kx-math'))
-        .join(''),
+      drawings.map((html) => row(html, 'katex-own') + row(stacksInFlow(html), 'kx-math')).join(''),
   );
   // Every row of every stack is placed in the flow.
   expect(await page.locator('.kx-math .vlist > span').count()).toBeGreaterThan(100);
@@ -80,7 +78,22 @@ test('formulas drawn with their stacks in the flow lay out as KaTeX draws them',
       .map((el) => el.className),
   );
   expect(positioned).toEqual([]);
-  expect(await page.locator('.kx-math .katex-mathml').count()).toBe(0);
+  // Every formula keeps its MathML, neither positioned nor clipped, and it draws nothing: the
+  // page looks the same without it.
+  expect(await page.locator('.kx-math .katex-mathml math').count()).toBe(formulas.length);
+  expect(
+    await page.evaluate(() =>
+      [...document.querySelectorAll('.kx-math .katex-mathml')].map((el) => {
+        const style = getComputedStyle(el);
+        return [style.position, style.clipPath, style.overflow].join(' ');
+      }),
+    ),
+  ).toEqual(formulas.map(() => 'static none visible'));
+  const drawn = await page.screenshot({ fullPage: true });
+  await page.evaluate(() =>
+    document.querySelectorAll('.kx-math .katex-mathml').forEach((el) => el.remove()),
+  );
+  expect((await page.screenshot({ fullPage: true })).equals(drawn)).toBe(true);
   const boxes = await page.evaluate(() => {
     // Where everything that draws lands, against its paragraph: text, rules, pictures.
     const inked = (root: Element) =>

@@ -150,7 +150,7 @@ describe('a teacher writes a plan', () => {
     await p.getByRole('button', { name: 'Xong' }).click();
     const objective = activity(p, 1).locator('.kx-doc').first();
     await objective.getByText('Thầy cô bổ sung: xét hàm số').waitFor();
-    expect(await objective.locator('.kx-math').getAttribute('aria-label')).toBe('y = x^3 - 3x');
+    expect(await objective.locator('.kx-math annotation').textContent()).toBe('y = x^3 - 3x');
 
     await toolbar(p).getByRole('button', { name: 'Lưu nháp' }).click();
     await toolbar(p).getByText('Đã lưu nháp.').waitFor();
@@ -172,11 +172,7 @@ describe('a teacher writes a plan', () => {
     expect(await p.getByLabel('Bài học').isDisabled()).toBe(true);
     expect(await toolbar(p).getByText('Có thay đổi chưa lưu').count()).toBe(0);
     expect(
-      await activity(p, 1)
-        .locator('.kx-doc')
-        .first()
-        .locator('.kx-math')
-        .getAttribute('aria-label'),
+      await activity(p, 1).locator('.kx-doc').first().locator('.kx-math annotation').textContent(),
     ).toBe('y = x^3 - 3x');
     await p.screenshot({ path: shot('reopened') });
 

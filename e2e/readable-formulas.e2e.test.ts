@@ -13,7 +13,7 @@ import { formulasDrawn, launchChromium, previewUrl } from './browser';
 import { DEMO_USER_ID, openSignedIn } from './sign-in';
 import { draftWithFormulas, FORMULA_DRAFT_ID } from './formula-draft';
 import { parseMarkdownLite } from '../web/richdoc/markup';
-import { pageDrawing, renderFormula } from '../web/richdoc/formula-drawing';
+import { renderFormula } from '../web/richdoc/formula-drawing';
 import {
   DISTANCE_3D,
   LONG_FORMULAS,
@@ -266,7 +266,7 @@ test('a formula that fits is drawn as before: the stacked drawings it carries ta
   ];
   const paragraph = ({ latex, width }: (typeof cases)[number], kind: string) =>
     `<div class="kx-doc" style="width:${width}px"><p class="${kind}">GV viết ` +
-    `<span class="kx-math">${pageDrawing(renderFormula(latex)!)}</span> <i>lên bảng.</i></p></div>`;
+    `<span class="kx-math">${renderFormula(latex)!}</span> <i>lên bảng.</i></p></div>`;
   await page.setContent(
     `<style>${css} p { font-size: 17.33px; line-height: 1.5; }</style>` +
       cases.map((c) => paragraph(c, 'now') + paragraph(c, 'before')).join(''),

@@ -1,5 +1,6 @@
-// How the page draws a formula, kept per source: the views draw from it, and the Word export
-// reads the MathML that each drawing carries instead of laying the formula out again.
+// How the page draws a formula, kept per source: the views show it whole (its MathML is what
+// assistive technology reads), and the Word export reads that MathML instead of laying the
+// formula out again.
 import type { KatexOptions } from 'katex';
 import { drawWithinLimits, FORMULA_LIMITS } from './formula-limits';
 import { stacksInFlow } from './formula-flow';
@@ -73,21 +74,6 @@ export function holdFormula(latex: string): () => void {
 /** Forgets every rendered formula (measurements start cold with it). */
 export function clearFormulaCache(): void {
   cache.clear();
-}
-
-const HIDDEN_MATHML = '<span class="katex-mathml">';
-
-/**
- * A drawing as the page shows it: without KaTeX's hidden MathML. That copy is a positioned,
- * clipped box per formula, which the engine walks on every scroll step and layout of the page
- * (the export reads the MathML from the drawing itself); the formula's element is named by
- * its source instead.
- */
-export function pageDrawing(drawing: string): string {
-  const start = drawing.indexOf(HIDDEN_MATHML);
-  if (start < 0) return drawing;
-  const end = drawing.indexOf('</math></span>', start);
-  return end < 0 ? drawing : drawing.slice(0, start) + drawing.slice(end + '</math></span>'.length);
 }
 
 /** The `<math>` element's markup inside a drawing; KaTeX escapes "<" in all text it holds. */

@@ -8,6 +8,7 @@ import { drawEditorFormula } from './inline-math-node';
 import type { RichDoc } from './model';
 import { distinct, docOf, pending } from './testing/formula-docs';
 import { layoutCostsPerFormula } from './testing/layout-clock';
+import { spokenFormulas } from './testing/spoken-formulas';
 import { warmFormulaDrawing } from './testing/warm-drawing';
 
 const nodeViews = (root: Element) => [...root.querySelectorAll<HTMLElement>('.kx-editor-math')];
@@ -51,7 +52,7 @@ describe('formulas in the editor', () => {
     },
   );
 
-  test('an editor opened on what the view shows puts its formulas on the page in slices, drawing none again', async () => {
+  test('an editor opened on what the view shows puts its formulas on the page in slices, drawing none again, each read from its MathML', async () => {
     clearFormulaCache();
     const doc = docOf(distinct(60));
     const { container: view } = render(<RichDocView doc={doc} />);
@@ -85,10 +86,13 @@ describe('formulas in the editor', () => {
     expect(Math.max(...perSlice)).toBeLessThanOrEqual(20);
     expect(drawn()).toBe(60);
     expect(draw).not.toHaveBeenCalled();
-    // Without the hidden MathML copy: a screen reader reads each formula's source.
-    expect(container.querySelector('.kx-editor-math math, .katex-mathml')).toBeNull();
-    const named = container.querySelectorAll('.kx-editor-math[role="math"]');
-    expect([...named].map((el) => el.getAttribute('aria-label'))).toEqual(distinct(60));
+    // A screen reader reads each formula's MathML, as in the view, not its source.
+    const spoken = spokenFormulas(container);
+    expect(spoken.map((f) => f.source)).toEqual(distinct(60));
+    for (const f of spoken) {
+      expect(f).toMatchObject({ role: null, label: null, drawingHidden: true });
+      expect(f.mathml).toEqual(expect.arrayContaining(['math', 'mfrac', 'msqrt']));
+    }
   });
 
   test('an editor opened on drawn formulas puts each of them on the page once', async () => {

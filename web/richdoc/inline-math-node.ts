@@ -4,7 +4,7 @@ import { Plugin } from '@tiptap/pm/state';
 import type { NodeView } from '@tiptap/pm/view';
 import type { KatexOptions } from 'katex';
 import { drawWithinLimits, FORMULA_LIMITS, mathErrorTitle } from './formula-limits';
-import { pageDrawing, renderFormula } from './formula-drawing';
+import { renderFormula } from './formula-drawing';
 import { stacksInFlow } from './formula-flow';
 import { drawLater, drawWithinTask } from './drawing-queue';
 import { placeholderClass, placeholderText } from './formula-placeholder';
@@ -51,12 +51,11 @@ function showDrawing(dom: HTMLElement, latex: string, html: string | null): void
     dom.textContent = latex;
     dom.dataset.mathError = '';
     dom.title = mathErrorTitle(latex);
-    dom.removeAttribute('aria-label');
   } else {
-    dom.innerHTML = pageDrawing(html);
+    // Read out from its MathML, as in the view.
+    dom.innerHTML = html;
     delete dom.dataset.mathError;
     dom.removeAttribute('title');
-    dom.setAttribute('aria-label', latex);
   }
 }
 
@@ -167,7 +166,6 @@ function formulaNodeView(
   const dom = document.createElement('span');
   dom.className = 'kx-editor-math';
   dom.contentEditable = 'false';
-  dom.setAttribute('role', 'math');
   dom.dataset.type = 'inline-math';
   let forget = showEditorFormula(dom, current.attrs.latex as string);
 

@@ -5,6 +5,7 @@ import { RichDocView } from './rich-doc-view';
 import { clearFormulaCache, renderFormula } from './formula-drawing';
 import { MathSpan } from './math-span';
 import { distinct, docOf, pending } from './testing/formula-docs';
+import { spokenFormulas } from './testing/spoken-formulas';
 import { formulaToWordMath } from '../export/latex-to-word-math';
 
 /** Waits until no formula of `root` waits to be drawn, looking now and then. */
@@ -52,7 +53,15 @@ describe('formulas drawn after the document is shown', () => {
     }
     expect(later).toEqual(atOnce);
     expect(container.querySelectorAll('[data-math-error]')).toHaveLength(30);
-    expect(container.querySelectorAll('.kx-math[aria-label]')).toHaveLength(30);
+    // Drawn at once or later, each is read from its MathML.
+    const spoken = spokenFormulas(container);
+    expect(spoken.map((f) => f.source)).toEqual(
+      formulas.filter((_, i) => i % 4 === 0 || i % 4 === 3),
+    );
+    spoken.forEach((f, i) => {
+      expect(f).toMatchObject({ label: null, drawingHidden: true });
+      expect(f.mathml).toEqual(expect.arrayContaining(['math', i % 2 ? 'msqrt' : 'mfrac']));
+    });
   });
 
   test('what is in the window is drawn before what comes before it in the document', async () => {

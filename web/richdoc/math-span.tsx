@@ -1,7 +1,7 @@
 import 'katex/dist/katex.min.css';
 import { memo, useEffect, useRef, useState } from 'react';
 import { MATH_ERROR_TITLE, mathErrorTitle } from './formula-limits';
-import { drawnFormula, holdFormula, pageDrawing, renderFormula } from './formula-drawing';
+import { drawnFormula, holdFormula, renderFormula } from './formula-drawing';
 import { drawLater, drawWithinTask } from './drawing-queue';
 import { placeholderClass, placeholderText } from './formula-placeholder';
 
@@ -49,12 +49,6 @@ export const MathSpan = memo(function MathSpan({ latex }: MathSpanProps) {
       </span>
     );
   }
-  return (
-    <span
-      className="kx-math"
-      role="math"
-      aria-label={latex}
-      dangerouslySetInnerHTML={{ __html: pageDrawing(html) }}
-    />
-  );
+  // Read out from its MathML; the drawing beside it is hidden from assistive technology.
+  return <span className="kx-math" dangerouslySetInnerHTML={{ __html: html }} />;
 });

@@ -7,6 +7,7 @@ import { MATH_TOO_LARGE_TITLE } from './formula-limits';
 import { MATH_ERROR_TITLE } from './math-span';
 import { parseMarkdownLite } from './markup';
 import type { Inline, RichDoc } from './model';
+import { spokenFormulas } from './testing/spoken-formulas';
 import { warmFormulaDrawing } from './testing/warm-drawing';
 
 const p = (...content: Inline[]) => ({ type: 'paragraph' as const, content });
@@ -64,13 +65,13 @@ describe('RichDocView', () => {
     expect(el.querySelector('p')!.innerHTML).toBe(html);
   });
 
-  test('a formula renders with KaTeX, named by its source, without a hidden MathML copy', () => {
-    const el = view(parseMarkdownLite('Cho $\\frac{1}{2}$ thôi'));
-    const math = el.querySelector('.kx-math')!;
-    expect(math.querySelector('.katex-html')).not.toBeNull();
-    expect(math).toHaveAttribute('role', 'math');
-    expect(math).toHaveAttribute('aria-label', '\\frac{1}{2}');
-    expect(math.querySelector('math, .katex-mathml')).toBeNull();
+  test('a formula renders with KaTeX and is read from its MathML, not named by its source', () => {
+    const latex = '\\frac{x^2 - 1}{2} \\ge \\sqrt{3}';
+    const el = view(parseMarkdownLite(`Cho $${latex}$ thôi`));
+    expect(el.querySelector('.kx-math .katex-html')).not.toBeNull();
+    const [spoken] = spokenFormulas(el);
+    expect(spoken).toMatchObject({ source: latex, role: null, label: null, drawingHidden: true });
+    expect(spoken.mathml).toEqual(expect.arrayContaining(['math', 'mfrac', 'msup', 'msqrt']));
     expect(el.querySelector('p')).toHaveTextContent(/^Cho .* thôi$/);
   });
 

@@ -1,0 +1,217 @@
+// What a screen reader gets from the formulas of a stored lesson plan, in a real browser's
+// accessibility tree: each drawn formula's MathML with its structure (fractions, roots,
+// scripts, matrices), on the A4 sheet and in the open editors, and never its LaTeX source;
+// the Word export still converts every formula from that MathML into an equation.
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { afterAll, beforeAll, expect, test } from 'vitest';
+import type { Browser, Locator, Page } from 'playwright-core';
+import { formulasDrawn, launchChromium, previewUrl } from './browser';
+import { DEMO_USER_ID, openSignedIn } from './sign-in';
+import { fullPlan } from '../web/lesson-plan/testing/full-plan';
+import { ACTIVITY_KEYS } from '../web/lesson-plan/records';
+import type { LessonPlanDraft } from '../web/lesson-plan/drafts';
+import { parseMarkdownLite } from '../web/richdoc/markup';
+
+const DRAFT_ID = 'lp-doc-cong-thuc';
+
+/** Formulas of each shape, and the structure the accessibility tree must give each. */
+const SHAPES: [(i: number) => string, string[]][] = [
+  [(i) => `\\frac{x^2 - ${i}}{2} \\ge \\sqrt{3}`, ['Fraction', 'SquareRoot', 'Sup']],
+  [(i) => `\\sqrt[3]{a_{${i}}} + \\vec{AB}`, ['Over', 'Root', 'Sub']],
+  [(i) => `\\sum_{k=1}^{${i}} k^2`, ['Sup', 'SubSup']],
+  [(i) => `\\begin{pmatrix} ${i} & 2 \\\\ 3 & 4 \\end{pmatrix}`, ['Table']],
+  [(i) => `\\lim_{x \\to ${i}} \\frac{\\sin x}{x}`, ['Fraction', 'Sub']],
+];
+/** Roles of the parts that give a formula its structure (Chromium's, less "MathML"). */
+const STRUCTURE = /^MathML(Fraction|SquareRoot|Root|Sup|Sub|SubSup|Over|Under|UnderOver|Table)$/;
+
+const formulas = (from: number, n: number) =>
+  Array.from({ length: n }, (_, i) => SHAPES[(from + i) % SHAPES.length][0](from + i));
+const expected = new Map(
+  Array.from({ length: 60 }, (_, i) => [
+    SHAPES[i % SHAPES.length][0](i),
+    [...SHAPES[i % SHAPES.length][1]].sort(),
+  ]),
+);
+
+/** A whole plan whose competencies and first teaching steps hold formulas of every shape. */
+async function draftWithShapes(): Promise<LessonPlanDraft> {
+  const plan = await fullPlan();
+  const items = formulas(0, 20).map((latex, i) => `- Công thức ${i + 1}: $${latex}$`);
+  const overview = { ...plan.overview.content!, competencies: parseMarkdownLite(items.join('\n')) };
+  const activities = {} as LessonPlanDraft['activities'];
+  for (const key of ACTIVITY_KEYS) {
+    const { content, variant, edited } = plan.activities[key];
+    activities[key] = { content, variant, edited };
+  }
+  const steps = activities.hinh_thanh.content!.steps;
+  steps[0] = {
+    ...steps[0],
+    gv_hs: parseMarkdownLite(
+      formulas(20, 20)
+        .map((latex) => `GV viết $${latex}$ lên bảng.`)
+        .join('\n\n'),
+    ),
+  };
+  return {
+    id: DRAFT_ID,
+    title: `Giáo án ${plan.request!.lesson.title}`,
+    createdAt: '2026-12-01T02:00:00.000Z',
+    updatedAt: '2026-12-01T02:00:00.000Z',
+    config: plan.config,
+    request: plan.request!,
+    overview,
+    activities,
+  };
+}
+
+interface AXNode {
+  nodeId: string;
+  ignored: boolean;
+  role?: { value: string };
+  name?: { value: string };
+  childIds?: string[];
+}
+
+interface SpokenMath {
+  /** The structure's roles, sorted. */
+  structure: string[];
+  /** Every part of it. */
+  parts: number;
+}
+
+/**
+ * Chromium's accessibility tree of the page under `within` (an accessible name of an
+ * ancestor, or the whole page): its formulas in order, and every name and text it reads.
+ */
+async function accessibilityTree(
+  page: Page,
+  within?: string,
+): Promise<{ maths: SpokenMath[]; read: string[] }> {
+  const cdp = await page.context().newCDPSession(page);
+  const { nodes } = (await cdp.send('Accessibility.getFullAXTree')) as { nodes: AXNode[] };
+  await cdp.detach();
+  const byId = new Map(nodes.map((n) => [n.nodeId, n]));
+  const maths: SpokenMath[] = [];
+  const read: string[] = [];
+  const below = (node: AXNode, visit: (n: AXNode) => void) => {
+    visit(node);
+    for (const id of node.childIds ?? []) below(byId.get(id)!, visit);
+  };
+  const walk = (node: AXNode, inside: boolean) => {
+    const here = inside || within === undefined || node.name?.value === within;
+    if (here && !node.ignored) {
+      if (node.name?.value) read.push(node.name.value);
+      if (node.role?.value === 'MathMLMath') {
+        const roles: string[] = [];
+        below(node, (n) => {
+          if (!n.ignored && n.role?.value.startsWith('MathML')) roles.push(n.role.value);
+        });
+        maths.push({
+          structure: roles
+            .filter((r) => STRUCTURE.test(r))
+            .map((r) => r.replace('MathML', ''))
+            .sort(),
+          parts: roles.length,
+        });
+      }
+    }
+    for (const id of node.childIds ?? []) walk(byId.get(id)!, here);
+  };
+  walk(nodes[0], false);
+  return { maths, read };
+}
+
+/** The sources of the formulas drawn under `root`, in order, from their MathML. */
+const drawnSources = (root: Locator) =>
+  root
+    .locator('.kx-math, .kx-editor-math')
+    .evaluateAll((els) =>
+      els
+        .filter((el) => el.querySelector('.katex-html'))
+        .map((el) => el.querySelector('annotation')?.textContent ?? ''),
+    );
+
+/** Every formula is read as MathML of its structure; no source is read. */
+function expectSpoken(tree: { maths: SpokenMath[]; read: string[] }, sources: string[]) {
+  expect(tree.maths).toHaveLength(sources.length);
+  tree.maths.forEach((math, i) => {
+    const structure = expected.get(sources[i]);
+    if (structure) expect(math.structure, sources[i]).toEqual(structure);
+    else expect(math.parts, sources[i]).toBeGreaterThan(1);
+  });
+  for (const source of sources.filter((latex) => expected.has(latex))) {
+    expect(
+      tree.read.filter((text) => text.includes(source)),
+      source,
+    ).toEqual([]);
+  }
+  expect(tree.read.filter((text) => text.includes('\\'))).toEqual([]);
+}
+
+let browser: Browser;
+beforeAll(async () => {
+  browser = await launchChromium();
+});
+afterAll(async () => {
+  await browser?.close();
+});
+
+test('every drawn formula is read from its MathML, on the sheet and in the editors, and exported as an equation', async () => {
+  const draft = await draftWithShapes();
+  const page = await openSignedIn(browser, previewUrl() + '#/kho-hoc-lieu');
+  await page.evaluate(([key, value]) => localStorage.setItem(key, value), [
+    `mentaro:acct:${DEMO_USER_ID}:lessonPlanDrafts`,
+    JSON.stringify([draft]),
+  ] as const);
+  await page.reload();
+  await page.getByRole('complementary', { name: 'Thanh bên' }).waitFor();
+  await page.evaluate((id) => (location.hash = `#/giao-an/${id}`), DRAFT_ID);
+  const sheet = page.getByRole('article', { name: 'Bản xem trước giáo án' });
+  await sheet.locator('table').first().waitFor();
+  // Those below the window are drawn in slices after the page shows.
+  await formulasDrawn(page);
+
+  const sources = await drawnSources(sheet);
+  expectSpoken(await accessibilityTree(page, 'Bản xem trước giáo án'), sources);
+  for (const latex of formulas(0, 40)) expect(sources).toContain(latex);
+
+  // The export reads each formula's MathML from the drawing the page keeps of it.
+  const [download] = await Promise.all([
+    page.waitForEvent('download'),
+    page.getByRole('button', { name: 'Xuất & Mở trong Word (.docx)' }).click(),
+  ]);
+  const dir = mkdtempSync(join(tmpdir(), 'formula-speech-'));
+  try {
+    const file = join(dir, 'plan.docx');
+    await download.saveAs(file);
+    const doc = execFileSync('unzip', ['-p', file, 'word/document.xml'], {
+      encoding: 'utf8',
+      maxBuffer: 64 << 20,
+    });
+    const count = (tag: string) => doc.split(`<${tag}>`).length - 1;
+    expect(count('m:oMath')).toBeGreaterThanOrEqual(sources.length);
+    expect(count('m:f')).toBeGreaterThanOrEqual(16);
+    expect(count('m:rad')).toBeGreaterThanOrEqual(16);
+    expect(count('m:sSup')).toBeGreaterThanOrEqual(8);
+    expect(count('m:m')).toBeGreaterThanOrEqual(8);
+    expect(doc).not.toContain('\\frac');
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+
+  // Its editors hold the same formulas, read the same way.
+  const activity = page.locator('[aria-labelledby="activity-hinh_thanh"]');
+  await activity.getByRole('button', { name: 'Sửa trực tiếp' }).click();
+  const editing = activity.locator('[contenteditable="true"]').filter({ hasText: 'GV viết' });
+  await editing.locator('.kx-editor-math').nth(19).waitFor();
+  await formulasDrawn(page);
+  expect(await drawnSources(editing)).toEqual(formulas(20, 20));
+  const withEditors = await drawnSources(sheet);
+  expect(withEditors.length).toBeGreaterThanOrEqual(sources.length);
+  expectSpoken(await accessibilityTree(page, 'Bản xem trước giáo án'), withEditors);
+  await page.close();
+});
