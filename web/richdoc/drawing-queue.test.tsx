@@ -3,7 +3,7 @@ import { act, cleanup, render } from '@testing-library/react';
 import { RichDocView } from './rich-doc-view';
 import { clearFormulaCache } from './formula-drawing';
 import { distinct, docOf, pending } from './testing/formula-docs';
-import { layoutCostsPerFormula } from './testing/layout-clock';
+import { showingCostsPerFormula } from './testing/showing-clock';
 import { warmFormulaDrawing } from './testing/warm-drawing';
 
 afterEach(() => {
@@ -12,12 +12,12 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-test('a slice counts the layout of what it shows in its budget', async () => {
+test('a slice counts what showing its formulas costs in its budget, and no more', async () => {
   clearFormulaCache();
   await warmFormulaDrawing();
   vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
-  // Drawing costs nothing here; laying out each formula shown costs 3 ms.
-  layoutCostsPerFormula(3);
+  // Drawing costs nothing here; showing each formula costs 3 ms.
+  showingCostsPerFormula(3);
   const { container } = render(<RichDocView doc={docOf(distinct(400))} />);
   const perSlice: number[] = [];
   for (let i = 0; i < 500 && pending(container).length > 0; i++) {
@@ -26,8 +26,9 @@ test('a slice counts the layout of what it shows in its budget', async () => {
     perSlice.push(before - pending(container).length);
   }
   expect(pending(container)).toHaveLength(0);
-  // The slices find what showing costs and settle at what their 40 ms hold with the layout.
+  // The slices find what showing costs and settle at what their 24 ms hold with it; the
+  // layout is left to the frame (forced within each slice, it laid the whole sheet out).
   const full = perSlice.slice(0, -1);
   expect(full.length).toBeGreaterThan(20);
-  expect(full.slice(-10)).toEqual(Array(10).fill(13));
+  expect(full.slice(-10)).toEqual(Array(10).fill(8));
 });

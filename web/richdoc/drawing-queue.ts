@@ -10,11 +10,12 @@ const AT_ONCE_MS = 8;
 /** …and never fewer than these, whatever they cost; nor in a later slice. */
 const AT_ONCE_COUNT = 4;
 /**
- * One slice of later drawing, in milliseconds: drawing, showing and the layout that follows.
- * Each slice costs a layout of the page whatever it shows, so much shorter slices would make
- * the formulas below the window take many times as long.
+ * One slice of later drawing, showing what was drawn included, in milliseconds. The layout
+ * that follows is left to the frame: forced and counted within the slice, it cost about as
+ * much whatever the slice showed (the whole sheet was laid out), and slices that held less
+ * made more of them, more long tasks and the last formula seconds later.
  */
-const SLICE_MS = 40;
+const SLICE_MS = 24;
 
 let taskSpent = 0;
 let taskCount = 0;
@@ -22,17 +23,14 @@ let taskOpen = false;
 // The page's first drawing costs many times a later one (the renderer's code runs for the
 // first time): it is done in a slice of its own, not in the task that mounts a document.
 let warm = false;
-/**
- * Milliseconds it takes to show one drawing and lay the page out after it, as last measured
- * (the layout's share of a slice included, so that slices settle at what their budget holds).
- */
-let showEach = 1;
+/** Milliseconds it takes to show one drawing, as last measured. */
+let showEach = 0.3;
 
 /**
  * The drawing when it is `atHand` or fits in this task's allowance (then `draw` makes it);
  * undefined when it must be queued. What showing a drawing costs the page counts in the
  * allowance, as the slices last measured it: a drawing kept from the view costs nothing to
- * make, but as much as any to lay out. (A view shows a drawing at hand at once, so that a
+ * make, but as much as any to show. (A view shows a drawing at hand at once, so that a
  * field shown again after an edit does not blink; an editor passes false.)
  */
 export function drawWithinTask<T>(atHand: boolean, draw: () => T): T | undefined {
@@ -134,29 +132,17 @@ function drawSlice(budget = SLICE_MS): void {
     shows.push(w.draw());
     warm = true;
     // Never fewer than a mounting view draws: on a busy machine the clock also counts the
-    // time the page waits for a CPU, and a slice of one formula would leave a sheet blank for
-    // seconds.
+    // time the page waits for a CPU, and one formula a slice left a sheet blank for seconds.
     if (shows.length < AT_ONCE_COUNT) continue;
-    // Another only when it still fits, shown and laid out.
-    if (performance.now() - start + (shows.length + 1) * showEach > budget) break;
+    if (performance.now() - start + shows.length * showEach >= budget) break;
   }
-  // Shown and laid out within the slice, so that what they cost the page counts in it: the
-  // layout of a slice's formulas can cost more than their drawing, and left to the frame
-  // that follows it would lengthen the task by as much.
+  // Shown within the slice, so what it costs the page counts in it.
   const shown = performance.now();
   flushSync(() => {
     for (const show of shows) show();
   });
-  if (shows.length > 0) {
-    layOut();
-    showEach = (showEach + (performance.now() - shown) / shows.length) / 2;
-  }
+  if (shows.length > 0) showEach = (showEach + (performance.now() - shown) / shows.length) / 2;
   if (waiting.size > 0) timer = setTimeout(drawSlice, 0);
-}
-
-/** Lays the page out now (reading a size makes the engine do it). */
-function layOut(): number {
-  return document.documentElement.offsetHeight;
 }
 
 /** Draws and shows everything waiting, now. */

@@ -7,7 +7,7 @@ import { clearFormulaCache } from './formula-drawing';
 import { drawEditorFormula } from './inline-math-node';
 import type { RichDoc } from './model';
 import { distinct, docOf, pending } from './testing/formula-docs';
-import { layoutCostsPerFormula } from './testing/layout-clock';
+import { showingCostsPerFormula } from './testing/showing-clock';
 import { spokenFormulas } from './testing/spoken-formulas';
 import { warmFormulaDrawing } from './testing/warm-drawing';
 
@@ -58,8 +58,8 @@ describe('formulas in the editor', () => {
     const { container: view } = render(<RichDocView doc={doc} />);
     await waitFor(() => expect(pending(view)).toHaveLength(0), { timeout: 20_000 });
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
-    // Laying out each formula shown costs 2 ms; slices of other formulas find it out.
-    layoutCostsPerFormula(2);
+    // Showing each formula costs 2 ms; slices of other formulas find it out.
+    showingCostsPerFormula(2);
     const { container: other } = render(<RichDocView doc={docOf(distinct(200, 500))} />);
     for (let i = 0; i < 100 && pending(other).length > 0; i++) {
       act(() => void vi.advanceTimersToNextTimer());
@@ -82,7 +82,7 @@ describe('formulas in the editor', () => {
       perSlice.push(drawn() - before);
     }
     expect(pending(container)).toHaveLength(0);
-    // Slices of what their 40 ms hold, each laid out.
+    // Slices of what their 24 ms hold.
     expect(Math.max(...perSlice)).toBeLessThanOrEqual(20);
     expect(drawn()).toBe(60);
     expect(draw).not.toHaveBeenCalled();
