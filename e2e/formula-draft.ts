@@ -1,34 +1,27 @@
 // A stored lesson-plan draft whose A4 preview holds long formulas and one too large to draw,
 // for the flows in the browser and in the program window.
 import { expect } from 'vitest';
-import { fullPlan } from '../web/lesson-plan/testing/full-plan';
-import { ACTIVITY_KEYS } from '../web/lesson-plan/records';
 import type { LessonPlanDraft } from '../web/lesson-plan/drafts';
 import { parseMarkdownLite } from '../web/richdoc/markup';
 import { BREAKING_FORMULAS, LONG_FORMULAS } from '../web/richdoc/testing/long-formulas';
 import { MATH_TOO_LARGE_TITLE } from '../web/richdoc/formula-limits';
+import { planDraft } from './stored-plan';
 
 export const FORMULA_DRAFT_ID = 'lp-cong-thuc';
 
 /** Too deep to draw; its source is a run of braces with no break of its own. */
 export const BRACES = '{'.repeat(900) + 'x' + '}'.repeat(900);
 
-/** A whole plan whose competencies and first teaching step hold the formulas. */
+/** A whole plan whose competencies and first teaching steps hold the formulas. */
 export async function draftWithFormulas(): Promise<LessonPlanDraft> {
-  const plan = await fullPlan();
   const lines = [
     ...[...BREAKING_FORMULAS, ...LONG_FORMULAS].map(
       ([name, latex]) => `- Công thức dài (${name}): $${latex}$`,
     ),
     `- Công thức quá lớn: $${BRACES}$`,
   ].join('\n');
-  const overview = { ...plan.overview.content!, competencies: parseMarkdownLite(lines) };
-  const activities = {} as LessonPlanDraft['activities'];
-  for (const key of ACTIVITY_KEYS) {
-    const { content, variant, edited } = plan.activities[key];
-    activities[key] = { content, variant, edited };
-  }
-  const first = activities.hinh_thanh.content!;
+  const draft = await planDraft(FORMULA_DRAFT_ID, parseMarkdownLite(lines));
+  const first = draft.activities.hinh_thanh.content!;
   first.steps[0] = {
     ...first.steps[0],
     gv_hs: parseMarkdownLite(`GV nêu $${LONG_FORMULAS[1][1]}$ rồi viết $${BRACES}$ lên bảng.`),
@@ -40,16 +33,7 @@ export async function draftWithFormulas(): Promise<LessonPlanDraft> {
       BREAKING_FORMULAS.map(([, latex]) => `GV viết $${latex}$ lên bảng.`).join('\n\n'),
     ),
   };
-  return {
-    id: FORMULA_DRAFT_ID,
-    title: `Giáo án ${plan.request!.lesson.title}`,
-    createdAt: '2026-12-01T02:00:00.000Z',
-    updatedAt: '2026-12-01T02:00:00.000Z',
-    config: plan.config,
-    request: plan.request!,
-    overview,
-    activities,
-  };
+  return draft;
 }
 
 export interface MarkedSource {

@@ -8,10 +8,8 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, expect, test } from 'vitest';
 import type { Browser, Locator, Page } from 'playwright-core';
-import { formulasDrawn, launchChromium, previewUrl } from './browser';
-import { DEMO_USER_ID, openSignedIn } from './sign-in';
-import { fullPlan } from '../web/lesson-plan/testing/full-plan';
-import { ACTIVITY_KEYS } from '../web/lesson-plan/records';
+import { formulasDrawn, launchChromium } from './browser';
+import { openStoredPlan, planDraft } from './stored-plan';
 import type { LessonPlanDraft } from '../web/lesson-plan/drafts';
 import { parseMarkdownLite } from '../web/richdoc/markup';
 
@@ -39,15 +37,9 @@ const expected = new Map(
 
 /** A whole plan whose competencies and first teaching steps hold formulas of every shape. */
 async function draftWithShapes(): Promise<LessonPlanDraft> {
-  const plan = await fullPlan();
   const items = formulas(0, 20).map((latex, i) => `- Công thức ${i + 1}: $${latex}$`);
-  const overview = { ...plan.overview.content!, competencies: parseMarkdownLite(items.join('\n')) };
-  const activities = {} as LessonPlanDraft['activities'];
-  for (const key of ACTIVITY_KEYS) {
-    const { content, variant, edited } = plan.activities[key];
-    activities[key] = { content, variant, edited };
-  }
-  const steps = activities.hinh_thanh.content!.steps;
+  const draft = await planDraft(DRAFT_ID, parseMarkdownLite(items.join('\n')));
+  const steps = draft.activities.hinh_thanh.content!.steps;
   steps[0] = {
     ...steps[0],
     gv_hs: parseMarkdownLite(
@@ -56,16 +48,7 @@ async function draftWithShapes(): Promise<LessonPlanDraft> {
         .join('\n\n'),
     ),
   };
-  return {
-    id: DRAFT_ID,
-    title: `Giáo án ${plan.request!.lesson.title}`,
-    createdAt: '2026-12-01T02:00:00.000Z',
-    updatedAt: '2026-12-01T02:00:00.000Z',
-    config: plan.config,
-    request: plan.request!,
-    overview,
-    activities,
-  };
+  return draft;
 }
 
 interface AXNode {
@@ -161,19 +144,7 @@ afterAll(async () => {
 });
 
 test('every drawn formula is read from its MathML, on the sheet and in the editors, and exported as an equation', async () => {
-  const draft = await draftWithShapes();
-  const page = await openSignedIn(browser, previewUrl() + '#/kho-hoc-lieu');
-  await page.evaluate(([key, value]) => localStorage.setItem(key, value), [
-    `mentaro:acct:${DEMO_USER_ID}:lessonPlanDrafts`,
-    JSON.stringify([draft]),
-  ] as const);
-  await page.reload();
-  await page.getByRole('complementary', { name: 'Thanh bên' }).waitFor();
-  await page.evaluate((id) => (location.hash = `#/giao-an/${id}`), DRAFT_ID);
-  const sheet = page.getByRole('article', { name: 'Bản xem trước giáo án' });
-  await sheet.locator('table').first().waitFor();
-  // Those below the window are drawn in slices after the page shows.
-  await formulasDrawn(page);
+  const { page, sheet } = await openStoredPlan(browser, await draftWithShapes());
 
   const sources = await drawnSources(sheet);
   expectSpoken(await accessibilityTree(page, 'Bản xem trước giáo án'), sources);

@@ -8,14 +8,13 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, expect, test } from 'vitest';
 import type { Browser } from 'playwright-core';
-import { formulasDrawn, launchChromium, previewUrl } from './browser';
-import { DEMO_USER_ID, openSignedIn } from './sign-in';
+import { launchChromium } from './browser';
+import { openStoredPlan } from './stored-plan';
 import {
   draftWithFormulas,
   drawnFormulas,
   expectDrawnWithin,
   expectWithinSheet,
-  FORMULA_DRAFT_ID,
   measureDrawnFormulas,
   measureMarkedSources,
 } from './formula-draft';
@@ -33,19 +32,7 @@ afterAll(async () => {
 });
 
 test('long formulas are drawn within their cell and the sheet; the source of one too large wraps within it', async () => {
-  const draft = await draftWithFormulas();
-  const page = await openSignedIn(browser, previewUrl() + '#/kho-hoc-lieu');
-  await page.evaluate(([key, value]) => localStorage.setItem(key, value), [
-    `mentaro:acct:${DEMO_USER_ID}:lessonPlanDrafts`,
-    JSON.stringify([draft]),
-  ] as const);
-  await page.reload();
-  await page.getByRole('complementary', { name: 'Thanh bên' }).waitFor();
-  await page.evaluate((id) => (location.hash = `#/giao-an/${id}`), FORMULA_DRAFT_ID);
-  const sheet = page.getByRole('article', { name: 'Bản xem trước giáo án' });
-  await sheet.locator('table').first().waitFor();
-  // Formulas below the window are drawn in slices after the page shows.
-  await formulasDrawn(page);
+  const { page, sheet } = await openStoredPlan(browser, await draftWithFormulas());
 
   // Every long formula is drawn, in the overview and in the table cells, within its paragraph,
   // its cell and the sheet.

@@ -9,9 +9,9 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, expect, test } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
-import { formulasDrawn, launchChromium, previewUrl } from './browser';
-import { DEMO_USER_ID, openSignedIn } from './sign-in';
-import { draftWithFormulas, FORMULA_DRAFT_ID } from './formula-draft';
+import { launchChromium } from './browser';
+import { draftWithFormulas } from './formula-draft';
+import { openStoredPlan } from './stored-plan';
 import { parseMarkdownLite } from '../web/richdoc/markup';
 import { renderFormula } from '../web/richdoc/formula-drawing';
 import {
@@ -37,6 +37,9 @@ afterAll(async () => {
   await browser?.close();
 });
 
+/** A drawn formula of `latex`, found by the source its MathML carries. */
+const formulaOf = (page: Page, latex: string) => page.locator('annotation', { hasText: latex });
+
 /** The preview of a stored draft whose third step of activity 2 holds the formulas above. */
 async function openPlan(): Promise<Page> {
   const draft = await draftWithFormulas();
@@ -44,21 +47,7 @@ async function openPlan(): Promise<Page> {
   step.gv_hs = parseMarkdownLite(
     [TONED_SENTENCE, ...WIDE].map((latex) => `GV viết $${latex}$ lên bảng.`).join('\n\n'),
   );
-  const page = await openSignedIn(browser, previewUrl() + '#/kho-hoc-lieu', 2);
-  await page.evaluate(([key, value]) => localStorage.setItem(key, value), [
-    `mentaro:acct:${DEMO_USER_ID}:lessonPlanDrafts`,
-    JSON.stringify([draft]),
-  ] as const);
-  await page.reload();
-  await page.getByRole('complementary', { name: 'Thanh bên' }).waitFor();
-  await page.evaluate((id) => (location.hash = `#/giao-an/${id}`), FORMULA_DRAFT_ID);
-  await page
-    .getByRole('article', { name: 'Bản xem trước giáo án' })
-    .locator('table')
-    .first()
-    .waitFor();
-  await formulasDrawn(page);
-  return page;
+  return (await openStoredPlan(browser, draft, 2)).page;
 }
 
 interface Sentence {
@@ -73,7 +62,7 @@ interface Sentence {
  */
 function sentenceLines([selector, latex]: [string, string]): Sentence {
   const math = [...document.querySelectorAll(selector)].find(
-    (m) => m.getAttribute('aria-label') === latex,
+    (m) => m.querySelector('annotation')?.textContent === latex,
   )!;
   // The drawing shown: a formula may carry a second one, drawn at no size.
   const html = [...math.querySelectorAll('.katex-html')].find(
@@ -127,18 +116,19 @@ test('a sentence in \\text ends its lines only between words, on the sheet and i
     expect(drawn.lines, latex).toBeGreaterThan(2);
     expect(drawn.broken, latex).toEqual([]);
   }
-  const cell = page
-    .locator('article.kx-a4 td')
-    .filter({ has: page.getByRole('math', { name: TONED_SENTENCE, exact: true }) });
+  const cell = page.locator('article.kx-a4 td').filter({ has: formulaOf(page, TONED_SENTENCE) });
   await cell.screenshot({ path: join(SHOTS, 'readable-sheet.png') });
 
   // The step's editor, open: the same sentence in the editor's node view.
   const activity = page.getByRole('region', { name: 'Hoạt động 2: Hình thành kiến thức mới' });
   await activity.getByRole('button', { name: 'Sửa trực tiếp' }).click();
-  const inEditor = activity.locator('.kx-editor-math').filter({
-    has: page.locator('.katex-html'),
-  });
-  await inEditor.getByText('thời gian').first().waitFor();
+  // Its field's editor may be built a few tasks after the click.
+  await activity
+    .locator('.kx-editor-math')
+    .filter({ has: formulaOf(page, TONED_SENTENCE) })
+    .locator('.katex-html')
+    .first()
+    .waitFor();
   const edited = await page.evaluate(sentenceLines, ['.kx-editor-math', TONED_SENTENCE] as [
     string,
     string,
@@ -147,7 +137,7 @@ test('a sentence in \\text ends its lines only between words, on the sheet and i
   expect(edited.broken).toEqual([]);
   await activity
     .locator('.kx-editor')
-    .filter({ has: page.getByRole('math', { name: TONED_SENTENCE, exact: true }) })
+    .filter({ has: formulaOf(page, TONED_SENTENCE) })
     .screenshot({ path: join(SHOTS, 'readable-editor.png') });
   await page.close();
 });
@@ -169,7 +159,7 @@ interface Drawn {
 function drawnSizes(latexes: string[]): Drawn[] {
   return latexes.map((latex) => {
     const math = [...document.querySelectorAll('article.kx-a4 .kx-math')].find(
-      (m) => m.getAttribute('aria-label') === latex,
+      (m) => m.querySelector('annotation')?.textContent === latex,
     )!;
     const normal = parseFloat(getComputedStyle(math.querySelector('.katex')!).fontSize);
     const shown = [...math.querySelectorAll('.katex-base')].filter(
@@ -230,7 +220,7 @@ test('formulas too wide for a step cell are stacked, drawn at a readable size wi
     (latexes) =>
       latexes.map((latex) => {
         const math = [...document.querySelectorAll('article.kx-a4 .kx-math')].find(
-          (m) => m.getAttribute('aria-label') === latex,
+          (m) => m.querySelector('annotation')?.textContent === latex,
         )!;
         return [...math.querySelectorAll('.katex-html')].findIndex(
           (html) => parseFloat(getComputedStyle(html).fontSize) > 0,
@@ -239,15 +229,13 @@ test('formulas too wide for a step cell are stacked, drawn at a readable size wi
     WIDE,
   );
   expect(shown.map((drawing) => drawing > 0)).toEqual([true, true, false]);
-  const cell = page
-    .locator('article.kx-a4 td')
-    .filter({ has: page.getByRole('math', { name: WIDE[0], exact: true }) });
+  const cell = page.locator('article.kx-a4 td').filter({ has: formulaOf(page, WIDE[0]) });
   await cell.screenshot({ path: join(SHOTS, 'readable-stacked.png') });
   // In the overview, as wide as the page's text, a sum too long for it is stacked in lines
   // that fill it.
   const overview = page
     .locator('article.kx-a4 li')
-    .filter({ has: page.getByRole('math', { name: LONG_FORMULAS[3][1], exact: true }) });
+    .filter({ has: formulaOf(page, LONG_FORMULAS[3][1]) });
   await overview.screenshot({ path: join(SHOTS, 'readable-overview.png') });
   await page.close();
 });

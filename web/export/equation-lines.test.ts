@@ -1,6 +1,11 @@
 import { describe, expect, test } from 'vitest';
 import { parseMarkdownLite } from '../richdoc/markup';
-import { BREAKING_FORMULAS, LONG_FORMULAS, TEXT_SENTENCE } from '../richdoc/testing/long-formulas';
+import {
+  BREAKING_FORMULAS,
+  LOG_CHAIN,
+  LONG_FORMULAS,
+  TEXT_SENTENCE,
+} from '../richdoc/testing/long-formulas';
 import {
   buildDocument,
   createBuildContext,
@@ -222,13 +227,7 @@ describe('a formula wider than its column prints as several equations', () => {
   });
 
   test('a chain in a cell: as much on each line as fits, and no space to stretch', async () => {
-    const chain = [
-      '\\log_3(x^2 - 4x + 3) = 1 + \\log_3(x - 1)',
-      '\\log_3(x^2 - 4x + 3) = \\log_3(3x - 3)',
-      'x^2 - 4x + 3 = 3x - 3',
-      'x^2 - 7x + 6 = 0',
-      'x = 6',
-    ].join(' \\Leftrightarrow ');
+    const chain = LOG_CHAIN;
     const { cell } = await printed(chain);
     expect(cell.equations).toEqual([
       'log3(x2−4x+3) =',

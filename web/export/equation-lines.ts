@@ -20,6 +20,7 @@ import {
   rowToWordMath,
   type FormulaConversion,
 } from './latex-to-word-math';
+import { evenLines, packed } from '../richdoc/even-lines';
 import { COLUMN_GAP_EM, mathmlWidth, RELATIONS, textWidth } from './mathml-width';
 import { MAX_EQUATION_ROWS, officeMath, textRun, withRunSize, type OmmlNode } from './omml';
 
@@ -367,20 +368,6 @@ function text(near: Element, words: string): Element {
   return el;
 }
 
-/** Line numbers of stretches `widths` wide packed into lines at most `cap` wide. */
-function packed(widths: readonly number[], cap: number): number[] {
-  let line = 0;
-  let width = 0;
-  return widths.map((w, i) => {
-    if (i > 0 && width + w > cap) {
-      line += 1;
-      width = 0;
-    }
-    width += w;
-    return line;
-  });
-}
-
 /** A row cut into lines at most `limit` ems wide; the row alone when it cannot be cut. */
 function linesOf(row: readonly Element[], limit: number): Element[][] {
   const near = row[0];
@@ -389,14 +376,8 @@ function linesOf(row: readonly Element[], limit: number): Element[][] {
   const widths = stretches.map(stretchWidth);
   const count = (packed(widths, limit).at(-1) ?? 0) + 1;
   if (count < 2 || count > MAX_EQUATION_ROWS) return [[...row]];
-  // The narrowest lines that keep that many: about even, so that a centred line does not show.
-  let [low, high] = [Math.max(...widths), Math.max(limit, ...widths)];
-  for (let i = 0; i < 24; i++) {
-    const cap = (low + high) / 2;
-    if ((packed(widths, cap).at(-1) ?? 0) + 1 > count) low = cap;
-    else high = cap;
-  }
-  const lineOf = packed(widths, high);
+  // About even, so that a centred line does not show.
+  const lineOf = evenLines(widths, limit);
   const lines: Element[][] = [];
   stretches.forEach((stretch, i) => {
     const before = stretches[i - 1];

@@ -11,6 +11,7 @@ import { join } from 'node:path';
 import { PROFILE } from '../lesson-plan/testing/fixtures';
 import { fullPlan } from '../lesson-plan/testing/full-plan';
 import { parseMarkdownLite } from '../richdoc/markup';
+import { LOG_CHAIN } from '../richdoc/testing/long-formulas';
 import { MARGIN_LEFT, MARGIN_RIGHT, PAGE_WIDTH, TEXT_WIDTH } from './docx-builder';
 import { buildExamPaperDocx } from './exam-paper-documents';
 import { buildLessonPlanDocx } from './lesson-plan-docx';
@@ -28,13 +29,6 @@ const DEEP = [
 const PRODUCT = `${repeat(30, (i) => `(x - ${i})`)} = 0`;
 const FACTORS = repeat(40, (i) => `(x + ${i})`);
 const MATRIX = `\\begin{pmatrix} ${repeat(3, (r) => repeat(8, (c) => `${r}${c}`, ' & '), ' \\\\ ')} \\end{pmatrix}`;
-const CHAIN = [
-  '\\log_3(x^2 - 4x + 3) = 1 + \\log_3(x - 1)',
-  '\\log_3(x^2 - 4x + 3) = \\log_3(3x - 3)',
-  'x^2 - 4x + 3 = 3x - 3',
-  'x^2 - 7x + 6 = 0',
-  'x = 6',
-].join(' \\Leftrightarrow ');
 
 interface Word {
   text: string;
@@ -59,7 +53,7 @@ beforeAll(async () => {
   const hinh = plan.activities.hinh_thanh.content!;
   hinh.steps[1] = {
     ...hinh.steps[1],
-    gv_hs: parseMarkdownLite(`GV viết $${CHAIN}$ lên bảng.`),
+    gv_hs: parseMarkdownLite(`GV viết $${LOG_CHAIN}$ lên bảng.`),
     du_kien: { type: 'doc', content: [] },
   };
   // The same plan and paper with a formula nested too deep, each a document of its own.

@@ -5,6 +5,7 @@
 // matrix inside the root, fraction or brackets. Each line after the first opens with the
 // operator it was cut at; a separator ends its line instead. The cuts are made in the source,
 // which KaTeX then draws; the widths that choose them are those of KaTeX's drawings.
+import { evenLines } from './even-lines';
 
 /** A token of formula source: a command, a control symbol or a character, and where it is. */
 interface Token {
@@ -370,32 +371,6 @@ class Stacker {
       )
       .join('');
   }
-}
-
-/** Line numbers of pieces `widths` wide packed into lines at most `cap` wide. */
-function packed(widths: readonly number[], cap: number): number[] {
-  let line = 0;
-  let width = 0;
-  return widths.map((w, i) => {
-    if (i > 0 && width + w > cap) {
-      line += 1;
-      width = 0;
-    }
-    width += w;
-    return line;
-  });
-}
-
-/** Lines of about even width, as few as fit `room`: a short last line does not show. */
-function evenLines(widths: readonly number[], room: number): number[] {
-  const count = packed(widths, room).at(-1)! + 1;
-  let [low, high] = [Math.max(...widths), Math.max(room, ...widths)];
-  for (let i = 0; i < 24; i++) {
-    const cap = (low + high) / 2;
-    if (packed(widths, cap).at(-1)! + 1 > count) low = cap;
-    else high = cap;
-  }
-  return packed(widths, high);
 }
 
 /**

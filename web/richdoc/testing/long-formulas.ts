@@ -58,3 +58,12 @@ export const STACKING_FORMULAS: readonly [name: string, latex: string][] = [
 
 /** A 3-D distance: drawn a little smaller in a table cell, still readable, as it is. */
 export const DISTANCE_3D = 'AB = \\sqrt{(x_B - x_A)^2 + (y_B - y_A)^2 + (z_B - z_A)^2}';
+
+/** A chain of equivalences a teacher writes in an activity cell, cut into several lines there. */
+export const LOG_CHAIN = [
+  '\\log_3(x^2 - 4x + 3) = 1 + \\log_3(x - 1)',
+  '\\log_3(x^2 - 4x + 3) = \\log_3(3x - 3)',
+  'x^2 - 4x + 3 = 3x - 3',
+  'x^2 - 7x + 6 = 0',
+  'x = 6',
+].join(' \\Leftrightarrow ');
