@@ -498,45 +498,52 @@ test.runIf(existsSync(PROGRAM) && existsSync(WINDOW_INPUT) && !!process.env.DISP
         '| build | formulas | first screen | vs none | all drawn | busiest opening | busy until | scroll to end | page thread CPU scrolling | busiest scrolling | page task scrolling | stretches ≥ 50 ms | Ctrl+S → renamed | in the activity | editors open | vs none | editor all drawn | busiest opening editors | ten keys | busiest typing | spin read as |',
         '|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|',
       ];
-      for (const { label } of builds) {
-        for (const count of COUNTS) {
-          for (const formulas of [false, true]) {
-            const f = figures.get(`${label}/${key(count, formulas)}`);
-            const free = figures.get(`${label}/${key(count, false)}`) ?? f;
-            if (!f || !free) continue;
-            lines.push(
-              `| ${label} | ${formulas ? count : `0 (text of ${count})`} | ${spread(f.shown)} | ${ratio(f.shown, free.shown)} | ` +
-                `${spread(f.drawn)} | ${spread(f.openBusiest)} | ${spread(f.busyUntil)} | ${spread(f.scrollMs)} | ${spread(f.scrollCpu)} | ` +
-                `${spread(f.scrollBusiest)} | ${spread(f.scrollPage)} | ${spread(f.scrollStalls)} | ${spread(f.saveRenamed)} | ` +
-                `${spread(f.activityFormulas)} | ${spread(f.editOpen)} | ${ratio(f.editOpen, free.editOpen)} | ${spread(f.editDrawn)} | ` +
-                `${spread(f.editBusiest)} | ${spread(f.typed)} | ${spread(f.typeBusiest)} | ${spread(f.spin)} |`,
-            );
-            if (f.failures.length > 0)
-              lines.push(`${label} ${key(count, formulas)}: ${f.failures.length} start(s) failed`);
+      /** A row a build and plan, the plan's figures beside the same text's without formulas. */
+      const rows = (cells: (f: Figures, free: Figures) => string[], failures = false) => {
+        for (const { label } of builds) {
+          for (const count of COUNTS) {
+            for (const formulas of [false, true]) {
+              const f = figures.get(`${label}/${key(count, formulas)}`);
+              const free = figures.get(`${label}/${key(count, false)}`) ?? f;
+              if (!f || !free) continue;
+              const plan = formulas ? `${count}` : `0 (text of ${count})`;
+              lines.push(`| ${[label, plan, ...cells(f, free)].join(' | ')} |`);
+              if (failures && f.failures.length > 0)
+                lines.push(
+                  `${label} ${key(count, formulas)}: ${f.failures.length} start(s) failed`,
+                );
+            }
           }
         }
-      }
+      };
+      rows(
+        (f, free) => [
+          spread(f.shown),
+          ratio(f.shown, free.shown),
+          ...[f.drawn, f.openBusiest, f.busyUntil, f.scrollMs, f.scrollCpu, f.scrollBusiest].map(
+            spread,
+          ),
+          ...[f.scrollPage, f.scrollStalls, f.saveRenamed, f.activityFormulas, f.editOpen].map(
+            spread,
+          ),
+          ratio(f.editOpen, free.editOpen),
+          ...[f.editDrawn, f.editBusiest, f.typed, f.typeBusiest, f.spin].map(spread),
+        ],
+        true,
+      );
       lines.push(
         '',
         'After the first screen, and opening the editors (median (min–max), ms; counts of stretches and tasks):',
         '| build | formulas | page thread ≥ 50 ms | ≥ 100 ms | busiest | page tasks ≥ 50 ms | ≥ 100 ms | longest page task | first editor shown | its caret | editors shown | vs none | busiest | longest page task |',
         '|---|---|---|---|---|---|---|---|---|---|---|---|---|---|',
       );
-      for (const { label } of builds) {
-        for (const count of COUNTS) {
-          for (const formulas of [false, true]) {
-            const f = figures.get(`${label}/${key(count, formulas)}`);
-            const free = figures.get(`${label}/${key(count, false)}`) ?? f;
-            if (!f || !free) continue;
-            lines.push(
-              `| ${label} | ${formulas ? count : `0 (text of ${count})`} | ${spread(f.drawStretches50)} | ${spread(f.drawStretches100)} | ` +
-                `${spread(f.drawBusiest)} | ${spread(f.drawTasks50)} | ${spread(f.drawTasks100)} | ${spread(f.drawLongestTask)} | ` +
-                `${spread(f.editFirst)} | ${spread(f.editCaret)} | ${spread(f.editOpen)} | ${ratio(f.editOpen, free.editOpen)} | ` +
-                `${spread(f.editBusiest)} | ${spread(f.editLongestTask)} |`,
-            );
-          }
-        }
-      }
+      rows((f, free) => [
+        ...[f.drawStretches50, f.drawStretches100, f.drawBusiest, f.drawTasks50].map(spread),
+        ...[f.drawTasks100, f.drawLongestTask, f.editFirst, f.editCaret, f.editOpen].map(spread),
+        ratio(f.editOpen, free.editOpen),
+        spread(f.editBusiest),
+        spread(f.editLongestTask),
+      ]);
       lines.push(`Sheet and window: ${[...seen].join('; ')}`);
       console.log(lines.join('\n'));
     } finally {
