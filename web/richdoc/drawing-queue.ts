@@ -11,9 +11,8 @@ const AT_ONCE_MS = 8;
 const AT_ONCE_COUNT = 4;
 /**
  * One slice of later drawing, showing what was drawn included, in milliseconds. The layout
- * that follows is left to the frame: forced and counted within the slice, it cost about as
- * much whatever the slice showed (the whole sheet was laid out), and slices that held less
- * made more of them, more long tasks and the last formula seconds later.
+ * that follows is left to the frame: it lays the whole sheet out whatever a slice showed, so
+ * counted here it would make slices smaller and more of them, each with a layout as long.
  */
 const SLICE_MS = 24;
 
