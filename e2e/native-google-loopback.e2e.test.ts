@@ -198,6 +198,9 @@ test('the browser gets the sign-in URL and its redirect ends the command', async
   // Read in the page: the driver's own transfer does not keep the order of members.
   expect((answer as { keys?: string[] }).keys).toEqual(['code', 'state', 'redirectUri']);
 
+  // Opened, the favicon and the page: the browser notes the page once it has read it all,
+  // which may be after the command has answered.
+  await visitsReach(3);
   const [opened, favicon, page] = readVisits();
   expect(opened).toEqual({
     opened: `${AUTH_URL}${state}&redirect_uri=http%3A%2F%2F127.0.0.1%3A${port}%2Fcallback`,

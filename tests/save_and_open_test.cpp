@@ -260,11 +260,27 @@ TEST(WriteDocument, RealFailuresEndInTheirVietnameseReason) {
   EXPECT_EQ(r.error().message, "không tạo được tệp tạm cho " + gone.string() + ": " + kFolderGone);
 
   // A name longer than the file system takes: the temporary file fits, the name does not.
+  // Nothing stood there, so it is the new file that could not be made, whether the name was
+  // typed with its extension or got it put on.
   fs::path long_name = dir / (times(130, "á") + ".docx");
-  r = app::write_document({long_name, true}, bytes_of("PK"));
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().message, "không thay được " + long_name.string() + ": " + kTooLong);
+  for (bool appended : {true, false}) {
+    r = app::write_document({long_name, appended}, bytes_of("PK"));
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message, "không tạo được " + long_name.string() + ": " + kTooLong)
+        << appended;
+  }
   EXPECT_EQ(dir.entries(), std::vector<std::string>{});
+
+  // What stands at the name cannot be replaced (here a folder): that is what it says.
+  fs::path folder = dir / "Bai1.docx";
+  fs::create_directory(folder);
+  r = app::write_document({folder, false}, bytes_of("PK"));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, "không thay được " + folder.string() +
+                                   ": hệ thống báo lỗi 21 (Is a directory); hãy thử lại hoặc "
+                                   "lưu vào thư mục khác");
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"Bai1.docx"});
+  fs::remove(folder);
 
   // A folder this account may not write into.
   fs::permissions(dir.path(),
@@ -723,8 +739,9 @@ TEST(WriteDocumentOnFuse, SavesIntoAFolderAndThroughAViewOfItNeverFailEachOther)
 }
 
 // A USB stick formatted exFAT stores names as UTF-16: it refuses half a letter, and takes
-// a name of up to 255 UTF-16 code units however many bytes of UTF-8 that is.
-TEST(WriteDocumentOnFuse, LongVietnameseNamesSaveOntoAnExfatStick) {
+// a name of up to 255 UTF-16 code units however many bytes of UTF-8 that is; a longer one
+// is refused as the new file it would have been.
+TEST(WriteDocumentOnFuse, LongVietnameseNamesSaveOntoAnExfatStickUpToItsLimit) {
   TempDir dir;
   const fs::path image = dir / "stick.img", stick = dir / "stick";
   fs::create_directory(stick);
@@ -758,6 +775,15 @@ TEST(WriteDocumentOnFuse, LongVietnameseNamesSaveOntoAnExfatStick) {
     saved.push_back(name + ".docx");
   }
   std::sort(saved.begin(), saved.end());
+  EXPECT_EQ(entries_of(stick), saved);
+
+  // One letter more than the stick takes, typed with or without the extension.
+  const fs::path too_long = stick / (times(251, "ệ") + ".docx");
+  for (const fs::path& chosen : {too_long, fs::path(too_long).replace_extension()}) {
+    auto r = save_to(chosen, "PK");
+    ASSERT_FALSE(r) << chosen;
+    EXPECT_EQ(r.error().message, "không tạo được " + too_long.string() + ": " + kTooLong);
+  }
   EXPECT_EQ(entries_of(stick), saved);
 
   // What a save cut short there leaves goes once abandoned.

@@ -311,7 +311,9 @@ TEST_F(StoreTest, AnUnparsableFileIsMovedAsideNeverOverwritten) {
     EXPECT_TRUE(names[0].string().starts_with("settings.json.corrupt-")) << names[0];
     EXPECT_EQ(file_text(dir_ / names[0]), bad);
     // The page is told where, to tell the teacher.
-    EXPECT_EQ(call(*p, "set_aside", Json{{"rid", rid}}).value, (dir_ / names[0]).string()) << bad;
+    EXPECT_EQ(call(*p, "set_aside", Json{{"rid", rid}}).value,
+              Json({{"kind", "unreadable"}, {"path", (dir_ / names[0]).string()}}))
+        << bad;
 
     call(*p, "set", Json{{"rid", rid}, {"key", "fresh"}, {"value", true}});
     EXPECT_TRUE(call(*p, "save", Json{{"rid", rid}}).ok);
@@ -444,7 +446,7 @@ std::string lone_surrogate(std::string utf16) {
 
 }  // namespace
 
-TEST_F(StoreTest, ADamagedCharacterOrUtf16KeepsEveryDraftAndTheBytesBeside) {
+TEST_F(StoreTest, ADamagedCharacterOrUtf16KeepsEveryDraftAndTheBytesBesideSayingWhatWasLost) {
   const std::string bad = "\xEF\xBF\xBD";  // U+FFFD
   auto file_of = [](const std::string& title) {
     return R"({"account.user":{"id":"demo","name":"Cô Lan"},"acct:demo:lessonPlanDrafts":)"
@@ -456,17 +458,22 @@ TEST_F(StoreTest, ADamagedCharacterOrUtf16KeepsEveryDraftAndTheBytesBeside) {
     const char* what;
     std::string bytes;
     std::string read;  // the file as read and written back
+    std::size_t replaced;
   } cases[] = {
       {"an invalid byte in a title", file_of("Giáo án: H\xFFm số"),
-       file_of("Giáo án: H" + bad + "m số")},
-      {"a letter cut short", file_of("Giáo án: H\xC3m số"), file_of("Giáo án: H" + bad + "m số")},
-      {"an encoded surrogate", file_of("Giáo \xED\xA0\xBD"), file_of("Giáo " + bad + bad + bad)},
+       file_of("Giáo án: H" + bad + "m số"), 1},
+      {"a letter cut short", file_of("Giáo án: H\xC3m số"), file_of("Giáo án: H" + bad + "m số"),
+       1},
+      {"an encoded surrogate", file_of("Giáo \xED\xA0\xBD"), file_of("Giáo " + bad + bad + bad), 3},
       {"a byte-order mark and an invalid byte", "\xEF\xBB\xBF" + file_of("Giáo án\xFF"),
-       file_of("Giáo án" + bad)},
-      {"UTF-16 LE with its mark", utf16_of(clean, false), clean},
-      {"UTF-16 BE with its mark", utf16_of(clean, true), clean},
+       file_of("Giáo án" + bad), 1},
+      // Saved by an old editor in Windows-1258: every letter with a mark is lost.
+      {"a title in Windows-1258", file_of("Gi\xE1o \xE1n: H\xE0m s\xF4\xEC"),
+       file_of("Gi" + bad + "o " + bad + "n: H" + bad + "m s" + bad + bad), 5},
+      {"UTF-16 LE with its mark", utf16_of(clean, false), clean, 0},
+      {"UTF-16 BE with its mark", utf16_of(clean, true), clean, 0},
       {"UTF-16 LE with half a pair", lone_surrogate(utf16_of(file_of("Giáo án @"), false)),
-       file_of("Giáo án " + bad)},
+       file_of("Giáo án " + bad), 1},
   };
   const std::string key = "acct:demo:lessonPlanDrafts";
   for (const auto& c : cases) {
@@ -479,32 +486,41 @@ TEST_F(StoreTest, ADamagedCharacterOrUtf16KeepsEveryDraftAndTheBytesBeside) {
         c.read.substr(c.read.find("[{"), c.read.size() - c.read.find("[{") - 1);
     EXPECT_EQ(stored(*p, rid, key), drafts) << c.what;
     EXPECT_EQ(stored(*p, rid, "account.user"), R"({"id":"demo","name":"Cô Lan"})") << c.what;
-    EXPECT_EQ(call(*p, "set_aside", Json{{"rid", rid}}).value, nullptr) << c.what;
 
-    // The bytes as they were stay beside, under the name of a set-aside file; the file
-    // itself is UTF-8 again.
+    // The bytes as they were stay beside, under a name that says whether anything was lost;
+    // the file itself is UTF-8 again.
     auto names = listing();
     ASSERT_EQ(names.size(), 2u) << c.what;
-    EXPECT_TRUE(names[1].string().starts_with("settings.json.corrupt-")) << names[1];
+    EXPECT_TRUE(names[1].string().starts_with(c.replaced ? "settings.json.corrupt-"
+                                                         : "settings.json.utf16-"))
+        << c.what << ": " << names[1];
     EXPECT_EQ(file_text(dir_ / names[1]), c.bytes) << c.what;
     EXPECT_EQ(file_text(dir_ / "settings.json"), c.read) << c.what;
+    // The page is told what was lost and where the bytes are, to tell the teacher; a file
+    // read whole has nothing to tell.
+    Json told = nullptr;
+    if (c.replaced) {
+      told = {{"kind", "mended"}, {"path", (dir_ / names[1]).string()}, {"replaced", c.replaced}};
+    }
+    EXPECT_EQ(call(*p, "set_aside", Json{{"rid", rid}}).value, told) << c.what;
 
-    // The next start finds nothing to mend and copies nothing more.
+    // The next start finds nothing to mend, copies nothing more and has nothing to tell.
     p.reset();
     app::ResourceTable fresh;
     app::StorePlugin reopened(dir_, fresh);
     auto rid2 = load(reopened);
     EXPECT_EQ(stored(reopened, rid2, key), drafts) << c.what;
+    EXPECT_EQ(call(reopened, "set_aside", Json{{"rid", rid2}}).value, nullptr) << c.what;
     EXPECT_EQ(listing(), names) << c.what;
   }
 }
 
-TEST_F(StoreTest, CorruptNamesNeverCollide) {
+TEST_F(StoreTest, AsideNamesNeverCollide) {
   fs::create_directories(dir_);
   auto file = dir_ / "settings.json";
-  auto first = app::corrupt_name(file);
+  auto first = app::aside_name(file, "corrupt");
   std::ofstream(first) << "x";
-  auto second = app::corrupt_name(file);
+  auto second = app::aside_name(file, "corrupt");
   EXPECT_NE(first, second);
   EXPECT_TRUE(second.filename().string().starts_with(first.filename().string()));
 }

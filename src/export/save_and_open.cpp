@@ -352,6 +352,10 @@ shell::Result<void> write_document(const DocxTarget& target, std::span<const std
   if (!target.appended && ::stat(file.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
     ::fchmod(fd, existing.st_mode & 07777);
   }
+  // What the last step does to the name, for its failure to say: a file that stood there
+  // is replaced, otherwise one is made.
+  const char* naming = !target.appended && ::lstat(file.c_str(), &existing) == 0 ? "không thay được"
+                                                                                 : "không tạo được";
   for (std::size_t done = 0; done < bytes.size();) {
     ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
@@ -371,9 +375,9 @@ shell::Result<void> write_document(const DocxTarget& target, std::span<const std
       ::unlink(temp.c_str());
       return shell::Error{kDocxExists};
     }
-    if (err != 0) return fail("không thay được", err);
+    if (err != 0) return fail(naming, err);
   } else if (::rename(temp.c_str(), file.c_str()) != 0) {
-    return fail("không thay được", errno);
+    return fail(naming, errno);
   }
 
   // The rename itself must survive a power cut too.

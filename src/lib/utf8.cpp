@@ -50,7 +50,8 @@ bool valid_utf8(std::string_view bytes) {
   return true;
 }
 
-std::string lossy_utf8(std::string_view bytes) {
+std::string lossy_utf8(std::string_view bytes, std::size_t* replaced) {
+  std::size_t count = 0;
   std::string out;
   out.reserve(bytes.size());
   for (std::size_t i = 0; i < bytes.size();) {
@@ -60,9 +61,11 @@ std::string lossy_utf8(std::string_view bytes) {
       i += static_cast<std::size_t>(n);
     } else {
       out.append(kReplacement);
+      ++count;
       i += static_cast<std::size_t>(-n);
     }
   }
+  if (replaced) *replaced = count;
   return out;
 }
 
@@ -88,7 +91,8 @@ void append_utf8(std::string& out, char32_t cp) {
 
 }  // namespace
 
-std::string lossy_utf16(std::string_view bytes, bool big_endian) {
+std::string lossy_utf16(std::string_view bytes, bool big_endian, std::size_t* replaced) {
+  std::size_t count = 0;
   auto unit = [&](std::size_t i) -> char32_t {
     auto a = static_cast<unsigned char>(bytes[i]), b = static_cast<unsigned char>(bytes[i + 1]);
     return big_endian ? (a << 8) | b : (b << 8) | a;
@@ -108,11 +112,16 @@ std::string lossy_utf16(std::string_view bytes, bool big_endian) {
     }
     if (u >= 0xD800 && u <= 0xDFFF) {
       out.append(kReplacement);
+      ++count;
     } else {
       append_utf8(out, u);
     }
   }
-  if (i < bytes.size()) out.append(kReplacement);
+  if (i < bytes.size()) {
+    out.append(kReplacement);
+    ++count;
+  }
+  if (replaced) *replaced = count;
   return out;
 }
 

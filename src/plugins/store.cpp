@@ -20,14 +20,14 @@ namespace app {
 namespace fs = std::filesystem;
 using shell::Json;
 
-std::filesystem::path corrupt_name(const std::filesystem::path& file) {
+std::filesystem::path aside_name(const std::filesystem::path& file, std::string_view kind) {
   std::time_t now = std::time(nullptr);
   std::tm tm{};
   gmtime_r(&now, &tm);
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &tm);
   fs::path base = file;
-  base += std::string(".corrupt-") + stamp;
+  base += "." + std::string(kind) + "-" + stamp;
   fs::path candidate = base;
   std::error_code ec;
   for (int n = 2; fs::exists(candidate, ec); ++n) {
@@ -92,14 +92,23 @@ std::optional<std::vector<shell::JsonMember>> object_members(std::string_view js
   return std::move(members.value());
 }
 
+struct Mended {
+  std::string text;
+  std::size_t replaced = 0;  // characters that could not be read
+};
+
 // The file's bytes as UTF-8 when they are not: UTF-16 read by its byte-order mark, and any
 // damaged character replaced by U+FFFD. Nothing when there is nothing to mend.
-std::optional<std::string> mended_text(std::string_view bytes) {
-  if (bytes.starts_with("\xFF\xFE")) return lossy_utf16(bytes.substr(2), false);
-  if (bytes.starts_with("\xFE\xFF")) return lossy_utf16(bytes.substr(2), true);
+std::optional<Mended> mended_text(std::string_view bytes) {
+  Mended m;
+  if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) {
+    m.text = lossy_utf16(bytes.substr(2), bytes[0] == '\xFE', &m.replaced);
+    return m;
+  }
   if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
   if (valid_utf8(bytes)) return std::nullopt;
-  return lossy_utf8(bytes);
+  m.text = lossy_utf8(bytes, &m.replaced);
+  return m;
 }
 
 shell::Error read_error(const fs::path& file, const std::string& why) {
@@ -160,24 +169,30 @@ shell::Result<void> Store::load() {
   auto members = too_large ? std::nullopt : object_members(json);
   // Only characters damaged, or UTF-16 as some editors save it: every entry is kept, with
   // the characters mended, and the bytes as they were stay beside.
-  std::optional<std::string> mended;
-  if (!members && !too_large && (mended = mended_text(text))) members = object_members(*mended);
+  std::optional<Mended> mended;
+  if (!members && !too_large && (mended = mended_text(text))) {
+    members = object_members(mended->text);
+  }
   if (members) {
     // A key written twice counts with its last value, as in any JSON reader.
     for (auto& m : *members) data[m.key] = shared_copy(m.text);
   }
-  std::optional<fs::path> set_aside;
+  std::optional<SetAside> set_aside;
   if (members && mended) {
-    fs::path copy = corrupt_name(file_);
+    // Named after what it holds: UTF-16 read whole is no damage.
+    const bool lost = mended->replaced > 0;
+    fs::path copy = aside_name(file_, lost ? "corrupt" : "utf16");
     if (auto r = write_file_atomically(copy, text); !r) {
       return shell::Error{"tệp " + file_.string() +
-                          " có ký tự hỏng và không chép ra được: " + r.error().message};
+                          (lost ? " có ký tự hỏng" : " viết dạng UTF-16") +
+                          " và không chép ra được: " + r.error().message};
     }
+    if (lost) set_aside = SetAside{std::move(copy), mended->replaced};
   } else if (!members) {
     // Never overwritten: set aside under a name that says what happened.
-    set_aside = corrupt_name(file_);
+    set_aside = SetAside{aside_name(file_, "corrupt"), std::nullopt};
     std::error_code ec;
-    fs::rename(file_, *set_aside, ec);
+    fs::rename(file_, set_aside->path, ec);
     if (ec) {
       return shell::Error{"tệp " + file_.string() + " hỏng và không dời đi được: " + ec.message()};
     }
@@ -193,7 +208,7 @@ shell::Result<void> Store::load() {
   return {};
 }
 
-std::optional<std::filesystem::path> Store::set_aside() const {
+std::optional<Store::SetAside> Store::set_aside() const {
   std::lock_guard lock(data_mutex_);
   return set_aside_;
 }

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "lib/resources.h"
 #include "shell/result.h"
@@ -23,12 +24,13 @@ class Store final : public Resource {
   Store(std::filesystem::path file, shell::Json defaults);
 
   // Reads the file. A file in UTF-16 (by its byte-order mark) or with damaged characters
-  // is read with them mended (U+FFFD), its bytes copied aside (see corrupt_name) and the
-  // file written again as UTF-8. A file that is not a JSON object even so, is nested deeper
-  // than the JSON limit or is larger than kMaxSettingsBytes is moved aside (see set_aside)
-  // and the store starts from its defaults. Anything but a regular file (a folder, a device, a
-  // pipe) is an error and stays where it is; opening never blocks. Each value is kept as the text
-  // it has in the file: the file is checked whole but only split into its keys. Blocking.
+  // is read with them mended (U+FFFD), its bytes copied aside (see aside_name: "utf16" when
+  // nothing was lost, "corrupt" otherwise) and the file written again as UTF-8. A file that
+  // is not a JSON object even so, is nested deeper than the JSON limit or is larger than
+  // kMaxSettingsBytes is moved aside and the store starts from its defaults. Either loss is
+  // kept for set_aside. Anything but a regular file (a folder, a device, a pipe) is an error
+  // and stays where it is; opening never blocks. Each value is kept as the text it has in the
+  // file: the file is checked whole but only split into its keys. Blocking.
   shell::Result<void> load();
   // Writes every entry to the file, atomically. Writes of one store never overlap. A store
   // that has grown beyond kMaxSettingsBytes is not written (it could not be read back).
@@ -51,9 +53,16 @@ class Store final : public Resource {
   void clear();
   void reset();  // back to the defaults
 
+  // What the last load lost and where the bytes as they were lie: the file moved away
+  // (`replaced` empty), or the copy of a file read with characters replaced.
+  struct SetAside {
+    std::filesystem::path path;
+    std::optional<std::size_t> replaced;
+  };
+
   const std::filesystem::path& file() const { return file_; }
-  // Where the last load moved a file it could not read; nothing when it read the file.
-  std::optional<std::filesystem::path> set_aside() const;
+  // Nothing when the last load read the file without loss.
+  std::optional<SetAside> set_aside() const;
 
  private:
   std::filesystem::path file_;
@@ -61,16 +70,16 @@ class Store final : public Resource {
   mutable std::mutex data_mutex_;
   // Ordered by key, as the file has always been written.
   std::map<std::string, Text> data_;
-  std::optional<std::filesystem::path> set_aside_;
+  std::optional<SetAside> set_aside_;
   std::mutex write_mutex_;
 };
 
 // The largest settings file read or written.
 inline constexpr std::size_t kMaxSettingsBytes = 256u * 1024u * 1024u;
 
-// Where an unreadable settings file is moved: beside it, named after it with
-// ".corrupt-" and the time (UTC), e.g. "settings.json.corrupt-20250107T093015Z".
-std::filesystem::path corrupt_name(const std::filesystem::path& file);
+// Where the bytes of a settings file are set aside: beside it, named after it with a dot,
+// `kind`, a dash and the time (UTC), e.g. "settings.json.corrupt-20250107T093015Z".
+std::filesystem::path aside_name(const std::filesystem::path& file, std::string_view kind);
 
 // Room for `size` bytes in `text`. A large buffer is mapped afresh and filling it page by
 // page costs more than the copy itself; asked in large pages it does not.

@@ -302,8 +302,14 @@ void StorePlugin::handle(const std::string& command, shell::CommandCall& call) {
     } else if (command == "entries") {
       call.responder.resolve_text(store->entries_text());
     } else if (command == "set_aside") {
-      auto aside = store->set_aside();
-      call.responder.resolve(aside ? Json(lossy_utf8(aside->native())) : Json(nullptr));
+      // For the page to tell the teacher what was lost and where the file as it was lies.
+      Json answer = nullptr;
+      if (auto aside = store->set_aside()) {
+        answer = {{"kind", aside->replaced ? "mended" : "unreadable"},
+                  {"path", lossy_utf8(aside->path.native())}};
+        if (aside->replaced) answer["replaced"] = *aside->replaced;
+      }
+      call.responder.resolve(answer);
     } else if (command == "length") {
       call.responder.resolve(store->length());
     } else if (command == "clear") {

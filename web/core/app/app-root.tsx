@@ -74,7 +74,7 @@ export function AppRoot({ services, router = 'hash', initialPath = '/' }: AppRoo
         )}
       </UpdateGate>
       <QuitGuard services={services} onQuitReady={onQuitReady} />
-      <SettingsSetAsideNotice copy={services.storage.setAside} />
+      <SettingsSetAsideNotice setAside={services.storage.setAside} />
     </ServicesContext.Provider>
   );
 }

@@ -37,9 +37,17 @@ export interface StorageAdapter {
   flush(): Promise<void>;
   /** Where the storage itself can work on a stored list; otherwise see `storedLists`. */
   readonly lists?: StoredLists;
-  /** Where the settings file was moved on opening because it could not be read. */
-  readonly setAside?: string;
+  /** What opening the settings file lost, and where the file as it was lies. */
+  readonly setAside?: SettingsSetAside;
 }
+
+/**
+ * The settings file could not be read and was moved to `path`; or it was read with `replaced`
+ * characters that could not be read put as U+FFFD, its bytes as they were copied to `path`.
+ */
+export type SettingsSetAside =
+  | { readonly kind: 'unreadable'; readonly path: string }
+  | { readonly kind: 'mended'; readonly path: string; readonly replaced: number };
 
 export function isNullish(value: unknown): value is null | undefined {
   return value === null || value === undefined;

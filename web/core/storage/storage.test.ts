@@ -82,7 +82,7 @@ describe('list operations over the whole value', () => {
 });
 
 // The shell's store plug-in as the page sees it: a memory map and the file it saves to.
-function fakeStorePlugin(setAside: string | null = null) {
+function fakeStorePlugin(setAside: unknown = null) {
   const memory = new Map<string, unknown>();
   let file: Record<string, unknown> = {};
   const calls: string[] = [];
@@ -141,13 +141,28 @@ function fakeStorePlugin(setAside: string | null = null) {
 describe('settings-file adapter', () => {
   afterEach(() => delete (globalThis as Record<string, unknown>).webkit);
 
-  it('tells where the shell set aside a settings file it could not read', async () => {
-    fakeStorePlugin('/home/co-lan/.local/share/app/settings.json.corrupt-20260107T093015Z');
-    expect((await createStoreFileAdapter()).setAside).toBe(
-      '/home/co-lan/.local/share/app/settings.json.corrupt-20260107T093015Z',
-    );
+  it('tells what the shell lost of the settings file, and where the file as it was lies', async () => {
+    const path = '/home/co-lan/.local/share/app/settings.json.corrupt-20260107T093015Z';
+    for (const told of [
+      { kind: 'unreadable', path },
+      { kind: 'mended', path, replaced: 31_562 },
+    ]) {
+      fakeStorePlugin(told);
+      expect((await createStoreFileAdapter()).setAside).toEqual(told);
+    }
     fakeStorePlugin();
     expect((await createStoreFileAdapter()).setAside).toBeUndefined();
+    // An answer of another shape is not taken for a notice.
+    for (const odd of [
+      path,
+      { kind: 'mended', path },
+      { kind: 'mended', path, replaced: 0 },
+      { kind: 'moved', path },
+      { kind: 'unreadable' },
+    ]) {
+      fakeStorePlugin(odd);
+      await expect(createStoreFileAdapter()).rejects.toThrow('kho cài đặt trả lời sai dạng');
+    }
   });
 
   it('saves the whole file on every set, and tells absent from null', async () => {

@@ -1,6 +1,6 @@
 // The shell's key-value store plug-in, spoken to over the native command channel.
 import { invoke } from '../native/bridge';
-import type { ListRead } from './storage-adapter';
+import type { ListRead, SettingsSetAside } from './storage-adapter';
 
 export type StoreRid = number;
 
@@ -11,12 +11,18 @@ export function storeLoad(path: string): Promise<StoreRid> {
   });
 }
 
-/** Where opening moved a settings file it could not read, or null when it read the file. */
-export async function storeSetAside(rid: StoreRid): Promise<string | null> {
+/** What opening lost of the settings file and where its bytes lie; null when nothing. */
+export async function storeSetAside(rid: StoreRid): Promise<SettingsSetAside | null> {
   const answer = await invoke<unknown>('plugin:store|set_aside', { rid });
-  if (answer !== null && typeof answer !== 'string')
-    throw new Error('kho cài đặt trả lời sai dạng');
-  return answer;
+  if (answer === null) return null;
+  const a = (typeof answer === 'object' ? answer : {}) as Record<string, unknown>;
+  if (typeof a.path === 'string') {
+    if (a.kind === 'unreadable') return { kind: 'unreadable', path: a.path };
+    if (a.kind === 'mended' && Number.isSafeInteger(a.replaced) && (a.replaced as number) > 0) {
+      return { kind: 'mended', path: a.path, replaced: a.replaced as number };
+    }
+  }
+  throw new Error('kho cài đặt trả lời sai dạng');
 }
 
 /** The stored value and whether the key exists at all. */
