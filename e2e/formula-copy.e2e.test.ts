@@ -1,13 +1,18 @@
 // Copying formulas as a teacher does, in a real browser: a paragraph selected on the A4 sheet and
 // copied with Ctrl+C gives each formula once (its source between dollar signs in the plain text,
-// the program's formula in the HTML), also a formula stacked for its cell, and pasted into a
-// field with Ctrl+V the formulas come back as formulas; what an editor copies does the same.
+// the program's formula in the HTML), also a formula stacked for its cell, LibreOffice Writer
+// reads that HTML with each formula once, and pasted into a field with Ctrl+V the formulas come
+// back as formulas; what an editor copies does the same.
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { afterAll, beforeAll, expect, test } from 'vitest';
 import type { Browser, Locator, Page } from 'playwright-core';
 import { launchChromium, previewUrl } from './browser';
 import { openStoredPlan, planDraft } from './stored-plan';
 import { parseMarkdownLite } from '../web/richdoc/markup';
 import { STACKING_FORMULAS } from '../web/richdoc/testing/long-formulas';
+import { convertTo } from '../web/export/testing/libreoffice';
 
 const SHORT = 'Hàm số $y = \\sin x + \\cos 2x$ có đạo hàm trên $\\mathbb{R}$.';
 const SHORT_TEXT = 'Hàm số $y = \\sin x + \\cos 2x$ có đạo hàm trên $\\mathbb{R}$.';
@@ -63,6 +68,22 @@ async function formulasOf(page: Page, html: string): Promise<string[]> {
 
 const count = (text: string, part: string) => text.split(part).length - 1;
 
+/** The text LibreOffice Writer makes of copied HTML, as a paste into it would. */
+function inWriter(html: string): string {
+  const dir = mkdtempSync(join(tmpdir(), 'mentaro-paste-'));
+  try {
+    writeFileSync(join(dir, 'copied.html'), `<meta charset="utf-8">${html}`);
+    convertTo(dir, [join(dir, 'copied.html')], 'txt:Text (encoded):UTF8', {
+      filter: 'HTML (StarWriter)',
+    });
+    return readFileSync(join(dir, 'copied.txt'), 'utf8')
+      .replace(/^\uFEFF/u, '')
+      .trim();
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
+
 /** A selector of the element that stands for the formula of `latex`. */
 const byLatex = (latex: string) => `[data-latex="${latex.replace(/[\\"]/g, '\\$&')}"]`;
 
@@ -80,6 +101,8 @@ test('a paragraph copied from the sheet holds each formula once, and pastes into
   const stacked = await copy(page, cell);
   expect(stacked.text).toBe(`GV viết $${STACKED}$ lên bảng.`);
   expect(await formulasOf(page, stacked.html)).toEqual([STACKED]);
+  // Pasted into LibreOffice Writer (its reading of the HTML): the formula once, as its source.
+  expect(inWriter(stacked.html)).toBe(`GV viết $${STACKED}$ lên bảng.`);
 
   // Into the first field of an activity, at the end of its text.
   const activity = page.getByRole('region', { name: 'Hoạt động 1: Mở đầu' });
