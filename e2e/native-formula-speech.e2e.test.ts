@@ -3,17 +3,16 @@
 // (the drawing beside it adds no letters), with the formula's structure below it, on the sheet
 // and in an open editor's text box.
 import { execFile } from 'node:child_process';
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 import { afterAll, beforeAll, expect, test } from 'vitest';
 import { startAccessibilityBus, type SessionBus } from './session-bus';
-import { DEMO_USER_ID, STORED_PROFILE, signInNative } from './sign-in';
-import { planDraft } from './stored-plan';
+import { openStoredPlanNative, planDraft, storeNativePlan } from './stored-plan';
 import { startProgram, TEST_PROGRAM, type Session } from './webdriver';
-import { clickButton, formulasDrawn } from './window-actions';
+import { clickButton } from './window-actions';
 import { parseMarkdownLite } from '../web/richdoc/markup';
 
 const READER = fileURLToPath(new URL('./atspi-paragraphs.py', import.meta.url));
@@ -29,22 +28,13 @@ interface ReadParagraph {
 }
 
 let home: string;
+let env: Record<string, string>;
 let bus: SessionBus | undefined;
 let session: Session | undefined;
 
 beforeAll(async () => {
   home = mkdtempSync(join(tmpdir(), 'mentaro-speech-'));
-  const data = join(home, 'data', 'vn.norvane.mentaro');
-  mkdirSync(data, { recursive: true });
-  writeFileSync(
-    join(data, 'settings.json'),
-    JSON.stringify({
-      [`acct:${DEMO_USER_ID}:teacherProfile`]: STORED_PROFILE,
-      [`acct:${DEMO_USER_ID}:lessonPlanDrafts`]: [
-        await planDraft(DRAFT_ID, parseMarkdownLite(PARAGRAPH)),
-      ],
-    }),
-  );
+  env = storeNativePlan(home, await planDraft(DRAFT_ID, parseMarkdownLite(PARAGRAPH)));
   bus = await startAccessibilityBus();
 });
 
@@ -75,17 +65,9 @@ const times = (text: string, part: string) => text.split(part).length - 1;
 test('a paragraph reads each of its formulas once, from its MathML, on the sheet and in the editor', async () => {
   const s = (session = await startProgram({
     binary: TEST_PROGRAM,
-    env: {
-      XDG_DATA_HOME: join(home, 'data'),
-      XDG_CONFIG_HOME: join(home, 'config'),
-      AT_SPI_BUS_ADDRESS: bus!.address,
-    },
+    env: { ...env, AT_SPI_BUS_ADDRESS: bus!.address },
   }));
-  await signInNative(s);
-  await s.waitFor(`return !!document.querySelector('[aria-label="Thanh bên"]')`, 30_000);
-  await s.execute(`location.hash = arguments[0]`, [`#/giao-an/${DRAFT_ID}`]);
-  await s.waitFor(`return !!document.querySelector('[aria-labelledby="activity-van_dung"] table')`);
-  await formulasDrawn(s);
+  await openStoredPlanNative(s, DRAFT_ID);
 
   const check = (read: ReadParagraph) => {
     // Each formula once: "sin" twice (once in each), "cos" twice.
