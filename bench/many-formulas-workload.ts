@@ -18,13 +18,17 @@ const FIELDS = 3 + ACTIVITY_KEYS.length * (3 + 2 * STEP_KEYS.length);
 const PER_LINE = 2;
 
 /** A plan with `formulas` formulas (rounded to whole lines), or its text without them. */
-function loadPlan(formulas: number, withFormulas: boolean): void {
+function loadPlan(
+  formulas: number,
+  withFormulas: boolean,
+  shapes: readonly ((i: number) => string)[],
+): void {
   const lines = Math.ceil(formulas / PER_LINE);
   let n = 0;
   let line = 0;
   const f = () => {
     n += 1;
-    return withFormulas ? ` $${FORMULA_SHAPES[n % FORMULA_SHAPES.length](n)}$` : '';
+    return withFormulas ? ` $${shapes[n % shapes.length](n)}$` : '';
   };
   // Lines spread over the fields as evenly as they go.
   let field = 0;
@@ -64,11 +68,15 @@ function loadPlan(formulas: number, withFormulas: boolean): void {
   }
 }
 
-/** The stored draft (id `id`) of a plan with `formulas` formulas, or of its text alone. */
+/**
+ * The stored draft (id `id`) of a plan with `formulas` formulas of `shapes` (the benchmarks'
+ * by default), or of its text alone.
+ */
 export async function formulaDraft(
   id: string,
   formulas: number,
   withFormulas: boolean,
+  shapes: readonly ((i: number) => string)[] = FORMULA_SHAPES,
 ): Promise<LessonPlanDraft> {
   const values = new Map<string, unknown>();
   const storage: StorageAdapter = {
@@ -76,7 +84,7 @@ export async function formulaDraft(
     set: async (key, value) => void values.set(key, value),
     flush: async () => {},
   };
-  loadPlan(formulas, withFormulas);
+  loadPlan(formulas, withFormulas, shapes);
   useLessonPlanStore.setState({ draftId: null, createdAt: null });
   const r = await saveLessonPlanDraft({
     drafts: createLessonPlanDraftRepository(storage, quiet),

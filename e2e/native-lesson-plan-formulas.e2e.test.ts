@@ -7,9 +7,8 @@ import { afterAll, beforeAll, expect, test } from 'vitest';
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { DEMO_USER_ID, STORED_PROFILE, signInNative } from './sign-in';
 import { startProgram, TEST_PROGRAM, type Session } from './webdriver';
-import { formulasDrawn } from './window-actions';
+import { openStoredPlanNative, storeNativePlan } from './stored-plan';
 import {
   draftWithFormulas,
   drawnFormulas,
@@ -24,21 +23,14 @@ import {
 import { BREAKING_FORMULAS, LONG_FORMULAS } from '../web/richdoc/testing/long-formulas';
 
 let home: string;
+let env: Record<string, string>;
 let session: Session | undefined;
 const shots = process.env.LESSON_PLAN_SHOTS ?? join(tmpdir(), 'lesson-plan-page');
 
 beforeAll(async () => {
   home = mkdtempSync(join(tmpdir(), 'mentaro-formulas-'));
   mkdirSync(shots, { recursive: true });
-  const data = join(home, 'data', 'vn.norvane.mentaro');
-  mkdirSync(data, { recursive: true });
-  writeFileSync(
-    join(data, 'settings.json'),
-    JSON.stringify({
-      [`acct:${DEMO_USER_ID}:teacherProfile`]: STORED_PROFILE,
-      [`acct:${DEMO_USER_ID}:lessonPlanDrafts`]: [await draftWithFormulas()],
-    }),
-  );
+  env = storeNativePlan(home, await draftWithFormulas());
 });
 
 afterAll(async () => {
@@ -47,16 +39,8 @@ afterAll(async () => {
 });
 
 test('long formulas are drawn within their cell and the sheet; the source of one too large wraps within it', async () => {
-  const s = (session = await startProgram({
-    binary: TEST_PROGRAM,
-    env: { XDG_DATA_HOME: join(home, 'data'), XDG_CONFIG_HOME: join(home, 'config') },
-  }));
-  await signInNative(s);
-  await s.waitFor(`return !!document.querySelector('[aria-label="Thanh bên"]')`, 30_000);
-  await s.execute(`location.hash = arguments[0]`, [`#/giao-an/${FORMULA_DRAFT_ID}`]);
-  await s.waitFor(`return !!document.querySelector('[aria-labelledby="activity-van_dung"] table')`);
-  // Formulas below the window are drawn in slices after the page shows.
-  await formulasDrawn(s);
+  const s = (session = await startProgram({ binary: TEST_PROGRAM, env }));
+  await openStoredPlanNative(s, FORMULA_DRAFT_ID);
 
   const drawn = await s.execute<string[]>(`return (${drawnFormulas})()`);
   for (const [, latex] of [...BREAKING_FORMULAS, ...LONG_FORMULAS]) expect(drawn).toContain(latex);

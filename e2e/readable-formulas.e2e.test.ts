@@ -13,7 +13,9 @@ import { launchChromium } from './browser';
 import { draftWithFormulas } from './formula-draft';
 import { openStoredPlan } from './stored-plan';
 import { parseMarkdownLite } from '../web/richdoc/markup';
-import { renderFormula } from '../web/richdoc/formula-drawing';
+import { KATEX_OPTIONS, renderFormula } from '../web/richdoc/formula-drawing';
+import { stacksInFlow } from '../web/richdoc/formula-flow';
+import { drawWithinLimits } from '../web/richdoc/formula-limits';
 import {
   DISTANCE_3D,
   LONG_FORMULAS,
@@ -64,22 +66,16 @@ function sentenceLines([selector, latex]: [string, string]): Sentence {
   const math = [...document.querySelectorAll(selector)].find(
     (m) => m.querySelector('annotation')?.textContent === latex,
   )!;
-  // The drawing shown: a formula may carry a second one, drawn at no size.
-  const html = [...math.querySelectorAll('.katex-html')].find(
-    (h) => parseFloat(getComputedStyle(h).fontSize) > 0,
-  )!;
+  const html = math.querySelector('.katex-html')!;
   const text = html.querySelector('.katex-base > .text')!;
+  // Each glyph box draws its text from an attribute, on one line: a word's pieces are boxes
+  // that do not wrap.
   const glyphs: { c: string; y: number; height: number }[] = [];
-  const walker = document.createTreeWalker(text, NodeFilter.SHOW_TEXT);
-  for (let node = walker.nextNode(); node; node = walker.nextNode()) {
-    if (node.parentElement!.closest('.accent-body')) continue;
-    const s = node.textContent!;
-    for (let i = 0; i < s.length; i++) {
-      const range = document.createRange();
-      range.setStart(node, i);
-      range.setEnd(node, i + 1);
-      const box = range.getBoundingClientRect();
-      glyphs.push({ c: s[i], y: (box.top + box.bottom) / 2, height: box.height });
+  for (const piece of text.querySelectorAll<HTMLElement>('[data-c]')) {
+    if (piece.closest('.accent-body')) continue;
+    const box = piece.getBoundingClientRect();
+    for (const c of piece.dataset.c!) {
+      glyphs.push({ c, y: (box.top + box.bottom) / 2, height: box.height });
     }
   }
   const letters = glyphs.filter((g) => /\S/u.test(g.c));
@@ -162,16 +158,14 @@ function drawnSizes(latexes: string[]): Drawn[] {
       (m) => m.querySelector('annotation')?.textContent === latex,
     )!;
     const normal = parseFloat(getComputedStyle(math.querySelector('.katex')!).fontSize);
-    const shown = [...math.querySelectorAll('.katex-base')].filter(
-      (b) => parseFloat(getComputedStyle(b).fontSize) > 0,
-    );
+    const shown = [...math.querySelectorAll('.katex-base')];
     const sizes = shown.map((b) => parseFloat(getComputedStyle(b).fontSize) / normal);
     const inked = shown
       .flatMap((b) => [b, ...b.querySelectorAll('*')])
       .filter(
         (el) =>
           el.tagName === 'svg' ||
-          [...el.childNodes].some((n) => n.nodeType === 3 && n.textContent!.trim()) ||
+          el.getAttribute('data-c')?.trim() ||
           getComputedStyle(el).borderBottomWidth !== '0px',
       )
       .map((el) => el.getBoundingClientRect())
@@ -215,20 +209,25 @@ test('formulas too wide for a step cell are stacked, drawn at a readable size wi
     expect(overflow, latex).toBeLessThanOrEqual(0);
   }
   // The two that could not be read in one line are shown stacked, and the 3-D distance as it
-  // was, a little smaller.
+  // was, a little smaller: each formula is drawn once, for its cell.
   const shown = await page.evaluate(
     (latexes) =>
       latexes.map((latex) => {
         const math = [...document.querySelectorAll('article.kx-a4 .kx-math')].find(
           (m) => m.querySelector('annotation')?.textContent === latex,
         )!;
-        return [...math.querySelectorAll('.katex-html')].findIndex(
-          (html) => parseFloat(getComputedStyle(html).fontSize) > 0,
-        );
+        return {
+          drawings: math.querySelectorAll('.katex-html').length,
+          stacked: math.querySelector('.katex-html .mtable .col-align-l') !== null,
+        };
       }),
     WIDE,
   );
-  expect(shown.map((drawing) => drawing > 0)).toEqual([true, true, false]);
+  expect(shown).toEqual([
+    { drawings: 1, stacked: true },
+    { drawings: 1, stacked: true },
+    { drawings: 1, stacked: false },
+  ]);
   const cell = page.locator('article.kx-a4 td').filter({ has: formulaOf(page, WIDE[0]) });
   await cell.screenshot({ path: join(SHOTS, 'readable-stacked.png') });
   // In the overview, as wide as the page's text, a sum too long for it is stacked in lines
@@ -240,38 +239,33 @@ test('formulas too wide for a step cell are stacked, drawn at a readable size wi
   await page.close();
 });
 
-test('a formula that fits is drawn as before: the stacked drawings it carries take no room', async () => {
+test("a formula that fits is drawn whole, its glyphs where the text of KaTeX's own drawing puts them", async () => {
   const page = await browser.newPage();
   const css =
     readFileSync('node_modules/katex/dist/katex.min.css', 'utf8') +
     readFileSync('web/richdoc/rich-doc.css', 'utf8');
   // Each formula in a paragraph as wide as the page's text and as a table cell, drawn as the
-  // page draws it and as before (its first drawing alone); the first is shown in each.
+  // page draws it and as KaTeX draws it (its rows in the flow, its glyphs as text).
   const cases = [
     ...WIDE.slice(0, 2).map((latex) => ({ latex, width: 900 })),
     { latex: DISTANCE_3D, width: 600 },
     { latex: DISTANCE_3D, width: 300 },
+    { latex: TONED_SENTENCE, width: 300 },
   ];
   const paragraph = ({ latex, width }: (typeof cases)[number], kind: string) =>
     `<div class="kx-doc" style="width:${width}px"><p class="${kind}">GV viết ` +
-    `<span class="kx-math">${renderFormula(latex)!}</span> <i>lên bảng.</i></p></div>`;
+    `<span class="kx-math">${kind === 'now' ? renderFormula(latex)! : stacksInFlow(drawWithinLimits(latex, KATEX_OPTIONS)!)}</span> <i>lên bảng.</i></p></div>`;
   await page.setContent(
     `<style>${css} p { font-size: 17.33px; line-height: 1.5; }</style>` +
       cases.map((c) => paragraph(c, 'now') + paragraph(c, 'before')).join(''),
   );
   const compared = await page.evaluate(() => {
-    for (const p of document.querySelectorAll('p.before')) {
-      const [first, ...others] = p.querySelectorAll<HTMLElement>('.katex-html');
-      for (const other of others) other.remove();
-      first.classList.remove('kx-math-choice');
-      first.removeAttribute('style');
-    }
-    // Where everything that draws lands, against its paragraph, and the text after it.
+    // Where every glyph lands, against its paragraph, and the text after it.
     const inked = (p: Element) =>
       [...p.querySelectorAll('.katex-html *'), p.querySelector('i')!]
         .filter(
           (el) =>
-            parseFloat(getComputedStyle(el).fontSize) > 0 &&
+            el.getAttribute('data-c')?.trim() ||
             [...el.childNodes].some((n) => n.nodeType === 3 && n.textContent!.trim()),
         )
         .map((el) => el.getBoundingClientRect())
@@ -282,20 +276,20 @@ test('a formula that fits is drawn as before: the stacked drawings it carries ta
         });
     return [...document.querySelectorAll('p.now')].map((now) => {
       const before = now.parentElement!.nextElementSibling!.firstElementChild!;
-      const shown = [...now.querySelectorAll('.katex-html')].findIndex(
-        (h) => parseFloat(getComputedStyle(h).fontSize) > 0,
-      );
       return {
-        shown,
+        drawings: now.querySelectorAll('.katex-html').length,
+        text: now.querySelector('.katex-html')!.textContent,
         heights: [now.getBoundingClientRect().height, before.getBoundingClientRect().height],
         now: inked(now),
         before: inked(before),
       };
     });
   });
-  compared.forEach(({ shown, heights, now, before }, i) => {
+  compared.forEach(({ drawings, text, heights, now, before }, i) => {
     const where = `${cases[i].latex} in ${cases[i].width}px`;
-    expect(shown, where).toBe(0);
+    expect(drawings, where).toBe(1);
+    // The drawing holds no text of its own: the MathML is the formula's one text.
+    expect(text, where).toBe('');
     expect(heights[0], where).toBe(heights[1]);
     expect(now.length, where).toBe(before.length);
     now.forEach((box, j) =>

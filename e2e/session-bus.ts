@@ -10,19 +10,43 @@ export interface SessionBus {
   stop(): void;
 }
 
-export async function startSessionBus(): Promise<SessionBus> {
-  const bus = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], {
+function startBus(args: string[]): Promise<SessionBus> {
+  const bus = spawn('dbus-daemon', [...args, '--nofork', '--print-address=1'], {
     stdio: ['ignore', 'pipe', 'ignore'],
   });
-  const address = await new Promise<string>((resolve, reject) => {
+  return new Promise<SessionBus>((resolve, reject) => {
     let out = '';
     bus.stdout!.on('data', (d: Buffer) => {
       out += d.toString();
-      if (out.includes('\n')) resolve(out.split('\n')[0].trim());
+      if (out.includes('\n'))
+        resolve({ address: out.split('\n')[0].trim(), stop: () => bus.kill() });
     });
     bus.once('exit', () => reject(new Error('dbus-daemon ended')));
   });
-  return { address, stop: () => bus.kill() };
+}
+
+export function startSessionBus(): Promise<SessionBus> {
+  return startBus(['--session']);
+}
+
+/**
+ * An accessibility bus of a flow's own, as the desktop gives one to screen readers: programs
+ * started with AT_SPI_BUS_ADDRESS set to its address put their accessibility trees on it.
+ */
+export async function startAccessibilityBus(): Promise<SessionBus> {
+  const bus = await startBus(['--config-file=/usr/share/defaults/at-spi2/accessibility.conf']);
+  // Started by the bus it would wait for a desktop session; here it is started on its own.
+  const registry = spawn('/usr/libexec/at-spi2-registryd', [], {
+    env: { ...process.env, AT_SPI_BUS_ADDRESS: bus.address },
+    stdio: 'ignore',
+  });
+  return {
+    address: bus.address,
+    stop: () => {
+      registry.kill();
+      bus.stop();
+    },
+  };
 }
 
 /**

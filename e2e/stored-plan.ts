@@ -1,7 +1,12 @@
-// A stored lesson-plan draft, and its A4 preview opened in the browser with every formula drawn.
+// A stored lesson-plan draft, and its A4 preview opened with every formula drawn, in the
+// browser or in the program window.
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
 import type { Browser, Locator, Page } from 'playwright-core';
 import { formulasDrawn, previewUrl } from './browser';
-import { DEMO_USER_ID, openSignedIn } from './sign-in';
+import { DEMO_USER_ID, openSignedIn, signInNative, STORED_PROFILE } from './sign-in';
+import type { Session } from './webdriver';
+import { formulasDrawn as formulasDrawnNative } from './window-actions';
 import type { LessonPlanDraft } from '../web/lesson-plan/drafts';
 import { ACTIVITY_KEYS } from '../web/lesson-plan/records';
 import { fullPlan } from '../web/lesson-plan/testing/full-plan';
@@ -46,4 +51,31 @@ export async function openStoredPlan(
   // Those below the window are drawn in slices after the page shows.
   await formulasDrawn(page);
   return { page, sheet };
+}
+
+/**
+ * The program's data under `home` holding `draft` as the demo teacher's only draft, a profile
+ * set up; gives the environment that starts the program on it.
+ */
+export function storeNativePlan(home: string, draft: LessonPlanDraft): Record<string, string> {
+  const data = join(home, 'data', 'vn.norvane.mentaro');
+  mkdirSync(data, { recursive: true });
+  writeFileSync(
+    join(data, 'settings.json'),
+    JSON.stringify({
+      [`acct:${DEMO_USER_ID}:teacherProfile`]: STORED_PROFILE,
+      [`acct:${DEMO_USER_ID}:lessonPlanDrafts`]: [draft],
+    }),
+  );
+  return { XDG_DATA_HOME: join(home, 'data'), XDG_CONFIG_HOME: join(home, 'config') };
+}
+
+/** In the program window: signs in and opens the stored draft `id`, every formula drawn. */
+export async function openStoredPlanNative(s: Session, id: string): Promise<void> {
+  await signInNative(s);
+  await s.waitFor(`return !!document.querySelector('[aria-label="Thanh bên"]')`, 30_000);
+  await s.execute(`location.hash = arguments[0]`, [`#/giao-an/${id}`]);
+  await s.waitFor(`return !!document.querySelector('[aria-labelledby="activity-van_dung"] table')`);
+  // Formulas below the window are drawn in slices after the page shows.
+  await formulasDrawnNative(s);
 }

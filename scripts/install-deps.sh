@@ -17,6 +17,8 @@ packages=(
   libreoffice-math-nogui
   # keyboard input to native dialogs
   xdotool
+  # the accessibility tree a screen reader reads, over AT-SPI
+  at-spi2-core python3-gi gir1.2-atspi-2.0
   # saves onto FUSE mounts: a view of a folder that does not pass locks through, an exFAT stick
   bindfs exfat-fuse exfatprogs
 )

@@ -1,9 +1,17 @@
-// How the page draws a formula, kept per source: the views show it whole (its MathML is what
+// How the page draws a formula, kept per source: the views show it (its MathML is what
 // assistive technology reads), and the Word export reads that MathML instead of laying the
-// formula out again.
+// formula out again. A formula with parts too wide for a narrow column is drawn again with
+// them stacked, for a column that needs it (formula-width.ts).
 import type { KatexOptions } from 'katex';
-import { drawWithinLimits, FORMULA_LIMITS } from './formula-limits';
+import {
+  drawFormula,
+  FORMULA_LIMITS,
+  stackedDrawings,
+  type StackedDrawing,
+} from './formula-limits';
+import { chosenDrawing, type Widest } from './formula-lines';
 import { stacksInFlow } from './formula-flow';
+import { glyphsFromAttributes } from './formula-glyphs';
 
 // Formula source comes from the service and from the teacher, so `trust` stays off (no
 // \href, \url, \html… or \includegraphics) and sizes and expansion are bounded.
@@ -16,16 +24,30 @@ export const KATEX_OPTIONS: KatexOptions = {
   ...FORMULA_LIMITS,
 };
 
-// Rendered markup per formula; null marks a formula that does not parse. The formulas the
-// views on the page hold are kept whatever their number (a document's export reads them all);
-// of the others, the most recently used CACHE_LIMIT, so a long session of edits cannot grow
-// it without end. A typical drawing is about 2,000 characters.
+/** A formula as the page draws it. */
+interface Drawing {
+  /** Its markup (MathML and drawing), or null when it does not parse or is too large. */
+  markup: string | null;
+  /** Its widest stretch that may not fit a narrow column, when it can be stacked. */
+  widest: Widest | null;
+  /** Drawings with its wide parts stacked, made the first time a column needs one. */
+  stacked?: StackedDrawing[];
+}
+
+// Drawings per formula. The formulas the views on the page hold are kept whatever their number
+// (a document's export reads them all); of the others, the most recently used CACHE_LIMIT, so a
+// long session of edits cannot grow it without end. A typical drawing is about 2,000
+// characters.
 const CACHE_LIMIT = 2000;
-const cache = new Map<string, string | null>();
+const cache = new Map<string, Drawing>();
 const held = new Map<string, number>();
 
-/** KaTeX markup of a formula, or null when it does not parse or is too large to draw. */
-export function renderFormula(latex: string): string | null {
+/** A formula's markup as the page shows it: rows in the flow, glyphs out of the text. */
+export function pageMarkup(katexMarkup: string): string {
+  return glyphsFromAttributes(stacksInFlow(katexMarkup));
+}
+
+function drawingOf(latex: string): Drawing {
   const hit = cache.get(latex);
   if (hit !== undefined) {
     // Most recently used last.
@@ -34,17 +56,86 @@ export function renderFormula(latex: string): string | null {
     return hit;
   }
   // Too long or reaching off the page: shown as a formula error, like one that does not parse.
-  const drawn = drawWithinLimits(latex, KATEX_OPTIONS);
-  const html = drawn === null ? null : stacksInFlow(drawn);
-  cache.set(latex, html);
+  const drawn = drawFormula(latex, KATEX_OPTIONS);
+  const drawing: Drawing = drawn
+    ? { markup: pageMarkup(drawn.markup), widest: drawn.widest }
+    : { markup: null, widest: null };
+  cache.set(latex, drawing);
   if (cache.size > CACHE_LIMIT + held.size) forgetLeastUsed();
-  return html;
+  return drawing;
+}
+
+/** KaTeX markup of a formula, or null when it does not parse or is too large to draw. */
+export function renderFormula(latex: string): string | null {
+  return drawingOf(latex).markup;
 }
 
 /** The drawing of a formula when it is at hand, else undefined; draws nothing. */
 export function drawnFormula(latex: string): string | null | undefined {
-  return cache.get(latex);
+  return cache.get(latex)?.markup;
 }
+
+/** Whether a formula is drawn otherwise in a narrow column: it has parts that can be stacked. */
+export function mayBeStacked(latex: string): boolean {
+  return drawingOf(latex).widest !== null;
+}
+
+/**
+ * The markup of a formula shown in a paragraph `paragraphPx` wide, its font `emPx`: the whole
+ * formula (drawn smaller as it needs, down to two thirds of its size), or where that would be
+ * smaller still, a drawing with its wide parts stacked into lines. Only the drawing shown is
+ * made, and the formula's MathML goes with whichever is.
+ */
+export function formulaFitting(latex: string, paragraphPx: number, emPx: number): string | null {
+  const drawing = drawingOf(latex);
+  const { markup, widest } = drawing;
+  if (markup === null || widest === null) return markup;
+  if (chosenDrawing([widest, null], paragraphPx, emPx) === 0) return markup;
+  drawing.stacked ??= stackedDrawings(latex, KATEX_OPTIONS, widest).map((s) => ({
+    markup: withMathml(pageMarkup(s.markup), markup),
+    widest: s.widest,
+  }));
+  const versions = [{ markup, widest }, ...drawing.stacked];
+  return versions[
+    chosenDrawing(
+      versions.map((v) => v.widest),
+      paragraphPx,
+      emPx,
+    )
+  ].markup;
+}
+
+/** `formulaFitting` when it costs nothing (no stacked drawing to make), else undefined. */
+export function formulaFittingAtHand(
+  latex: string,
+  paragraphPx: number,
+  emPx: number,
+): string | null | undefined {
+  const drawing = cache.get(latex);
+  if (!drawing) return undefined;
+  const { markup, widest } = drawing;
+  const whole = markup === null || widest === null;
+  if (whole || drawing.stacked || chosenDrawing([widest, null], paragraphPx, emPx) === 0) {
+    return formulaFitting(latex, paragraphPx, emPx);
+  }
+  return undefined;
+}
+
+/** A stacked drawing with the whole formula's MathML: that is what is read out. */
+function withMathml(stacked: string, whole: string): string {
+  const mathml = (markup: string) => {
+    const start = markup.indexOf(MATHML);
+    const end = markup.indexOf(DRAWING, start);
+    return start < 0 || end < 0 ? null : [start, end];
+  };
+  const own = mathml(stacked);
+  const kept = mathml(whole);
+  if (!own || !kept) return stacked;
+  return stacked.slice(0, own[0]) + whole.slice(kept[0], kept[1]) + stacked.slice(own[1]);
+}
+
+const MATHML = '<span class="katex-mathml">';
+const DRAWING = '<span class="katex-html"';
 
 // Down to nine tenths of the room for formulas no view holds, so the scan runs once in many
 // draws, not at each.

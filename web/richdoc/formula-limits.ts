@@ -7,9 +7,7 @@ import {
   lineWidths,
   markLineBreaks,
   resize,
-  withStackedDrawings,
   type DrawnNode,
-  type Stacked,
   type Widest,
 } from './formula-lines';
 import { stackedSources } from './formula-stacking';
@@ -263,12 +261,22 @@ function refused(source: string, title: string): null {
 const failedTitle = (error: unknown) =>
   isTooLargeError(error) ? MATH_TOO_LARGE_TITLE : MATH_ERROR_TITLE;
 
+/** A formula as KaTeX draws it within the bounds above. */
+export interface DrawnFormula {
+  markup: string;
+  /**
+   * Its widest stretch that may not fit a narrow column, when the formula can be drawn again
+   * with its wide parts stacked (`stackedDrawings`); else null.
+   */
+  widest: Widest | null;
+}
+
 /**
- * KaTeX markup of a formula, or null when it does not parse (with `throwOnError`), is too long
- * to draw (KaTeX is not called at all), expands into too many parts (it is not laid out) or
- * would draw beyond the bounds above.
+ * KaTeX's drawing of a formula, or null when it does not parse (with `throwOnError`), is too
+ * long to draw (KaTeX is not called at all), expands into too many parts (it is not laid out)
+ * or would draw beyond the bounds above.
  */
-export function drawWithinLimits(latex: string, options: KatexOptions): string | null {
+export function drawFormula(latex: string, options: KatexOptions): DrawnFormula | null {
   const source = formulaSource(latex);
   if (source.length > MAX_FORMULA_LENGTH || outgrowsSource(source, options)) {
     return refused(source, MATH_TOO_LARGE_TITLE);
@@ -277,14 +285,19 @@ export function drawWithinLimits(latex: string, options: KatexOptions): string |
     const formula = build.__renderToDomTree(source, { ...options, ...FORMULA_LIMITS });
     if (!fitsBounds(formula, source.length)) return refused(source, MATH_TOO_LARGE_TITLE);
     const widest = markLineBreaks(formula);
-    if (widest && !DEFINES_MACROS.test(source)) {
-      const stacked = stackedDrawings(source, options, widest);
-      if (stacked.length > 0) withStackedDrawings(formula, widest, stacked);
-    }
-    return formula.toMarkup();
+    // A formula's own macros are not cut: their source says nothing of what they draw.
+    return {
+      markup: formula.toMarkup(),
+      widest: widest && !DEFINES_MACROS.test(source) ? widest : null,
+    };
   } catch (error) {
     return refused(source, failedTitle(error));
   }
+}
+
+/** KaTeX markup of a formula, or null when it is not drawn (`drawFormula`). */
+export function drawWithinLimits(latex: string, options: KatexOptions): string | null {
+  return drawFormula(latex, options)?.markup ?? null;
 }
 
 /**
@@ -293,12 +306,23 @@ export function drawWithinLimits(latex: string, options: KatexOptions): string |
  */
 export const STACKED_LINE_EMS = [22, 12] as const;
 
+/** A drawing of a formula with its wide parts stacked, and its widest stretch left. */
+export interface StackedDrawing {
+  markup: string;
+  widest: Widest | null;
+}
+
 /**
  * The formula drawn again for each of `STACKED_LINE_EMS`, its parts wider than that stacked
  * into lines: those whose widest stretch is narrower than the drawing's before (the first's
- * is `widest`).
+ * is `widest`), each narrower than the one before.
  */
-function stackedDrawings(source: string, options: KatexOptions, widest: Widest): Stacked[] {
+export function stackedDrawings(
+  latex: string,
+  options: KatexOptions,
+  widest: Widest,
+): StackedDrawing[] {
+  const source = formulaSource(latex);
   const opts = { ...options, ...FORMULA_LIMITS, throwOnError: true };
   // Pieces are measured as lines of one drawing.
   const measure = (pieces: readonly string[]) => {
@@ -308,16 +332,16 @@ function stackedDrawings(source: string, options: KatexOptions, widest: Widest):
       return null;
     }
   };
-  const out: Stacked[] = [];
+  const out: StackedDrawing[] = [];
   let before: Widest | null = widest;
-  for (const latex of stackedSources(source, STACKED_LINE_EMS, measure)) {
-    if (latex === null || before === null) continue;
+  for (const stacked of stackedSources(source, STACKED_LINE_EMS, measure)) {
+    if (stacked === null || before === null) continue;
     try {
-      const drawing = build.__renderToDomTree(latex, opts);
+      const drawing = build.__renderToDomTree(stacked, opts);
       if (!fitsBounds(drawing, source.length)) continue;
       const own = markLineBreaks(drawing);
       if (own !== null && own.width >= before.width) continue;
-      out.push({ drawing, widest: own });
+      out.push({ markup: drawing.toMarkup(), widest: own });
       before = own;
     } catch {
       // drawn as it is

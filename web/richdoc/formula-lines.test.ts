@@ -1,7 +1,7 @@
 import { describe, expect, test } from 'vitest';
-import { KATEX_OPTIONS } from './formula-drawing';
-import { drawWithinLimits, STACKED_LINE_EMS } from './formula-limits';
-import { MAY_NOT_FIT_EM, READABLE_SIZE } from './formula-lines';
+import { clearFormulaCache, formulaFitting, KATEX_OPTIONS, renderFormula } from './formula-drawing';
+import { drawFormula, drawWithinLimits, stackedDrawings, STACKED_LINE_EMS } from './formula-limits';
+import { chosenDrawing, MAY_NOT_FIT_EM, READABLE_SIZE } from './formula-lines';
 import { drawEditorFormula } from './inline-math-node';
 import {
   BREAKING_FORMULAS,
@@ -113,35 +113,46 @@ describe('a drawn formula keeps within its line', () => {
     ['a 3-D distance, which fits the page', DISTANCE_3D, 2],
     ['a 40-term sum under a root', radicand, 3],
     ['a 40-term sum in brackets', brackets, 3],
-  ])('%s carries drawings stacked into lines for the page and for a cell', (_, latex, count) => {
-    const html = drawWithinLimits(latex, KATEX_OPTIONS)!;
-    const box = document.createElement('div');
-    box.innerHTML = html;
-    const drawings = [...box.querySelectorAll<HTMLElement>('.katex-html')];
+  ])('%s is drawn again stacked into lines for the page and for a cell', (_, latex, count) => {
+    const whole = drawFormula(latex, KATEX_OPTIONS)!;
+    const stacked = stackedDrawings(latex, KATEX_OPTIONS, whole.widest!);
+    const drawings = [whole, ...stacked];
     expect(drawings).toHaveLength(count);
-    const widths = drawings.map((_, i) =>
-      Math.max(0, ...stretches(html, i).map((s) => s.width ?? 0)),
+    const widths = drawings.map((d) =>
+      Math.max(0, ...stretches(d.markup).map((s) => s.width ?? 0)),
     );
     expect(widths[0]).toBeGreaterThan(STACKED_LINE_EMS[1]);
-    // Each narrower than the one before; each knows the room it needs and the room the one
-    // before needs, by which the page chooses one.
-    drawings.forEach((drawing, i) => {
-      expect(drawing.classList).toContain('kx-math-choice');
-      const from = drawing.style.getPropertyValue('--kx-math-from');
-      const to = drawing.style.getPropertyValue('--kx-math-to');
-      // The first needs its widest at two thirds of its size, a stacked one at its own.
-      const room = (j: number) => widths[j] * (j === 0 ? READABLE_SIZE : 1);
-      if (i === 0) expect(from).toBe('');
-      else expect(Number(from)).toBeCloseTo(room(i - 1), 1);
-      if (i === count - 1) expect(to).toBe('');
-      else expect(Number(to)).toBeCloseTo(room(i), 1);
-      if (i > 0) expect(widths[i]).toBeLessThan(widths[i - 1]);
-    });
+    // Each narrower than the one before.
+    for (let i = 1; i < count; i++) expect(widths[i]).toBeLessThan(widths[i - 1]);
     // The last's lines fit a cell, stacked in one column.
-    const last = drawings.at(-1)!;
+    const last = document.createElement('div');
+    last.innerHTML = drawings.at(-1)!.markup;
     expect(last.querySelectorAll('.mtable .col-align-l')).toHaveLength(1);
     expect(widths.at(-1)).toBeLessThan(STACKED_LINE_EMS[1] + 2);
     if (count === 3) expect(widths[1]).toBeLessThan(STACKED_LINE_EMS[0] + 2);
+
+    // A paragraph's width chooses one: the whole formula while its widest stretch reads at two
+    // thirds of its size, then the first stacked one that fits at its own, else the last.
+    const em = 20;
+    const widests = drawings.map((d) => d.widest);
+    const needs = (i: number) =>
+      widests[i]!.width * (i === 0 ? READABLE_SIZE : 1) * em + widests[i]!.px;
+    expect(chosenDrawing(widests, needs(0), em)).toBe(0);
+    expect(chosenDrawing(widests, needs(0) - 1, em)).toBe(1);
+    if (count === 3) {
+      expect(chosenDrawing(widests, needs(1), em)).toBe(1);
+      expect(chosenDrawing(widests, needs(1) - 1, em)).toBe(2);
+    }
+    expect(chosenDrawing(widests, 10, em)).toBe(count - 1);
+    // Only the drawing shown is made; it carries the whole formula's MathML.
+    clearFormulaCache();
+    const box = document.createElement('div');
+    box.innerHTML = formulaFitting(latex, 10, em)!;
+    expect(box.querySelectorAll('.katex-html')).toHaveLength(1);
+    expect(box.querySelectorAll('.mtable .col-align-l')).toHaveLength(1);
+    expect(box.querySelector('annotation')!.textContent).toBe(latex);
+    expect(box.querySelector('math mtable')).toBeNull();
+    expect(formulaFitting(latex, 10_000, em)).toBe(renderFormula(latex));
   });
 
   test.each([
@@ -151,11 +162,9 @@ describe('a drawn formula keeps within its line', () => {
     ['a sentence', sentence],
     ['a long product with nothing to cut at', `\\sqrt{${'x_{1}'.repeat(30)}}`],
     ['one that defines a macro', `\\def\\s{x_1^2 + x_2^2 + } \\sqrt{${'\\s '.repeat(8)} x}`],
-  ])('%s has one drawing only', (_, latex) => {
-    const box = document.createElement('div');
-    box.innerHTML = drawWithinLimits(latex, KATEX_OPTIONS)!;
-    expect(box.querySelectorAll('.katex-html')).toHaveLength(1);
-    expect(box.querySelector('.kx-math-choice')).toBeNull();
+  ])('%s is not drawn again stacked', (_, latex) => {
+    const whole = drawFormula(latex, KATEX_OPTIONS)!;
+    if (whole.widest) expect(stackedDrawings(latex, KATEX_OPTIONS, whole.widest)).toEqual([]);
   });
 
   test('the editor draws the same marks', () => {

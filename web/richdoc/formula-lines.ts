@@ -254,50 +254,24 @@ export function lineWidths(formula: DrawnNode): number[] {
   return lines;
 }
 
-/** A drawing of a formula with its wide parts stacked, and its widest stretch left. */
-export interface Stacked {
-  drawing: DrawnNode;
-  widest: Widest | null;
-}
-
 /** The least size a stretch is drawn at, against its own: about two thirds still reads. */
 export const READABLE_SIZE = 0.67;
 
 /**
- * Gives a drawing others of the same formula with its wide parts stacked into lines, each
- * narrower than the one before, and marks each with the widths by which the page chooses the
- * one it shows (rich-doc.css): the first drawing where its widest stretch is drawn at no less
- * than `READABLE_SIZE`, else the first stacked one that fits at its own size, else the last.
- * Each carries the room it needs (`--kx-math-to`, in ems, and pixels) and the room the one
- * before needs (`--kx-math-from`).
+ * Which of a formula's drawings is shown in a paragraph `paragraphPx` wide, its font `emPx`:
+ * given the widest stretch of each (the whole formula, then those with its wide parts stacked,
+ * each narrower), the first whose widest stretch fits at no less than `READABLE_SIZE` (the
+ * whole formula, which is drawn smaller to fit) or at its own size (a stacked one), else the
+ * last.
  */
-export function withStackedDrawings(formula: DrawnNode, widest: Widest, stacked: Stacked[]): void {
-  const htmlOf = (d: DrawnNode) => d.children?.find((c) => c.classes?.includes('katex-html'));
-  const own = htmlOf(formula);
-  if (!own) return;
-  const drawings = [
-    { html: own, widest },
-    ...stacked.map((s) => ({ html: htmlOf(s.drawing), widest: s.widest })),
-  ];
-  const room = (i: number) => {
-    const w = drawings[i].widest;
-    return w && { width: w.width * (i === 0 ? READABLE_SIZE : 1), px: w.px };
-  };
-  drawings.forEach(({ html }, i) => {
-    if (!html) return;
-    const style: Record<string, string> = { ...(html.style as Record<string, string>) };
-    const from = i > 0 && room(i - 1);
-    if (from) {
-      style['--kx-math-from'] = from.width.toFixed(2);
-      style['--kx-math-from-px'] = `${from.px}px`;
-    }
-    const to = i < drawings.length - 1 && room(i);
-    if (to) {
-      style['--kx-math-to'] = to.width.toFixed(2);
-      style['--kx-math-to-px'] = `${to.px}px`;
-    }
-    html.style = style;
-    html.classes!.push('kx-math-choice');
-    if (i > 0) formula.children!.splice(formula.children!.indexOf(own) + i, 0, html);
-  });
+export function chosenDrawing(
+  widests: readonly (Widest | null)[],
+  paragraphPx: number,
+  emPx: number,
+): number {
+  for (let i = 0; i < widests.length - 1; i++) {
+    const w = widests[i];
+    if (!w || w.width * (i === 0 ? READABLE_SIZE : 1) * emPx + w.px <= paragraphPx) return i;
+  }
+  return Math.max(0, widests.length - 1);
 }

@@ -4,10 +4,10 @@ import { Plugin } from '@tiptap/pm/state';
 import type { NodeView } from '@tiptap/pm/view';
 import type { KatexOptions } from 'katex';
 import { drawWithinLimits, FORMULA_LIMITS, mathErrorTitle } from './formula-limits';
-import { renderFormula } from './formula-drawing';
-import { stacksInFlow } from './formula-flow';
+import { mayBeStacked, pageMarkup, renderFormula } from './formula-drawing';
 import { drawLater, drawWithinTask } from './drawing-queue';
 import { placeholderClass, placeholderText } from './formula-placeholder';
+import { watchWidth } from './formula-width';
 
 export const FORMULA_PROMPT = 'Nhập công thức LaTeX (ví dụ: x^2 + 1):';
 
@@ -35,7 +35,7 @@ function editorDrawing(latex: string): string | null {
   if (own === undefined) {
     if (refused.size >= REFUSED_LIMIT) refused.clear();
     const drawn = drawWithinLimits(latex, EDITOR_OPTIONS);
-    own = drawn === null ? null : stacksInFlow(drawn);
+    own = drawn === null ? null : pageMarkup(drawn);
     refused.set(latex, own);
   }
   return own;
@@ -46,17 +46,24 @@ function editorDrawing(latex: string): string | null {
 const REFUSED_LIMIT = 200;
 const refused = new Map<string, string | null>();
 
-function showDrawing(dom: HTMLElement, latex: string, html: string | null): void {
+/** Shows a drawing (or the marked source) in a node view; gives what stops its width watch. */
+function showDrawing(dom: HTMLElement, latex: string, html: string | null): () => void {
   if (html === null) {
     dom.textContent = latex;
     dom.dataset.mathError = '';
     dom.title = mathErrorTitle(latex);
-  } else {
-    // Read out from its MathML, as in the view.
-    dom.innerHTML = html;
-    delete dom.dataset.mathError;
-    dom.removeAttribute('title');
+    return () => {};
   }
+  // Read out from its MathML, as in the view.
+  dom.innerHTML = html;
+  delete dom.dataset.mathError;
+  dom.removeAttribute('title');
+  // Drawn for the editor's width, as in the view; the editor's own drawings (one that does not
+  // parse) are not the view's.
+  if (html !== renderFormula(latex) || !mayBeStacked(latex)) return () => {};
+  return watchWidth(dom, latex, html, (markup) => {
+    if (markup !== null) dom.innerHTML = markup;
+  });
 }
 
 /** Draws one formula into its node view; what must not be drawn shows as marked source. */
@@ -72,21 +79,26 @@ export function drawEditorFormula(dom: HTMLElement, latex: string): void {
  */
 function showEditorFormula(dom: HTMLElement, latex: string): () => void {
   const html = drawWithinTask(false, () => editorDrawing(latex));
-  if (html !== undefined) {
-    showDrawing(dom, latex, html);
-    return () => {};
-  }
+  if (html !== undefined) return showDrawing(dom, latex, html);
   const blank = document.createElement('span');
   blank.className = placeholderClass(latex);
   blank.textContent = placeholderText(latex);
+  blank.dataset.latex = latex;
   dom.replaceChildren(blank);
   delete dom.dataset.mathError;
   dom.removeAttribute('title');
-  return drawLater(
+  let unwatch = () => {};
+  const unqueue = drawLater(
     blank,
     () => editorDrawing(latex),
-    (drawn) => showDrawing(dom, latex, drawn),
+    (drawn) => {
+      unwatch = showDrawing(dom, latex, drawn);
+    },
   );
+  return () => {
+    unqueue();
+    unwatch();
+  };
 }
 
 /** Asks for a formula; null when cancelled, otherwise the trimmed answer. */
@@ -117,12 +129,18 @@ export const InlineMathNode = Node.create({
     return [{ tag: 'span[data-type="inline-math"]' }];
   },
 
-  renderHTML({ HTMLAttributes }) {
-    return ['span', mergeAttributes({ 'data-type': 'inline-math' }, HTMLAttributes)];
+  // What the editor copies: its source between dollar signs in the plain text, and in the HTML
+  // as the program's formula, with that text for any other program (formula-copy.ts).
+  renderHTML({ node, HTMLAttributes }) {
+    return [
+      'span',
+      mergeAttributes({ 'data-type': 'inline-math' }, HTMLAttributes),
+      `$${node.attrs.latex as string}$`,
+    ];
   },
 
   renderText({ node }) {
-    return node.attrs.latex as string;
+    return `$${node.attrs.latex as string}$`;
   },
 
   addInputRules() {
@@ -167,6 +185,7 @@ function formulaNodeView(
   dom.className = 'kx-editor-math';
   dom.contentEditable = 'false';
   dom.dataset.type = 'inline-math';
+  dom.dataset.latex = current.attrs.latex as string;
   let forget = showEditorFormula(dom, current.attrs.latex as string);
 
   dom.addEventListener('click', (event) => {
@@ -187,6 +206,7 @@ function formulaNodeView(
       if (next.type !== current.type) return false;
       if (next.attrs.latex !== current.attrs.latex) {
         forget();
+        dom.dataset.latex = next.attrs.latex as string;
         forget = showEditorFormula(dom, next.attrs.latex as string);
       }
       current = next;

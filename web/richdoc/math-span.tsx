@@ -1,9 +1,11 @@
 import 'katex/dist/katex.min.css';
-import { memo, useEffect, useRef, useState } from 'react';
+import { memo, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { MATH_ERROR_TITLE, mathErrorTitle } from './formula-limits';
-import { drawnFormula, holdFormula, renderFormula } from './formula-drawing';
+import { drawnFormula, holdFormula, mayBeStacked, renderFormula } from './formula-drawing';
 import { drawLater, drawWithinTask } from './drawing-queue';
 import { placeholderClass, placeholderText } from './formula-placeholder';
+import { watchWidth } from './formula-width';
+import './formula-copy';
 
 export { MATH_ERROR_TITLE };
 
@@ -11,16 +13,25 @@ export interface MathSpanProps {
   latex: string;
 }
 
+interface Shown {
+  latex: string;
+  html: string | null;
+}
+
 /** One inline formula; one that cannot be drawn shows its source, as text, marked. */
 export const MathSpan = memo(function MathSpan({ latex }: MathSpanProps) {
   const blank = useRef<HTMLSpanElement>(null);
-  const [later, setLater] = useState<{ latex: string; html: string | null } | null>(null);
+  const box = useRef<HTMLSpanElement>(null);
+  const [later, setLater] = useState<Shown | null>(null);
+  // The drawing its paragraph's width calls for, when it is not the whole formula.
+  const [fitted, setFitted] = useState<Shown | null>(null);
   // Formulas the mounting views do not draw at once are drawn in slices after it.
   const html =
     later?.latex === latex
       ? later.html
       : drawWithinTask(drawnFormula(latex) !== undefined, () => renderFormula(latex));
   const pending = html === undefined;
+  const drawn = typeof html === 'string';
   useEffect(() => {
     // The drawings of what is on the page stay at hand for the export.
     const release = holdFormula(latex);
@@ -28,27 +39,46 @@ export const MathSpan = memo(function MathSpan({ latex }: MathSpanProps) {
     const forget = drawLater(
       blank.current,
       () => renderFormula(latex),
-      (drawn) => setLater({ latex, html: drawn }),
+      (drawing) => setLater({ latex, html: drawing }),
     );
     return () => {
       forget();
       release();
     };
   }, [latex, pending]);
+  useLayoutEffect(() => {
+    if (!drawn || !box.current || !mayBeStacked(latex)) return;
+    return watchWidth(box.current, latex, renderFormula(latex), (markup) =>
+      setFitted({ latex, html: markup }),
+    );
+  }, [latex, drawn]);
   if (pending) {
     return (
-      <span ref={blank} className={placeholderClass(latex)}>
+      <span ref={blank} className={placeholderClass(latex)} data-latex={latex}>
         {placeholderText(latex)}
       </span>
     );
   }
   if (html === null) {
     return (
-      <span className="kx-math-error" data-math-error="" title={mathErrorTitle(latex)}>
+      <span
+        className="kx-math-error"
+        data-latex={latex}
+        data-math-error=""
+        title={mathErrorTitle(latex)}
+      >
         {latex}
       </span>
     );
   }
   // Read out from its MathML; the drawing beside it is hidden from assistive technology.
-  return <span className="kx-math" dangerouslySetInnerHTML={{ __html: html }} />;
+  const shown = fitted?.latex === latex ? (fitted.html ?? html) : html;
+  return (
+    <span
+      ref={box}
+      className="kx-math"
+      data-latex={latex}
+      dangerouslySetInnerHTML={{ __html: shown }}
+    />
+  );
 });
