@@ -13,6 +13,7 @@ import {
   type Widest,
 } from './formula-lines';
 import { stackedSources } from './formula-stacking';
+import { composeMathmlWords, type MathmlNode } from './mathml-words';
 
 /** Longer formulas are not drawn at all: laying one out can stall the page for seconds. */
 export const MAX_FORMULA_LENGTH = 2000;
@@ -276,6 +277,8 @@ export function drawWithinLimits(latex: string, options: KatexOptions): string |
   try {
     const formula = build.__renderToDomTree(source, { ...options, ...FORMULA_LIMITS });
     if (!fitsBounds(formula, source.length)) return refused(source, MATH_TOO_LARGE_TITLE);
+    const mathml = formula.children?.find((c) => c.classes?.includes('katex-mathml'));
+    for (const math of mathml?.children ?? []) composeMathmlWords(math as MathmlNode);
     const widest = markLineBreaks(formula);
     if (widest && !DEFINES_MACROS.test(source)) {
       const stacked = stackedDrawings(source, options, widest);
