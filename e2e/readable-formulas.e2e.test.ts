@@ -1,9 +1,11 @@
 // Formulas on the A4 lesson-plan preview read as a teacher reads them, in a real browser: a
 // sentence in \text ends its lines only between words (KaTeX draws a letter with a tone mark
-// as a stack of its own, beside which the engine may otherwise break), on the sheet and in the
-// open editor; and a formula too wide for its step cell is stacked into lines inside its root
-// rather than drawn too small to read, each within its cell. Screenshots: $LESSON_PLAN_SHOTS
-// (default: the system temp folder's lesson-plan-page)/readable-*.png.
+// as a stack of its own, beside which the engine may otherwise break), and a product ends its
+// lines only between its factors, on the sheet and in the open editor; a formula too wide for
+// its step cell is stacked into lines inside its root rather than drawn too small to read,
+// each within its cell; and a matrix too wide even at two thirds of its size keeps its
+// brackets. Screenshots: $LESSON_PLAN_SHOTS (default: the system temp folder's
+// lesson-plan-page)/readable-*.png.
 import { mkdirSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -17,6 +19,8 @@ import { renderFormula } from '../web/richdoc/formula-drawing';
 import {
   DISTANCE_3D,
   LONG_FORMULAS,
+  MATRIX,
+  PRODUCT,
   STACKING_FORMULAS,
   TEXT_SENTENCE,
   TONED_SENTENCE,
@@ -45,7 +49,9 @@ async function openPlan(): Promise<Page> {
   const draft = await draftWithFormulas();
   const step = draft.activities.hinh_thanh.content!.steps[2];
   step.gv_hs = parseMarkdownLite(
-    [TONED_SENTENCE, ...WIDE].map((latex) => `GV viết $${latex}$ lên bảng.`).join('\n\n'),
+    [TONED_SENTENCE, ...WIDE, PRODUCT, MATRIX]
+      .map((latex) => `GV viết $${latex}$ lên bảng.`)
+      .join('\n\n'),
   );
   return (await openStoredPlan(browser, draft, 2)).page;
 }
@@ -302,5 +308,120 @@ test('a formula that fits is drawn as before: the stacked drawings it carries ta
       box.forEach((v, k) => expect(Math.abs(before[j][k] - v), where).toBeLessThan(0.1)),
     );
   });
+  await page.close();
+});
+
+interface Parts {
+  /** The lines its glyphs are drawn on, each as their text. */
+  lines: string[];
+  /** The smallest size a stretch of it is drawn at, against the formula's. */
+  least: number;
+  /** How far it reaches past its paragraph's right edge, in pixels. */
+  past: number;
+  /** Its matrix's box and its brackets' boxes (top, bottom, left, right), when it has one. */
+  matrix: { table: number[]; open: number[]; close: number[] } | null;
+}
+
+/** Runs in the page: how the formula of `latex` under `selector` is laid out in lines. */
+function drawnParts([selector, latex]: [string, string]): Parts {
+  const math = [...document.querySelectorAll(selector)].find(
+    (m) => m.querySelector('annotation')?.textContent === latex,
+  )!;
+  const html = [...math.querySelectorAll('.katex-html')].find(
+    (h) => parseFloat(getComputedStyle(h).fontSize) > 0,
+  )!;
+  const glyphs: { c: string; y: number; height: number }[] = [];
+  const walker = document.createTreeWalker(html, NodeFilter.SHOW_TEXT);
+  for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+    const s = node.textContent!;
+    for (let i = 0; i < s.length; i++) {
+      const range = document.createRange();
+      range.setStart(node, i);
+      range.setEnd(node, i + 1);
+      const box = range.getBoundingClientRect();
+      if (box.width > 0 && /\S/u.test(s[i])) {
+        glyphs.push({ c: s[i], y: (box.top + box.bottom) / 2, height: box.height });
+      }
+    }
+  }
+  const heights = glyphs.map((g) => g.height).sort((a, b) => a - b);
+  const apart = heights[Math.floor(heights.length / 2)] * 0.6;
+  const lines: string[] = [];
+  glyphs.forEach((g, i) => {
+    if (i === 0 || Math.abs(g.y - glyphs[i - 1].y) > apart) lines.push('');
+    lines[lines.length - 1] += g.c;
+  });
+  const normal = parseFloat(getComputedStyle(math.querySelector('.katex')!).fontSize);
+  const bases = [...html.querySelectorAll<HTMLElement>(':scope > .katex-base')];
+  const edges = (el: Element | null) => {
+    const r = el!.getBoundingClientRect();
+    return [r.top, r.bottom, r.left, r.right];
+  };
+  const table = html.querySelector('.mtable');
+  const group = table?.closest('.minner');
+  return {
+    lines,
+    least: Math.min(...bases.map((b) => parseFloat(getComputedStyle(b).fontSize) / normal)),
+    past:
+      Math.max(...bases.map((b) => b.getBoundingClientRect().right)) -
+      math.closest('p')!.getBoundingClientRect().right,
+    matrix: group
+      ? {
+          table: edges(table!),
+          open: edges(group.querySelector(':scope > .mopen')),
+          close: edges(group.querySelector(':scope > .mclose')),
+        }
+      : null,
+  };
+}
+
+test('a product ends its lines between its factors, and a matrix too wide keeps its brackets, on the sheet and in the editor', async () => {
+  const page = await openPlan();
+  const check = async (selector: string) => {
+    const product = await page.evaluate(drawnParts, [selector, PRODUCT] as [string, string]);
+    // Each line holds whole factors, drawn at the formula's size, within the paragraph.
+    expect(product.lines.length, selector).toBeGreaterThan(2);
+    for (const line of product.lines) {
+      expect(line.split('(').length, `${selector}: ${line}`).toBe(line.split(')').length);
+    }
+    expect(product.lines.join('')).toBe(PRODUCT.replace(/\s/gu, ''));
+    expect(product.least, selector).toBe(1);
+    expect(product.past, selector).toBeLessThanOrEqual(0.5);
+
+    // The matrix, not readable smaller than two thirds, stands whole with both brackets
+    // beside it, past the paragraph's edge where it must.
+    const { least, matrix } = await page.evaluate(drawnParts, [selector, MATRIX] as [
+      string,
+      string,
+    ]);
+    expect(least, selector).toBeGreaterThanOrEqual(0.66);
+    const { table, open, close } = matrix!;
+    for (const bracket of [open, close]) {
+      expect(bracket[0], selector).toBeLessThan(table[1]);
+      expect(bracket[1], selector).toBeGreaterThan(table[0]);
+    }
+    expect(open[3], selector).toBeLessThanOrEqual(table[2] + 0.5);
+    expect(close[2], selector).toBeGreaterThanOrEqual(table[3] - 0.5);
+  };
+  await check('article.kx-a4 .kx-math');
+  const cell = page.locator('article.kx-a4 td').filter({ has: formulaOf(page, PRODUCT) });
+  await cell.screenshot({ path: join(SHOTS, 'readable-product.png') });
+
+  const activity = page.getByRole('region', { name: 'Hoạt động 2: Hình thành kiến thức mới' });
+  await activity.getByRole('button', { name: 'Sửa trực tiếp' }).click();
+  await activity
+    .locator('.kx-editor-math')
+    .filter({ has: formulaOf(page, MATRIX) })
+    .locator('.katex-html')
+    .first()
+    .waitFor();
+  await check('.kx-editor-math');
+  // In the editor the matrix does not fit even at two thirds of its size.
+  const { past } = await page.evaluate(drawnParts, ['.kx-editor-math', MATRIX] as [string, string]);
+  expect(past).toBeGreaterThan(0);
+  await activity
+    .locator('.kx-editor')
+    .filter({ has: formulaOf(page, MATRIX) })
+    .screenshot({ path: join(SHOTS, 'readable-matrix.png') });
   await page.close();
 });
