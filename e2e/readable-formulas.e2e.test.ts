@@ -10,7 +10,7 @@ import { mkdirSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, expect, test } from 'vitest';
-import type { Browser, Page } from 'playwright-core';
+import type { Browser, Locator, Page } from 'playwright-core';
 import { launchChromium } from './browser';
 import { draftWithFormulas } from './formula-draft';
 import { openStoredPlan } from './stored-plan';
@@ -56,17 +56,32 @@ async function openPlan(): Promise<Page> {
   return (await openStoredPlan(browser, draft, 2)).page;
 }
 
-interface Sentence {
-  /** Lines it is drawn on, and its words that a line ends inside. */
-  lines: number;
-  broken: string[];
+/** A character drawn: its glyph's box, and whether it is a mark over a letter. */
+interface Glyph {
+  c: string;
+  y: number;
+  height: number;
+  width: number;
+  mark: boolean;
+}
+
+/** How a formula is drawn. */
+interface Drawing {
+  /** Each character drawn within the part asked for, in order, by its glyph's box. */
+  glyphs: Glyph[];
+  /** The smallest size a stretch of it is drawn at, against the formula's. */
+  least: number;
+  /** How far it reaches past its paragraph's right edge, in pixels. */
+  past: number;
+  /** Its matrix's box and its brackets' boxes (top, bottom, left, right), when it has one. */
+  matrix: { table: number[]; open: number[]; close: number[] } | null;
 }
 
 /**
- * Runs in the page: for the formula of `latex` under `selector`, the line of each character of
- * its top-level text (by its glyph's box; the marks over a letter go with their letter).
+ * Runs in the page: how the formula of `latex` under `selector` is drawn, its glyphs those
+ * within `part` of it (all of it when empty).
  */
-function sentenceLines([selector, latex]: [string, string]): Sentence {
+function drawnFormula([selector, latex, part]: [string, string, string]): Drawing {
   const math = [...document.querySelectorAll(selector)].find(
     (m) => m.querySelector('annotation')?.textContent === latex,
   )!;
@@ -74,20 +89,78 @@ function sentenceLines([selector, latex]: [string, string]): Sentence {
   const html = [...math.querySelectorAll('.katex-html')].find(
     (h) => parseFloat(getComputedStyle(h).fontSize) > 0,
   )!;
-  const text = html.querySelector('.katex-base > .text')!;
-  const glyphs: { c: string; y: number; height: number }[] = [];
-  const walker = document.createTreeWalker(text, NodeFilter.SHOW_TEXT);
+  const glyphs: Glyph[] = [];
+  const walker = document.createTreeWalker(
+    part ? html.querySelector(part)! : html,
+    NodeFilter.SHOW_TEXT,
+  );
   for (let node = walker.nextNode(); node; node = walker.nextNode()) {
-    if (node.parentElement!.closest('.accent-body')) continue;
+    const mark = node.parentElement!.closest('.accent-body') !== null;
     const s = node.textContent!;
     for (let i = 0; i < s.length; i++) {
       const range = document.createRange();
       range.setStart(node, i);
       range.setEnd(node, i + 1);
       const box = range.getBoundingClientRect();
-      glyphs.push({ c: s[i], y: (box.top + box.bottom) / 2, height: box.height });
+      const y = (box.top + box.bottom) / 2;
+      glyphs.push({ c: s[i], y, height: box.height, width: box.width, mark });
     }
   }
+  const normal = parseFloat(getComputedStyle(math.querySelector('.katex')!).fontSize);
+  const bases = [...html.querySelectorAll<HTMLElement>(':scope > .katex-base')];
+  const edges = (el: Element | null) => {
+    const r = el!.getBoundingClientRect();
+    return [r.top, r.bottom, r.left, r.right];
+  };
+  const table = html.querySelector('.mtable');
+  const group = table?.closest('.minner');
+  return {
+    glyphs,
+    least: Math.min(...bases.map((b) => parseFloat(getComputedStyle(b).fontSize) / normal)),
+    past:
+      Math.max(...bases.map((b) => b.getBoundingClientRect().right)) -
+      math.closest('p')!.getBoundingClientRect().right,
+    matrix: group
+      ? {
+          table: edges(table!),
+          open: edges(group.querySelector(':scope > .mopen')),
+          close: edges(group.querySelector(':scope > .mclose')),
+        }
+      : null,
+  };
+}
+
+/** How the formula of `latex` under `selector` is drawn, its glyphs those within `part`. */
+const drawing = (page: Page, selector: string, latex: string, part = '') =>
+  page.evaluate(drawnFormula, [selector, latex, part] as [string, string, string]);
+
+/** The glyphs of a formula's top-level text under `selector`. */
+const textGlyphs = async (page: Page, selector: string, latex: string) =>
+  (await drawing(page, selector, latex, '.katex-base > .text')).glyphs;
+
+/** Opens the editors of the step's activity, once the formula of `latex` is drawn in them. */
+async function openStepEditor(page: Page, latex: string): Promise<Locator> {
+  const activity = page.getByRole('region', { name: 'Hoạt động 2: Hình thành kiến thức mới' });
+  await activity.getByRole('button', { name: 'Sửa trực tiếp' }).click();
+  // Its field's editor may be built a few tasks after the click.
+  await activity
+    .locator('.kx-editor-math')
+    .filter({ has: formulaOf(page, latex) })
+    .locator('.katex-html')
+    .first()
+    .waitFor();
+  return activity;
+}
+
+interface Sentence {
+  /** Lines it is drawn on, and its words that a line ends inside. */
+  lines: number;
+  broken: string[];
+}
+
+/** How a text's glyphs lie in lines; the marks over a letter go with their letter. */
+function sentenceLines(all: Glyph[]): Sentence {
+  const glyphs = all.filter((g) => !g.mark);
   const letters = glyphs.filter((g) => /\S/u.test(g.c));
   const heights = letters.map((g) => g.height).sort((a, b) => a - b);
   const apart = heights[Math.floor(heights.length / 2)] * 0.4;
@@ -115,10 +188,7 @@ function sentenceLines([selector, latex]: [string, string]): Sentence {
 test('a sentence in \\text ends its lines only between words, on the sheet and in the open editor', async () => {
   const page = await openPlan();
   for (const latex of SENTENCES) {
-    const drawn = await page.evaluate(sentenceLines, ['article.kx-a4 .kx-math', latex] as [
-      string,
-      string,
-    ]);
+    const drawn = sentenceLines(await textGlyphs(page, 'article.kx-a4 .kx-math', latex));
     expect(drawn.lines, latex).toBeGreaterThan(2);
     expect(drawn.broken, latex).toEqual([]);
   }
@@ -126,19 +196,8 @@ test('a sentence in \\text ends its lines only between words, on the sheet and i
   await cell.screenshot({ path: join(SHOTS, 'readable-sheet.png') });
 
   // The step's editor, open: the same sentence in the editor's node view.
-  const activity = page.getByRole('region', { name: 'Hoạt động 2: Hình thành kiến thức mới' });
-  await activity.getByRole('button', { name: 'Sửa trực tiếp' }).click();
-  // Its field's editor may be built a few tasks after the click.
-  await activity
-    .locator('.kx-editor-math')
-    .filter({ has: formulaOf(page, TONED_SENTENCE) })
-    .locator('.katex-html')
-    .first()
-    .waitFor();
-  const edited = await page.evaluate(sentenceLines, ['.kx-editor-math', TONED_SENTENCE] as [
-    string,
-    string,
-  ]);
+  const activity = await openStepEditor(page, TONED_SENTENCE);
+  const edited = sentenceLines(await textGlyphs(page, '.kx-editor-math', TONED_SENTENCE));
   expect(edited.lines).toBeGreaterThan(2);
   expect(edited.broken).toEqual([]);
   await activity
@@ -311,39 +370,9 @@ test('a formula that fits is drawn as before: the stacked drawings it carries ta
   await page.close();
 });
 
-interface Parts {
-  /** The lines its glyphs are drawn on, each as their text. */
-  lines: string[];
-  /** The smallest size a stretch of it is drawn at, against the formula's. */
-  least: number;
-  /** How far it reaches past its paragraph's right edge, in pixels. */
-  past: number;
-  /** Its matrix's box and its brackets' boxes (top, bottom, left, right), when it has one. */
-  matrix: { table: number[]; open: number[]; close: number[] } | null;
-}
-
-/** Runs in the page: how the formula of `latex` under `selector` is laid out in lines. */
-function drawnParts([selector, latex]: [string, string]): Parts {
-  const math = [...document.querySelectorAll(selector)].find(
-    (m) => m.querySelector('annotation')?.textContent === latex,
-  )!;
-  const html = [...math.querySelectorAll('.katex-html')].find(
-    (h) => parseFloat(getComputedStyle(h).fontSize) > 0,
-  )!;
-  const glyphs: { c: string; y: number; height: number }[] = [];
-  const walker = document.createTreeWalker(html, NodeFilter.SHOW_TEXT);
-  for (let node = walker.nextNode(); node; node = walker.nextNode()) {
-    const s = node.textContent!;
-    for (let i = 0; i < s.length; i++) {
-      const range = document.createRange();
-      range.setStart(node, i);
-      range.setEnd(node, i + 1);
-      const box = range.getBoundingClientRect();
-      if (box.width > 0 && /\S/u.test(s[i])) {
-        glyphs.push({ c: s[i], y: (box.top + box.bottom) / 2, height: box.height });
-      }
-    }
-  }
+/** The text of each line that glyphs are drawn on. */
+function lineTexts(all: Glyph[]): string[] {
+  const glyphs = all.filter((g) => g.width > 0 && /\S/u.test(g.c));
   const heights = glyphs.map((g) => g.height).sort((a, b) => a - b);
   const apart = heights[Math.floor(heights.length / 2)] * 0.6;
   const lines: string[] = [];
@@ -351,49 +380,26 @@ function drawnParts([selector, latex]: [string, string]): Parts {
     if (i === 0 || Math.abs(g.y - glyphs[i - 1].y) > apart) lines.push('');
     lines[lines.length - 1] += g.c;
   });
-  const normal = parseFloat(getComputedStyle(math.querySelector('.katex')!).fontSize);
-  const bases = [...html.querySelectorAll<HTMLElement>(':scope > .katex-base')];
-  const edges = (el: Element | null) => {
-    const r = el!.getBoundingClientRect();
-    return [r.top, r.bottom, r.left, r.right];
-  };
-  const table = html.querySelector('.mtable');
-  const group = table?.closest('.minner');
-  return {
-    lines,
-    least: Math.min(...bases.map((b) => parseFloat(getComputedStyle(b).fontSize) / normal)),
-    past:
-      Math.max(...bases.map((b) => b.getBoundingClientRect().right)) -
-      math.closest('p')!.getBoundingClientRect().right,
-    matrix: group
-      ? {
-          table: edges(table!),
-          open: edges(group.querySelector(':scope > .mopen')),
-          close: edges(group.querySelector(':scope > .mclose')),
-        }
-      : null,
-  };
+  return lines;
 }
 
 test('a product ends its lines between its factors, and a matrix too wide keeps its brackets, on the sheet and in the editor', async () => {
   const page = await openPlan();
   const check = async (selector: string) => {
-    const product = await page.evaluate(drawnParts, [selector, PRODUCT] as [string, string]);
+    const product = await drawing(page, selector, PRODUCT);
     // Each line holds whole factors, drawn at the formula's size, within the paragraph.
-    expect(product.lines.length, selector).toBeGreaterThan(2);
-    for (const line of product.lines) {
+    const lines = lineTexts(product.glyphs);
+    expect(lines.length, selector).toBeGreaterThan(2);
+    for (const line of lines) {
       expect(line.split('(').length, `${selector}: ${line}`).toBe(line.split(')').length);
     }
-    expect(product.lines.join('')).toBe(PRODUCT.replace(/\s/gu, ''));
+    expect(lines.join('')).toBe(PRODUCT.replace(/\s/gu, ''));
     expect(product.least, selector).toBe(1);
     expect(product.past, selector).toBeLessThanOrEqual(0.5);
 
     // The matrix, not readable smaller than two thirds, stands whole with both brackets
     // beside it, past the paragraph's edge where it must.
-    const { least, matrix } = await page.evaluate(drawnParts, [selector, MATRIX] as [
-      string,
-      string,
-    ]);
+    const { least, matrix } = await drawing(page, selector, MATRIX);
     expect(least, selector).toBeGreaterThanOrEqual(0.66);
     const { table, open, close } = matrix!;
     for (const bracket of [open, close]) {
@@ -407,17 +413,10 @@ test('a product ends its lines between its factors, and a matrix too wide keeps 
   const cell = page.locator('article.kx-a4 td').filter({ has: formulaOf(page, PRODUCT) });
   await cell.screenshot({ path: join(SHOTS, 'readable-product.png') });
 
-  const activity = page.getByRole('region', { name: 'Hoạt động 2: Hình thành kiến thức mới' });
-  await activity.getByRole('button', { name: 'Sửa trực tiếp' }).click();
-  await activity
-    .locator('.kx-editor-math')
-    .filter({ has: formulaOf(page, MATRIX) })
-    .locator('.katex-html')
-    .first()
-    .waitFor();
+  const activity = await openStepEditor(page, MATRIX);
   await check('.kx-editor-math');
   // In the editor the matrix does not fit even at two thirds of its size.
-  const { past } = await page.evaluate(drawnParts, ['.kx-editor-math', MATRIX] as [string, string]);
+  const { past } = await drawing(page, '.kx-editor-math', MATRIX);
   expect(past).toBeGreaterThan(0);
   await activity
     .locator('.kx-editor')

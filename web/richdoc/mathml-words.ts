@@ -12,14 +12,15 @@ export interface MathmlNode {
   text?: string;
 }
 
-/** Marks KaTeX sets over a letter, as the combining marks they stand for. */
-const MARKS = new Map<string, string>([
+/**
+ * The spacing marks KaTeX sets over a letter of a text (á, ầ) instead of drawing the letter it
+ * has no glyph for, as the combining marks they stand for.
+ */
+export const TEXT_MARKS: ReadonlyMap<string, string> = new Map([
   ['\u02cb', '\u0300'], // grave
   ['\u02ca', '\u0301'], // acute
-  ['\u02c6', '\u0302'], // circumflex, in text
-  ['^', '\u0302'], // circumflex, in math
-  ['\u02dc', '\u0303'], // tilde, in text
-  ['~', '\u0303'], // tilde, in math
+  ['\u02c6', '\u0302'], // circumflex
+  ['\u02dc', '\u0303'], // tilde
   ['\u02c9', '\u0304'], // macron
   ['\u02d8', '\u0306'], // breve
   ['\u02d9', '\u0307'], // dot above
@@ -28,8 +29,10 @@ const MARKS = new Map<string, string>([
   ['\u02dd', '\u030b'], // double acute
   ['\u02c7', '\u030c'], // caron
 ]);
+/** The same over a math letter: a circumflex and a tilde are then ASCII. */
+const MARKS = new Map([...TEXT_MARKS, ['^', '\u0302'], ['~', '\u0303']]);
 /** KaTeX sets a mark over i and j without their dots. */
-const DOTLESS: Record<string, string> = { ı: 'i', ȷ: 'j' };
+export const DOTLESS: Readonly<Record<string, string>> = { ı: 'i', ȷ: 'j' };
 
 const NOT_ASCII = /[^\0-\x7f]/u;
 
