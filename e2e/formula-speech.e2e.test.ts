@@ -64,6 +64,8 @@ interface SpokenMath {
   structure: string[];
   /** Every part of it. */
   parts: number;
+  /** The texts it reads, in order. */
+  texts: string[];
 }
 
 /**
@@ -90,8 +92,11 @@ async function accessibilityTree(
       if (node.name?.value) read.push(node.name.value);
       if (node.role?.value === 'MathMLMath') {
         const roles: string[] = [];
+        const texts: string[] = [];
         below(node, (n) => {
-          if (!n.ignored && n.role?.value.startsWith('MathML')) roles.push(n.role.value);
+          if (n.ignored) return;
+          if (n.role?.value.startsWith('MathML')) roles.push(n.role.value);
+          if (n.role?.value === 'StaticText') texts.push(n.name?.value ?? '');
         });
         maths.push({
           structure: roles
@@ -99,6 +104,7 @@ async function accessibilityTree(
             .map((r) => r.replace('MathML', ''))
             .sort(),
           parts: roles.length,
+          texts,
         });
       }
     }
@@ -184,5 +190,56 @@ test('every drawn formula is read from its MathML, on the sheet and in the edito
   const withEditors = await drawnSources(sheet);
   expect(withEditors.length).toBeGreaterThanOrEqual(sources.length);
   expectSpoken(await accessibilityTree(page, 'Bản xem trước giáo án'), withEditors);
+  await page.close();
+});
+
+/** Every Vietnamese letter, lower and upper case: with one mark, two, or none KaTeX draws. */
+const LETTERS = 'aàáảãạăằắẳẵặâầấẩẫậeèéẻẽẹêềếểễệiìíỉĩịoòóỏõọôồốổỗộơờớởỡợuùúủũụưừứửữựyỳýỷỹỵđ';
+const LETTER_WORDS = `${LETTERS} ${LETTERS.toUpperCase()}`;
+const SENTENCE = 'là vận tốc lúc bắt đầu hãm phanh';
+
+/** Formulas with Vietnamese words, and the texts a screen reader must read of each. */
+const WORDED: [latex: string, texts: string[], structure: string[]][] = [
+  [`v_0 \\text{ ${SENTENCE}}`, ['𝑣', '0', ` ${SENTENCE}`], ['Sub']],
+  [`\\text{${LETTER_WORDS}}`, [LETTER_WORDS], []],
+  [`\\textbf{${LETTER_WORDS}}`, [LETTER_WORDS], []],
+  [
+    'v_{\\mathrm{đầu}} = \\hat{a} + \\vec{u}',
+    ['𝑣', 'đầu', '=', '𝑎', '^', '+', '𝑢', '⃗'],
+    ['Over', 'Over', 'Sub'],
+  ],
+];
+
+test('the words of a formula are read as written, each letter whole, on the sheet and in the editor', async () => {
+  const draft = await planDraft(DRAFT_ID, parseMarkdownLite('Năng lực chung.'));
+  const steps = draft.activities.hinh_thanh.content!.steps;
+  steps[0] = {
+    ...steps[0],
+    gv_hs: parseMarkdownLite(WORDED.map(([latex]) => `GV viết $${latex}$ lên bảng.`).join('\n\n')),
+  };
+  const { page } = await openStoredPlan(browser, draft);
+  const activity = page.locator('[aria-labelledby="activity-hinh_thanh"]');
+  const expectRead = async () => {
+    const { maths } = await accessibilityTree(page, 'Bản xem trước giáo án');
+    // KaTeX writes a text's spaces as no-break spaces; a reader reads either as a space.
+    const read = maths.map((m) => ({
+      texts: m.texts.map((t) => t.replace(/\u00a0/gu, ' ')),
+      structure: m.structure,
+    }));
+    for (const [latex, texts, structure] of WORDED) {
+      expect(read, latex).toContainEqual({ texts, structure: [...structure].sort() });
+    }
+  };
+  await expectRead();
+
+  await activity.getByRole('button', { name: 'Sửa trực tiếp' }).click();
+  const editing = activity.locator('[contenteditable="true"]').filter({ hasText: 'GV viết' });
+  await editing
+    .locator('.kx-editor-math .katex-html')
+    .nth(WORDED.length - 1)
+    .waitFor();
+  await formulasDrawn(page);
+  expect(await drawnSources(editing)).toEqual(WORDED.map(([latex]) => latex));
+  await expectRead();
   await page.close();
 });

@@ -1,14 +1,16 @@
 // Formulas on the A4 lesson-plan preview read as a teacher reads them, in a real browser: a
 // sentence in \text ends its lines only between words (KaTeX draws a letter with a tone mark
-// as a stack of its own, beside which the engine may otherwise break), on the sheet and in the
-// open editor; and a formula too wide for its step cell is stacked into lines inside its root
-// rather than drawn too small to read, each within its cell. Screenshots: $LESSON_PLAN_SHOTS
-// (default: the system temp folder's lesson-plan-page)/readable-*.png.
+// as a stack of its own, beside which the engine may otherwise break), and a product ends its
+// lines only between its factors, on the sheet and in the open editor; a formula too wide for
+// its step cell is stacked into lines inside its root rather than drawn too small to read,
+// each within its cell; and a matrix too wide even at two thirds of its size keeps its
+// brackets. Screenshots: $LESSON_PLAN_SHOTS (default: the system temp folder's
+// lesson-plan-page)/readable-*.png.
 import { mkdirSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, expect, test } from 'vitest';
-import type { Browser, Page } from 'playwright-core';
+import type { Browser, Locator, Page } from 'playwright-core';
 import { launchChromium } from './browser';
 import { draftWithFormulas } from './formula-draft';
 import { openStoredPlan } from './stored-plan';
@@ -19,6 +21,8 @@ import { drawWithinLimits } from '../web/richdoc/formula-limits';
 import {
   DISTANCE_3D,
   LONG_FORMULAS,
+  MATRIX,
+  PRODUCT,
   STACKING_FORMULAS,
   TEXT_SENTENCE,
   TONED_SENTENCE,
@@ -47,9 +51,100 @@ async function openPlan(): Promise<Page> {
   const draft = await draftWithFormulas();
   const step = draft.activities.hinh_thanh.content!.steps[2];
   step.gv_hs = parseMarkdownLite(
-    [TONED_SENTENCE, ...WIDE].map((latex) => `GV viết $${latex}$ lên bảng.`).join('\n\n'),
+    [TONED_SENTENCE, ...WIDE, PRODUCT, MATRIX]
+      .map((latex) => `GV viết $${latex}$ lên bảng.`)
+      .join('\n\n'),
   );
   return (await openStoredPlan(browser, draft, 2)).page;
+}
+
+/** A character drawn: its glyph's box, and whether it is a mark over a letter. */
+interface Glyph {
+  c: string;
+  y: number;
+  height: number;
+  width: number;
+  mark: boolean;
+}
+
+/** How a formula is drawn. */
+interface Drawing {
+  /** Each character drawn within the part asked for, in order, by its glyph's box. */
+  glyphs: Glyph[];
+  /** The smallest size a stretch of it is drawn at, against the formula's. */
+  least: number;
+  /** How far it reaches past its paragraph's right edge, in pixels. */
+  past: number;
+  /** Its matrix's box and its brackets' boxes (top, bottom, left, right), when it has one. */
+  matrix: { table: number[]; open: number[]; close: number[] } | null;
+}
+
+/**
+ * Runs in the page: how the formula of `latex` under `selector` is drawn, its glyphs those
+ * within `part` of it (all of it when empty).
+ */
+function drawnFormula([selector, latex, part]: [string, string, string]): Drawing {
+  const math = [...document.querySelectorAll(selector)].find(
+    (m) => m.querySelector('annotation')?.textContent === latex,
+  )!;
+  const html = math.querySelector('.katex-html')!;
+  // Each glyph box draws its text from an attribute, on one line (a word's pieces are boxes
+  // that do not wrap): its characters take its box.
+  const glyphs: Glyph[] = [];
+  for (const piece of (part ? html.querySelector(part)! : html).querySelectorAll<HTMLElement>(
+    '[data-c]',
+  )) {
+    const mark = piece.closest('.accent-body') !== null;
+    const box = piece.getBoundingClientRect();
+    const y = (box.top + box.bottom) / 2;
+    for (const c of piece.dataset.c!) {
+      glyphs.push({ c, y, height: box.height, width: box.width, mark });
+    }
+  }
+  const normal = parseFloat(getComputedStyle(math.querySelector('.katex')!).fontSize);
+  const bases = [...html.querySelectorAll<HTMLElement>(':scope > .katex-base')];
+  const edges = (el: Element | null) => {
+    const r = el!.getBoundingClientRect();
+    return [r.top, r.bottom, r.left, r.right];
+  };
+  const table = html.querySelector('.mtable');
+  const group = table?.closest('.minner');
+  return {
+    glyphs,
+    least: Math.min(...bases.map((b) => parseFloat(getComputedStyle(b).fontSize) / normal)),
+    past:
+      Math.max(...bases.map((b) => b.getBoundingClientRect().right)) -
+      math.closest('p')!.getBoundingClientRect().right,
+    matrix: group
+      ? {
+          table: edges(table!),
+          open: edges(group.querySelector(':scope > .mopen')),
+          close: edges(group.querySelector(':scope > .mclose')),
+        }
+      : null,
+  };
+}
+
+/** How the formula of `latex` under `selector` is drawn, its glyphs those within `part`. */
+const drawing = (page: Page, selector: string, latex: string, part = '') =>
+  page.evaluate(drawnFormula, [selector, latex, part] as [string, string, string]);
+
+/** The glyphs of a formula's top-level text under `selector`. */
+const textGlyphs = async (page: Page, selector: string, latex: string) =>
+  (await drawing(page, selector, latex, '.katex-base > .text')).glyphs;
+
+/** Opens the editors of the step's activity, once the formula of `latex` is drawn in them. */
+async function openStepEditor(page: Page, latex: string): Promise<Locator> {
+  const activity = page.getByRole('region', { name: 'Hoạt động 2: Hình thành kiến thức mới' });
+  await activity.getByRole('button', { name: 'Sửa trực tiếp' }).click();
+  // Its field's editor may be built a few tasks after the click.
+  await activity
+    .locator('.kx-editor-math')
+    .filter({ has: formulaOf(page, latex) })
+    .locator('.katex-html')
+    .first()
+    .waitFor();
+  return activity;
 }
 
 interface Sentence {
@@ -58,26 +153,9 @@ interface Sentence {
   broken: string[];
 }
 
-/**
- * Runs in the page: for the formula of `latex` under `selector`, the line of each character of
- * its top-level text (by its glyph's box; the marks over a letter go with their letter).
- */
-function sentenceLines([selector, latex]: [string, string]): Sentence {
-  const math = [...document.querySelectorAll(selector)].find(
-    (m) => m.querySelector('annotation')?.textContent === latex,
-  )!;
-  const html = math.querySelector('.katex-html')!;
-  const text = html.querySelector('.katex-base > .text')!;
-  // Each glyph box draws its text from an attribute, on one line: a word's pieces are boxes
-  // that do not wrap.
-  const glyphs: { c: string; y: number; height: number }[] = [];
-  for (const piece of text.querySelectorAll<HTMLElement>('[data-c]')) {
-    if (piece.closest('.accent-body')) continue;
-    const box = piece.getBoundingClientRect();
-    for (const c of piece.dataset.c!) {
-      glyphs.push({ c, y: (box.top + box.bottom) / 2, height: box.height });
-    }
-  }
+/** How a text's glyphs lie in lines; the marks over a letter go with their letter. */
+function sentenceLines(all: Glyph[]): Sentence {
+  const glyphs = all.filter((g) => !g.mark);
   const letters = glyphs.filter((g) => /\S/u.test(g.c));
   const heights = letters.map((g) => g.height).sort((a, b) => a - b);
   const apart = heights[Math.floor(heights.length / 2)] * 0.4;
@@ -105,10 +183,7 @@ function sentenceLines([selector, latex]: [string, string]): Sentence {
 test('a sentence in \\text ends its lines only between words, on the sheet and in the open editor', async () => {
   const page = await openPlan();
   for (const latex of SENTENCES) {
-    const drawn = await page.evaluate(sentenceLines, ['article.kx-a4 .kx-math', latex] as [
-      string,
-      string,
-    ]);
+    const drawn = sentenceLines(await textGlyphs(page, 'article.kx-a4 .kx-math', latex));
     expect(drawn.lines, latex).toBeGreaterThan(2);
     expect(drawn.broken, latex).toEqual([]);
   }
@@ -116,19 +191,8 @@ test('a sentence in \\text ends its lines only between words, on the sheet and i
   await cell.screenshot({ path: join(SHOTS, 'readable-sheet.png') });
 
   // The step's editor, open: the same sentence in the editor's node view.
-  const activity = page.getByRole('region', { name: 'Hoạt động 2: Hình thành kiến thức mới' });
-  await activity.getByRole('button', { name: 'Sửa trực tiếp' }).click();
-  // Its field's editor may be built a few tasks after the click.
-  await activity
-    .locator('.kx-editor-math')
-    .filter({ has: formulaOf(page, TONED_SENTENCE) })
-    .locator('.katex-html')
-    .first()
-    .waitFor();
-  const edited = await page.evaluate(sentenceLines, ['.kx-editor-math', TONED_SENTENCE] as [
-    string,
-    string,
-  ]);
+  const activity = await openStepEditor(page, TONED_SENTENCE);
+  const edited = sentenceLines(await textGlyphs(page, '.kx-editor-math', TONED_SENTENCE));
   expect(edited.lines).toBeGreaterThan(2);
   expect(edited.broken).toEqual([]);
   await activity
@@ -296,5 +360,60 @@ test("a formula that fits is drawn whole, its glyphs where the text of KaTeX's o
       box.forEach((v, k) => expect(Math.abs(before[j][k] - v), where).toBeLessThan(0.1)),
     );
   });
+  await page.close();
+});
+
+/** The text of each line that glyphs are drawn on. */
+function lineTexts(all: Glyph[]): string[] {
+  const glyphs = all.filter((g) => g.width > 0 && /\S/u.test(g.c));
+  const heights = glyphs.map((g) => g.height).sort((a, b) => a - b);
+  const apart = heights[Math.floor(heights.length / 2)] * 0.6;
+  const lines: string[] = [];
+  glyphs.forEach((g, i) => {
+    if (i === 0 || Math.abs(g.y - glyphs[i - 1].y) > apart) lines.push('');
+    lines[lines.length - 1] += g.c;
+  });
+  return lines;
+}
+
+test('a product ends its lines between its factors, and a matrix too wide keeps its brackets, on the sheet and in the editor', async () => {
+  const page = await openPlan();
+  const check = async (selector: string) => {
+    const product = await drawing(page, selector, PRODUCT);
+    // Each line holds whole factors, drawn at the formula's size, within the paragraph.
+    const lines = lineTexts(product.glyphs);
+    expect(lines.length, selector).toBeGreaterThan(2);
+    for (const line of lines) {
+      expect(line.split('(').length, `${selector}: ${line}`).toBe(line.split(')').length);
+    }
+    expect(lines.join('')).toBe(PRODUCT.replace(/\s/gu, ''));
+    expect(product.least, selector).toBe(1);
+    expect(product.past, selector).toBeLessThanOrEqual(0.5);
+
+    // The matrix, not readable smaller than two thirds, stands whole with both brackets
+    // beside it, past the paragraph's edge where it must.
+    const { least, matrix } = await drawing(page, selector, MATRIX);
+    expect(least, selector).toBeGreaterThanOrEqual(0.66);
+    const { table, open, close } = matrix!;
+    for (const bracket of [open, close]) {
+      expect(bracket[0], selector).toBeLessThan(table[1]);
+      expect(bracket[1], selector).toBeGreaterThan(table[0]);
+    }
+    expect(open[3], selector).toBeLessThanOrEqual(table[2] + 0.5);
+    expect(close[2], selector).toBeGreaterThanOrEqual(table[3] - 0.5);
+  };
+  await check('article.kx-a4 .kx-math');
+  const cell = page.locator('article.kx-a4 td').filter({ has: formulaOf(page, PRODUCT) });
+  await cell.screenshot({ path: join(SHOTS, 'readable-product.png') });
+
+  const activity = await openStepEditor(page, MATRIX);
+  await check('.kx-editor-math');
+  // In the editor the matrix does not fit even at two thirds of its size.
+  const { past } = await drawing(page, '.kx-editor-math', MATRIX);
+  expect(past).toBeGreaterThan(0);
+  await activity
+    .locator('.kx-editor')
+    .filter({ has: formulaOf(page, MATRIX) })
+    .screenshot({ path: join(SHOTS, 'readable-matrix.png') });
   await page.close();
 });

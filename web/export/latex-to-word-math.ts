@@ -4,6 +4,7 @@
 import katex from 'katex';
 import { mathMarkupOf, renderFormula } from '../richdoc/formula-drawing';
 import { FORMULA_LIMITS, formulaSource, isFormulaTooLarge } from '../richdoc/formula-limits';
+import { DOTLESS, TEXT_MARKS } from '../richdoc/mathml-words';
 import { mathmlWidth } from './mathml-width';
 import {
   accent,
@@ -78,26 +79,6 @@ const DOUBLE_STRUCK_LETTERS: Record<string, string> = {
 };
 
 const FENCE_MAP: Record<string, string> = { '\u2223': '|', '\u2225': '\u2016' };
-
-/**
- * In \text{…} KaTeX writes a letter with a mark it has no glyph for (á, ầ, ị…) as the bare
- * letter under a spacing mark. These are the marks it uses, as combining marks, so the
- * letter can be put back together as the teacher typed it.
- */
-const TEXT_MARKS = new Map<string, string>([
-  ['\u02cb', '\u0300'], // grave
-  ['\u02ca', '\u0301'], // acute
-  ['\u02c6', '\u0302'], // circumflex
-  ['\u02dc', '\u0303'], // tilde
-  ['\u02c9', '\u0304'], // macron
-  ['\u02d8', '\u0306'], // breve
-  ['\u02d9', '\u0307'], // dot above
-  ['\u00a8', '\u0308'], // diaeresis
-  ['\u02da', '\u030a'], // ring
-  ['\u02dd', '\u030b'], // double acute
-  ['\u02c7', '\u030c'], // caron
-]);
-const DOTLESS: Record<string, string> = { ı: 'i', ȷ: 'j' };
 
 // The spacing commands (\, \; \! …) come out as text of these spaces; KaTeX marks a
 // negative one (\!) with an invisible separator.
@@ -217,7 +198,11 @@ function finish(pieces: readonly Piece[]): OmmlNode[] {
 const convertAll = (elements: readonly Element[]): Piece[] => elements.flatMap(convert);
 const objects = (el: Element): OmmlNode[] => finish(convert(el));
 
-/** A text letter under a text mark, folded back into the letter; null when it is not one. */
+/**
+ * A text letter under a text mark, folded back into the letter as the teacher typed it (in
+ * \text{…} KaTeX writes á, ầ, ị… as the bare letter under spacing marks); null when it is not
+ * one.
+ */
 function foldedLetter(el: Element): string | null {
   if (el.localName === 'mtext') {
     const t = textOf(el);

@@ -11,6 +11,7 @@ import {
   type Widest,
 } from './formula-lines';
 import { stackedSources } from './formula-stacking';
+import { composeMathmlWords, type MathmlNode } from './mathml-words';
 
 /** Longer formulas are not drawn at all: laying one out can stall the page for seconds. */
 export const MAX_FORMULA_LENGTH = 2000;
@@ -284,6 +285,8 @@ export function drawFormula(latex: string, options: KatexOptions): DrawnFormula 
   try {
     const formula = build.__renderToDomTree(source, { ...options, ...FORMULA_LIMITS });
     if (!fitsBounds(formula, source.length)) return refused(source, MATH_TOO_LARGE_TITLE);
+    const mathml = formula.children?.find((c) => c.classes?.includes('katex-mathml'));
+    for (const math of mathml?.children ?? []) composeMathmlWords(math as MathmlNode);
     const widest = markLineBreaks(formula);
     // A formula's own macros are not cut: their source says nothing of what they draw.
     return {

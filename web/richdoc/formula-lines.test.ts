@@ -7,6 +7,7 @@ import {
   BREAKING_FORMULAS,
   DISTANCE_3D,
   LONG_FORMULAS,
+  PRODUCT,
   STACKING_FORMULAS,
   TONED_SENTENCE,
 } from './testing/long-formulas';
@@ -79,11 +80,40 @@ describe('a drawn formula keeps within its line', () => {
   test.each([
     ['a sum', sum, 41],
     ['a chain of factors, each bracket whole', factors, 17],
-    ['a chain of equivalences, each bracket whole', equivalences, 18],
+    ['a chain of equivalences, each bracket whole', equivalences, 19],
   ])('%s breaks after its operators', (_, latex, count) => {
     const parts = drawn(latex);
     expect(parts).toHaveLength(count);
     for (const part of parts) expect(part.text.split('(').length).toBe(part.text.split(')').length);
+  });
+
+  test.each([
+    [
+      'the product of fourteen factors',
+      PRODUCT,
+      ['Q=', ...Array.from({ length: 14 }, (_, i) => `(x+${i + 1})`)],
+    ],
+    [
+      'a factor before its brackets, one after them',
+      '2(x+1)(x-1)x(x+2)',
+      ['2(x+1)', '(x−1)x(x+2)'],
+    ],
+    ['factors with powers', '(x-1)^2(x+3)^3 = 0', ['(x−1)2', '(x+3)3=', '0']],
+    ['brackets inside brackets', '(a(b+1))(c+1)', ['(a(b+1))', '(c+1)']],
+    [
+      'groups in \\left…\\right and matrices',
+      '\\left(a+1\\right)\\left(b+1\\right)^2(c+1)\\begin{pmatrix}1\\end{pmatrix}',
+      // A group with a script opens no factor, as in Word.
+      ['(a+1)(b+1)2', '(c+1)', '(1​)'],
+    ],
+    ['factors not in brackets', '(x+1)\\cdots(x+14)', ['(x+1)⋯(x+14)']],
+    [
+      'the operand of a sum or an integral, up to its end',
+      '\\sum_{k=1}^{n} (k+1)(k+2) = \\int_0^1 (x+1)(x+2)\\,dx \\, (a+1)(b+1)',
+      ['∑k=1n​(k+1)(k+2)=', '∫01​(x+1)(x+2)dx(a+1)', '(b+1)'],
+    ],
+  ])('%s breaks between its bracketed factors, as the Word export cuts it', (_, latex, parts) => {
+    expect(drawn(latex).map((s) => s.text)).toEqual(parts);
   });
 
   test('a bracket that is never closed joins nothing', () => {

@@ -1,11 +1,13 @@
 // How a drawn formula keeps within the line it stands in. KaTeX ends a stretch of an inline
 // formula after each top-level relation and operator, and the page breaks lines between
-// stretches as TeX would. Two kinds of stretch still cannot break: a top-level \text, whose
-// spaces KaTeX writes as no-break spaces inside one box that never wraps, and a stretch with no
-// top-level break in it (a long radicand, a bracket). The first is made to wrap between its
-// words, each kept whole; the second is drawn smaller when it is wider than its paragraph,
-// down to a size that still reads, and a drawing with it stacked into lines
-// (formula-stacking.ts) is shown instead where it would have to be smaller (rich-doc.css).
+// stretches as TeX would; a stretch is also ended between the bracketed factors of a product,
+// where the Word export cuts it too. Two kinds of stretch still cannot break: a top-level
+// \text, whose spaces KaTeX writes as no-break spaces inside one box that never wraps, and a
+// stretch with no top-level break in it (a long radicand, a bracket, a matrix). The first is
+// made to wrap between its words, each kept whole; the second is drawn smaller when it is wider
+// than its paragraph, down to a size that still reads, and a drawing with it stacked into lines
+// (formula-stacking.ts) is shown instead where it would have to be smaller (rich-doc.css); what
+// still does not fit stays whole.
 
 /** A node of KaTeX's build tree, as far as this reads it. */
 export interface DrawnNode {
@@ -163,14 +165,22 @@ function wordsKeptWhole(group: DrawnNode): void {
   group.children = out;
 }
 
+/**
+ * How many plain brackets a part of a stretch opens, closing ones counting down: KaTeX draws
+ * brackets side by side, "))", as one symbol, and a bracket with a script holds it first.
+ */
+function bracketsOf(node: DrawnNode): number {
+  const classes = node.classes ?? [];
+  const sign = classes.includes('mopen') ? 1 : classes.includes('mclose') ? -1 : 0;
+  if (sign === 0) return 0;
+  let glyph: DrawnNode | undefined = node;
+  while (glyph && typeof glyph.text !== 'string') glyph = glyph.children?.[0];
+  return sign * Math.max(1, [...(glyph?.text ?? '')].length);
+}
+
 /** How far a stretch opens plain brackets (closing ones count down). */
 function bracketDepth(stretch: DrawnNode): number {
-  let depth = 0;
-  for (const c of stretch.children ?? []) {
-    if (c.classes?.includes('mopen')) depth += 1;
-    else if (c.classes?.includes('mclose')) depth -= 1;
-  }
-  return depth;
+  return (stretch.children ?? []).reduce((depth, c) => depth + bracketsOf(c), 0);
 }
 
 /**
@@ -199,6 +209,92 @@ function bracketsJoined(parts: DrawnNode[]): DrawnNode[] {
   return out;
 }
 
+const has = (node: DrawnNode | undefined, name: string) => node?.classes?.includes(name) === true;
+
+/** A group in \left…\right (a matrix in brackets too), not one with a script. */
+const fenced = (node: DrawnNode | undefined) =>
+  has(node, 'minner') && has(node!.children?.[0], 'mopen') && has(node!.children?.at(-1), 'mclose');
+
+/** A factor in brackets ends with `node`: a closing bracket or a group, also with a script. */
+const closesFactor = (node: DrawnNode) =>
+  bracketsOf(node) < 0 || fenced(node) || (has(node, 'minner') && fenced(node.children?.[0]));
+const opensFactor = (node: DrawnNode) => bracketsOf(node) > 0 || fenced(node);
+
+const SUM_SIGNS = new Set(['∑', '∏', 'lim', 'max', 'min', 'sup', 'inf']);
+const SIGNS = new Set([...'+−-±∓']);
+const PRODUCTS = new Set([...'×÷⋅·∗∘∪∩∖']);
+const SEPARATORS = new Set([',', ';']);
+
+/** What a part opens: a sum's or a limit's operand (it has limits), or an integral's. */
+function operandOf(node: DrawnNode): 'sum' | 'integral' | null {
+  if (!has(node, 'mop')) return null;
+  const limits = has(node, 'op-limits') || node.children?.some((c) => has(c, 'msupsub'));
+  if (!limits) return null;
+  // The sign or name is the first operator inside it.
+  const pending = [...(node.children ?? [])];
+  let sign: DrawnNode | undefined;
+  while (!sign && pending.length > 0) {
+    const next = pending.shift()!;
+    if (has(next, 'mop')) sign = next;
+    else pending.push(...(next.children ?? []));
+  }
+  const name = sign ? textOf(sign) : '';
+  if (name === '∫') return 'integral';
+  return SUM_SIGNS.has(name) ? 'sum' : null;
+}
+
+const spacing = (node: DrawnNode) => has(node, 'mspace') || has(node, 'katex-strut');
+
+/**
+ * The stretches of a drawing cut between the bracketed factors of a product, (x + 1)(x + 2),
+ * as the Word export cuts it: outside brackets, and not in the operand of a sum, a limit or
+ * an integral (which ends at a relation, at an operator outside an integral, and at an
+ * integral's differential). Each factor keeps the height of the stretch it stood in.
+ */
+function factorsApart(parts: DrawnNode[]): DrawnNode[] {
+  const out: DrawnNode[] = [];
+  let depth = 0;
+  let operand: 'sum' | 'integral' | null = null;
+  let before: DrawnNode | undefined;
+  for (const part of parts) {
+    if (!has(part, 'katex-base')) {
+      [depth, operand, before] = [0, null, undefined];
+      out.push(part);
+      continue;
+    }
+    const children = part.children ?? [];
+    const strut = has(children[0], 'katex-strut') ? children.slice(0, 1) : [];
+    const pieces: DrawnNode[][] = [[]];
+    for (const child of children.slice(strut.length)) {
+      const cut = depth === 0 && operand === null && before && closesFactor(before);
+      if (cut && opensFactor(child) && pieces.at(-1)!.length > 0) pieces.push([]);
+      pieces.at(-1)!.push(child);
+      if (spacing(child)) continue;
+      before = child;
+      depth = Math.max(0, depth + bracketsOf(child));
+      const sign = textOf(child);
+      const relation = has(child, 'mrel');
+      const operator = has(child, 'mbin') || has(child, 'mpunct');
+      const breaks =
+        depth === 0 &&
+        (relation ||
+          (operator && (SIGNS.has(sign) || SEPARATORS.has(sign)) && operand !== 'integral') ||
+          (operator && PRODUCTS.has(sign) && operand === null));
+      const differential = operand === 'integral' && has(child, 'mord') && sign === 'd';
+      if (breaks || relation || differential) operand = null;
+      else operand = operandOf(child) ?? operand;
+    }
+    if (pieces.length === 1) {
+      out.push(part);
+      continue;
+    }
+    for (const piece of pieces) {
+      out.push(nodeLike(part, { classes: [...part.classes!], children: [...strut, ...piece] }));
+    }
+  }
+  return out;
+}
+
 const isText = (node: DrawnNode) =>
   node.classes?.includes('text') === true && node.classes.includes('mord');
 
@@ -210,7 +306,8 @@ export interface Widest {
 
 /**
  * Joins the top-level stretches of a drawing (KaTeX's build tree, before it is written out)
- * that stand inside plain brackets, and marks those that cannot break as they are: a stretch
+ * that stand inside plain brackets, cuts them between the bracketed factors of a product, and
+ * marks those that cannot break as they are: a stretch
  * holding a top-level text of several words wraps between its words (`kx-math-words`); any
  * other one at least `MAY_NOT_FIT_EM` wide carries its drawn width (`kx-math-wide`;
  * `--kx-math-width` in ems, and `--kx-math-px` that does not shrink with the font), by which
@@ -219,7 +316,7 @@ export interface Widest {
 export function markLineBreaks(formula: DrawnNode): Widest | null {
   const html = formula.children?.find((c) => c.classes?.includes('katex-html'));
   if (!html?.children) return null;
-  html.children = bracketsJoined(html.children);
+  html.children = factorsApart(bracketsJoined(html.children));
   let widest: Widest | null = null;
   for (const part of html.children) {
     if (!part.classes?.includes('katex-base')) continue;

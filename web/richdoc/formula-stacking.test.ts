@@ -46,6 +46,16 @@ describe('a part too wide for its line is stacked where text would break', () =>
       `\\Omega = \\left\\{${lines('(1; 1), (1; 2), (1; 3), (2; 1),', '(2; 2), (2; 3), (3; 1), (3; 2)')} \\right\\}`,
     ],
     [
+      'a product, cut between its bracketed factors, each line opening with its factor',
+      `\\sqrt{${Array.from({ length: 8 }, (_, i) => `(x + ${i + 1})`).join('')}}`,
+      `\\sqrt{${lines('(x + 1)(x + 2)(x + 3)', '(x + 4)(x + 5)(x + 6)', '(x + 7)(x + 8)')}}`,
+    ],
+    [
+      'the operand of a sum, not cut between its factors',
+      '\\sqrt{\\sum_{k=1}^{n} (k + 1)(k + 2) + (x + 1)(x + 2)(x + 3)(x + 4)}',
+      `\\sqrt{${lines('\\sum_{k=1}^{n} (k + 1)(k + 2)', '{}+ (x + 1)(x + 2)', '(x + 3)(x + 4)')}}`,
+    ],
+    [
       'a text, kept whole',
       '\\sqrt{x_1 + x_2 + \\text{a + b + c + d + e + f}}',
       `\\sqrt{${lines('x_1 + x_2', '{}+ \\text{a + b + c + d + e + f}')}}`,

@@ -1,9 +1,10 @@
 // A formula part too wide for a narrow column, stacked into lines as the Word export stacks it:
 // the content of a root, a fraction's part, a group in brackets or in braces is cut where text
-// would break (after its top-level relations, operators and separators, never inside a
-// bracket) and its pieces are packed into lines of about even width, set as a one-column
-// matrix inside the root, fraction or brackets. Each line after the first opens with the
-// operator it was cut at; a separator ends its line instead. The cuts are made in the source,
+// would break (after its top-level relations, operators and separators, and between the
+// bracketed factors of a product, never inside a bracket) and its pieces are packed into lines
+// of about even width, set as a one-column matrix inside the root, fraction or brackets. Each
+// line after the first opens with the operator it was cut at (or the factor it was cut
+// before); a separator ends its line instead. The cuts are made in the source,
 // which KaTeX then draws; the widths that choose them are those of KaTeX's drawings.
 import { evenLines } from './even-lines';
 
@@ -45,10 +46,20 @@ const RELATIONS = new Set([
   '\\implies',
   '\\to',
 ]);
-const OPERATORS = new Set([...'+-', '\\pm', '\\mp', '\\cdot', '\\times', '\\div']);
+const SIGNS = new Set([...'+-', '\\pm', '\\mp']);
+const PRODUCTS = new Set(['\\cdot', '\\times', '\\div']);
+const OPERATORS = new Set([...SIGNS, ...PRODUCTS]);
 const SEPARATORS = new Set([',', ';']);
 const OPENING: Record<string, string> = { '(': ')', '[': ']', '\\{': '\\}' };
 const FRACTIONS = new Set(['\\frac', '\\dfrac', '\\tfrac', '\\cfrac']);
+/** Environments drawn between brackets, as \left…\right. */
+const FENCED_ENVIRONMENTS = new Set(
+  ['pmatrix', 'bmatrix', 'Bmatrix', 'vmatrix', 'Vmatrix', 'cases', 'dcases', 'rcases'].flatMap(
+    (name) => [name, `${name}*`],
+  ),
+);
+const SUMS = new Set(['\\sum', '\\prod', '\\lim', '\\max', '\\min', '\\sup', '\\inf']);
+const LIMITS = new Set(['\\limits', '\\nolimits']);
 
 /** A part of a row: a token with what it takes, and the rows inside it that may be stacked. */
 interface Unit {
@@ -60,6 +71,13 @@ interface Unit {
   rows: Row[];
   /** Plain brackets, drawn as \left…\right once stacked: their tokens. */
   brackets?: [Token, Token];
+  /**
+   * A factor in brackets (plain ones, \left…\right, a matrix in brackets): a product is
+   * cut between two. One with a script on a group of its own opens none, as in Word.
+   */
+  factor?: { opens: boolean };
+  /** A sum, a limit or an integral with its limits: its operand is not cut between factors. */
+  operand?: 'sum' | 'integral';
 }
 
 interface Row {
@@ -149,8 +167,12 @@ function unitOf(reader: Reader): Unit {
     const inner = reader.list.slice(from, reader.i);
     unit.rows.push(rowOf(new Reader(inner), reader.list[from - 1].end));
     reader.i += 2; // \right and its delimiter
+    unit.factor = { opens: true };
   } else if (t === '\\begin') {
     // An environment stays as it is.
+    const name =
+      reader.peek()?.text === '{' ? reader.list.slice(reader.i + 1, reader.groupEnd()) : [];
+    if (FENCED_ENVIRONMENTS.has(name.map((n) => n.text).join(''))) unit.factor = { opens: true };
     reader.skipArgument();
     let depth = 1;
     while (reader.peek() && depth > 0) {
@@ -175,6 +197,7 @@ function unitOf(reader: Reader): Unit {
         inner.end = reader.list[j].start;
         unit.rows.push(inner);
         unit.brackets = [first, reader.list[j]];
+        unit.factor = { opens: true };
         reader.i = j + 1;
         break;
       }
@@ -183,12 +206,19 @@ function unitOf(reader: Reader): Unit {
     // A command's braced arguments (\text, \mathrm, \vec…) stay with it.
     while (reader.peek()?.text === '{') reader.i = reader.groupEnd() + 1;
   }
-  // Scripts and primes belong to what they stand on.
+  // Scripts and primes belong to what they stand on, as the placing of a sum's limits does.
+  const before = reader.i;
+  while (reader.peek() && LIMITS.has(reader.peek()!.text)) reader.i += 1;
+  let scripted = false;
   while (reader.peek() && /^[_^']$/u.test(reader.peek()!.text)) {
     const s = reader.peek()!.text;
     reader.i += 1;
     if (s !== "'") reader.skipArgument();
+    scripted = true;
   }
+  if (!scripted) reader.i = before;
+  if (scripted && unit.factor && !unit.brackets) unit.factor.opens = false;
+  if (scripted && (SUMS.has(t) || t === '\\int')) unit.operand = t === '\\int' ? 'integral' : 'sum';
   unit.end = reader.list[reader.i - 1].end;
   return unit;
 }
@@ -285,23 +315,39 @@ class Stacker {
     return changed ? this.rebuilt(unit, rows) : null;
   }
 
-  /** The pieces of a row cut where a line may end: each opens with the operator cut at. */
+  /**
+   * The pieces of a row cut where a line may end: each opens with the operator cut at, or with
+   * the factor of a product it was cut before.
+   */
   pieces(units: Unit[]): Unit[][] {
     const out: Unit[][] = [[]];
     // After a bracket that never closes, nothing is cut: its end is not known.
     let unclosed = false;
+    let operand: Unit['operand'] | null = null;
     units.forEach((u, i) => {
       const current = out[out.length - 1];
       const token = this.text(u.start, u.end);
       if (OPENING[token] && !u.brackets) unclosed = true;
       const cuts =
         !unclosed && u.cut !== undefined && current.length > 0 && current.at(-1)!.cut === undefined;
+      const between =
+        !unclosed && operand === null && current.at(-1)?.factor !== undefined && u.factor?.opens;
       if (cuts && SEPARATORS.has(u.cut!) && i < units.length - 1) {
         current.push(u);
         out.push([]);
-      } else if (cuts && !SEPARATORS.has(u.cut!)) {
+      } else if ((cuts && !SEPARATORS.has(u.cut!)) || between) {
         out.push([u]);
       } else current.push(u);
+      // An operand ends where Word's does: at a relation, at an operator outside an integral,
+      // and at an integral's differential.
+      const cut = u.cut ?? '';
+      if (
+        RELATIONS.has(cut) ||
+        ((SIGNS.has(cut) || SEPARATORS.has(cut)) && operand !== 'integral') ||
+        (operand === 'integral' && /^(?:d|\\mathrm\{d\})$/u.test(token.replace(/\s+/gu, '')))
+      ) {
+        operand = null;
+      } else operand = u.operand ?? operand;
     });
     return out.filter((p) => p.length > 0);
   }

@@ -41,6 +41,12 @@ export const BREAKING_FORMULAS: readonly [name: string, latex: string][] = [
   ],
 ];
 
+/** A product of fourteen factors in brackets, each a stretch of its own, on the sheet as in Word. */
+export const PRODUCT = `Q = ${chain(14, (i) => `(x + ${i})`, '')}`;
+
+/** A 3×8 matrix: wider than a step cell's editor even at two thirds of its size. */
+export const MATRIX = `A = \\begin{pmatrix} ${chain(3, (r) => chain(8, (c) => `${r}0${c}`, ' & '), ' \\\\ ')} \\end{pmatrix}`;
+
 /** A physics exercise in \text whose words carry tone marks, each a stack of its own. */
 export const TONED_SENTENCE =
   '\\text{Một ô tô đang chạy với tốc độ 72 km/h thì hãm phanh, chuyển động chậm dần đều và ' +
