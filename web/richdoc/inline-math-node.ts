@@ -7,7 +7,7 @@ import { drawWithinLimits, FORMULA_LIMITS, mathErrorTitle } from './formula-limi
 import { mayBeStacked, pageMarkup, renderFormula } from './formula-drawing';
 import { drawLater, drawWithinTask } from './drawing-queue';
 import { placeholderClass, placeholderText } from './formula-placeholder';
-import { watchWidth } from './formula-width';
+import { watchWidth, widthsKnown } from './formula-width';
 
 export const FORMULA_PROMPT = 'Nhập công thức LaTeX (ví dụ: x^2 + 1):';
 
@@ -46,24 +46,44 @@ function editorDrawing(latex: string): string | null {
 const REFUSED_LIMIT = 200;
 const refused = new Map<string, string | null>();
 
-/** Shows a drawing (or the marked source) in a node view; gives what stops its width watch. */
-function showDrawing(dom: HTMLElement, latex: string, html: string | null): () => void {
+/** Puts a drawing (or, for null, the marked source) in a node view. */
+function putDrawing(dom: HTMLElement, latex: string, html: string | null): void {
   if (html === null) {
     dom.textContent = latex;
     dom.dataset.mathError = '';
     dom.title = mathErrorTitle(latex);
-    return () => {};
+    return;
   }
   // Read out from its MathML, as in the view.
   dom.innerHTML = html;
   delete dom.dataset.mathError;
   dom.removeAttribute('title');
-  // Drawn for the editor's width, as in the view; the editor's own drawings (one that does not
-  // parse) are not the view's.
-  if (html !== renderFormula(latex) || !mayBeStacked(latex)) return () => {};
-  return watchWidth(dom, latex, html, (markup) => {
-    if (markup !== null) dom.innerHTML = markup;
-  });
+}
+
+/** Puts in a node view the stand-in of a formula not drawn yet, sized as the view's. */
+function standIn(dom: HTMLElement, latex: string): HTMLElement {
+  const blank = document.createElement('span');
+  blank.className = placeholderClass(latex);
+  blank.textContent = placeholderText(latex);
+  blank.dataset.latex = latex;
+  dom.replaceChildren(blank);
+  delete dom.dataset.mathError;
+  dom.removeAttribute('title');
+  return blank;
+}
+
+/**
+ * Shows a drawing in a node view. One that may be stacked is drawn for the editor's width, as
+ * in the view, and stands in until that is known; the editor's own drawings (of a formula that
+ * does not parse) are not the view's. Gives what stops its width watch.
+ */
+function showDrawing(dom: HTMLElement, latex: string, html: string | null): () => void {
+  if (html === null || html !== renderFormula(latex) || !widthsKnown() || !mayBeStacked(latex)) {
+    putDrawing(dom, latex, html);
+    return () => {};
+  }
+  standIn(dom, latex);
+  return watchWidth(dom, latex, (markup) => putDrawing(dom, latex, markup));
 }
 
 /** Draws one formula into its node view; what must not be drawn shows as marked source. */
@@ -80,16 +100,9 @@ export function drawEditorFormula(dom: HTMLElement, latex: string): void {
 function showEditorFormula(dom: HTMLElement, latex: string): () => void {
   const html = drawWithinTask(false, () => editorDrawing(latex));
   if (html !== undefined) return showDrawing(dom, latex, html);
-  const blank = document.createElement('span');
-  blank.className = placeholderClass(latex);
-  blank.textContent = placeholderText(latex);
-  blank.dataset.latex = latex;
-  dom.replaceChildren(blank);
-  delete dom.dataset.mathError;
-  dom.removeAttribute('title');
   let unwatch = () => {};
   const unqueue = drawLater(
-    blank,
+    standIn(dom, latex),
     () => editorDrawing(latex),
     (drawn) => {
       unwatch = showDrawing(dom, latex, drawn);

@@ -4,7 +4,7 @@ import { MATH_ERROR_TITLE, mathErrorTitle } from './formula-limits';
 import { drawnFormula, holdFormula, mayBeStacked, renderFormula } from './formula-drawing';
 import { drawLater, drawWithinTask } from './drawing-queue';
 import { placeholderClass, placeholderText } from './formula-placeholder';
-import { watchWidth } from './formula-width';
+import { watchWidth, widthsKnown } from './formula-width';
 import './formula-copy';
 
 export { MATH_ERROR_TITLE };
@@ -20,10 +20,9 @@ interface Shown {
 
 /** One inline formula; one that cannot be drawn shows its source, as text, marked. */
 export const MathSpan = memo(function MathSpan({ latex }: MathSpanProps) {
-  const blank = useRef<HTMLSpanElement>(null);
   const box = useRef<HTMLSpanElement>(null);
   const [later, setLater] = useState<Shown | null>(null);
-  // The drawing its paragraph's width calls for, when it is not the whole formula.
+  // The drawing its paragraph's width calls for, for a formula that may be stacked.
   const [fitted, setFitted] = useState<Shown | null>(null);
   // Formulas the mounting views do not draw at once are drawn in slices after it.
   const html =
@@ -31,13 +30,16 @@ export const MathSpan = memo(function MathSpan({ latex }: MathSpanProps) {
       ? later.html
       : drawWithinTask(drawnFormula(latex) !== undefined, () => renderFormula(latex));
   const pending = html === undefined;
-  const drawn = typeof html === 'string';
+  // One that may be stacked is shown once its paragraph's width is known, before the page
+  // paints it.
+  const fits = typeof html === 'string' && widthsKnown() && mayBeStacked(latex);
+  const shown = fits ? (fitted?.latex === latex ? fitted.html : undefined) : html;
   useEffect(() => {
     // The drawings of what is on the page stay at hand for the export.
     const release = holdFormula(latex);
-    if (!pending || !blank.current) return release;
+    if (!pending || !box.current) return release;
     const forget = drawLater(
-      blank.current,
+      box.current,
       () => renderFormula(latex),
       (drawing) => setLater({ latex, html: drawing }),
     );
@@ -47,21 +49,20 @@ export const MathSpan = memo(function MathSpan({ latex }: MathSpanProps) {
     };
   }, [latex, pending]);
   useLayoutEffect(() => {
-    if (!drawn || !box.current || !mayBeStacked(latex)) return;
-    return watchWidth(box.current, latex, renderFormula(latex), (markup) =>
-      setFitted({ latex, html: markup }),
-    );
-  }, [latex, drawn]);
-  if (pending) {
+    if (!fits || !box.current) return;
+    return watchWidth(box.current, latex, (markup) => setFitted({ latex, html: markup }));
+  }, [latex, fits]);
+  if (shown === undefined) {
     return (
-      <span ref={blank} className={placeholderClass(latex)} data-latex={latex}>
+      <span ref={box} className={placeholderClass(latex)} data-latex={latex}>
         {placeholderText(latex)}
       </span>
     );
   }
-  if (html === null) {
+  if (shown === null) {
     return (
       <span
+        ref={box}
         className="kx-math-error"
         data-latex={latex}
         data-math-error=""
@@ -72,7 +73,6 @@ export const MathSpan = memo(function MathSpan({ latex }: MathSpanProps) {
     );
   }
   // Read out from its MathML; the drawing beside it is hidden from assistive technology.
-  const shown = fitted?.latex === latex ? (fitted.html ?? html) : html;
   return (
     <span
       ref={box}
