@@ -196,13 +196,13 @@ export class LineSetter {
     }
     // How far the readers may stretch the line's spaces: where they surely wrap the box, by
     // what the line leaves with its formulas at their narrowest; where they may still set it
-    // here, a line of one space more may then leave about a word.
+    // here, the line, a space longer, may then leave about a word, or what the box leaves.
     const wraps = line.lo + spaces.ems + box.lo > this.room;
     const stretch = wraps
       ? line.gaps > 0
         ? (this.room - line.lo) / line.gaps
         : 0
-      : WIDE_EMS / (line.gaps + 1);
+      : Math.min(WIDE_EMS, this.room - line.lo - spaces.ems - box.lo) / (line.gaps + 1);
     if (stretch > STRETCH_EMS || (!wraps && wide)) {
       this.breakBefore(box);
     } else {
