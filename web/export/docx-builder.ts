@@ -25,8 +25,9 @@ import {
   WidthType,
   type ParagraphChild,
 } from 'docx';
-import { EM_TWIPS, equationRuns, placeAfterText, type LinePlace } from './equation-lines';
+import { EM_TWIPS, equationPieces } from './equation-lines';
 import { formulaToWordMath } from './latex-to-word-math';
+import { exactly, LineSetter, textEms } from './line-setting';
 
 /** Millimetres to twips (1440 per inch), rounded. */
 export function mmToTwips(mm: number): number {
@@ -164,9 +165,11 @@ const ALIGNMENT = {
 
 const yes = (flag: boolean | undefined) => (flag ? true : undefined);
 
-function textRun(item: Extract<DocxInline, { text: string }>): TextRun {
+type TextItem = Extract<DocxInline, { text: string }>;
+
+function textRun(text: string, item: TextItem): TextRun {
   return new TextRun({
-    text: item.caps ? item.text.toLocaleUpperCase('vi') : item.text,
+    text,
     bold: yes(item.bold),
     italics: yes(item.italic),
     underline: item.underline ? { type: UnderlineType.SINGLE } : undefined,
@@ -175,35 +178,89 @@ function textRun(item: Extract<DocxInline, { text: string }>): TextRun {
   });
 }
 
+/** What a paragraph is set from: a word or spaces of one text item, or an equation, a break. */
+type Part = { text: string; item: TextItem } | { child: ParagraphChild };
+
+/** A formula that could not be converted: its source in red. */
+const failedFormula = (latex: string): TextItem & { failed: true } => ({
+  text: latex,
+  failed: true,
+});
+
 /**
  * Word runs and equations for inline items set in a column `width` twips wide; failed
- * formulas are counted in `counter`.
+ * formulas are counted in `counter`. A line that a formula would leave stretched ends with a
+ * line break (see line-setting.ts).
  */
 export function inlineRuns(
   items: readonly DocxInline[],
   counter: FormulaCounter,
   width = TEXT_WIDTH,
 ): ParagraphChild[] {
-  // Where the line stands, so that a formula cut into lines fills the one it starts on.
-  const place: LinePlace = { used: 0, overflows: 0 };
-  const room = width / EM_TWIPS;
-  const runs = items.flatMap((item): ParagraphChild[] => {
-    if ('br' in item) {
-      place.used = 0;
-      return [new TextRun({ break: 1, text: '' })];
+  const setter = new LineSetter(width / EM_TWIPS);
+  const overflows = { overflows: 0 };
+  const parts: Part[] = [];
+  const addText = (text: string, item: TextItem) => {
+    const scale = (item.size ?? BODY_SIZE) / BODY_SIZE;
+    for (const piece of text.split(/( +)/u)) {
+      if (piece === '') continue;
+      const index = parts.push({ text: piece, item }) - 1;
+      const ems = textEms(piece, item) * scale;
+      if (piece.startsWith(' ')) setter.space(ems, piece.length);
+      else setter.add(index, exactly(ems));
     }
-    if ('latex' in item) {
+  };
+  for (const item of items) {
+    if ('br' in item) {
+      parts.push({ child: new TextRun({ break: 1, text: '' }) });
+      setter.lineBreak();
+    } else if ('latex' in item) {
       // A formula too large for the page fails here as well.
       const converted = formulaToWordMath(item.latex);
-      if (converted.ok) return equationRuns(item.latex, converted, width, place);
-      counter.failures += 1;
-      placeAfterText(place, item.latex, room);
-      return [new TextRun({ text: item.latex, color: FORMULA_FAILURE_COLOR })];
+      if (!converted.ok) {
+        counter.failures += 1;
+        addText(item.latex, failedFormula(item.latex));
+        continue;
+      }
+      const pieces = equationPieces(item.latex, converted, width, setter.roomLeft(), overflows);
+      for (const piece of pieces) {
+        setter.add(parts.push({ child: piece.math }) - 1, piece.extent, piece.opensLine);
+      }
+    } else {
+      addText(item.caps ? item.text.toLocaleUpperCase('vi') : item.text, item);
     }
-    placeAfterText(place, item.text, room);
-    return [textRun(item)];
+  }
+  setter.finish();
+  if (counter.overflows !== undefined) counter.overflows += overflows.overflows;
+
+  // The words and spaces of one item make one run, unless a line break goes between them.
+  const runs: ParagraphChild[] = [];
+  let text: { text: string; item: TextItem } | null = null;
+  const flush = () => {
+    if (text === null) return;
+    runs.push(
+      'failed' in text.item
+        ? new TextRun({ text: text.text, color: FORMULA_FAILURE_COLOR })
+        : textRun(text.text, text.item),
+    );
+    text = null;
+  };
+  parts.forEach((part, i) => {
+    if (setter.breaks.has(i)) {
+      flush();
+      runs.push(new TextRun({ break: 1, text: '' }));
+    }
+    if (!('text' in part)) {
+      flush();
+      runs.push(part.child);
+    } else if (text !== null && text.item === part.item) {
+      text.text += part.text;
+    } else {
+      flush();
+      text = { ...part };
+    }
   });
-  if (counter.overflows !== undefined) counter.overflows += place.overflows;
+  flush();
   return runs;
 }
 
@@ -441,6 +498,9 @@ export async function buildDocument(spec: DocumentSpec): Promise<Uint8Array> {
   const doc = new Document({
     title: spec.title,
     creator: DOCUMENT_CREATOR,
+    // A line ended by a line break is not stretched: the export ends with one a line that a
+    // formula would leave stretched.
+    compatibility: { doNotExpandShiftReturn: true },
     styles: {
       default: {
         document: {

@@ -34,11 +34,14 @@ interface Printed {
   align: (string | null)[];
   /** What holds each stack: a root, a delimiter, a fraction's part, the equation. */
   within: string[];
-  /** The text between each two equations. */
+  /** The text between each two equations; `BREAK` for a line break. */
   joins: string[];
+  /** Whether the first equation is set on the line of the text before it (no break between). */
+  besideText: boolean;
   failures: number;
 }
 
+const BREAK = '⏎';
 const HOLDERS = new Set(['m:rad', 'm:d', 'm:num', 'm:den', 'm:m', 'm:oMath']);
 
 const textOfRuns = (el: Element) =>
@@ -97,10 +100,18 @@ async function printed(
           return holder?.nodeName ?? '';
         }),
         joins: Array.from(p.children)
-          .map((c) => (c.nodeName === 'm:oMath' ? '\n' : c.textContent))
+          .map((c) =>
+            c.nodeName === 'm:oMath' ? '\n' : all(c, 'w:br').length > 0 ? BREAK : c.textContent,
+          )
           .join('')
           .split('\n')
           .slice(1, -1),
+        besideText: !Array.from(p.children)
+          .slice(
+            0,
+            Array.from(p.children).findIndex((c) => c.nodeName === 'm:oMath'),
+          )
+          .some((c) => all(c, 'w:br').length > 0),
         failures: ctx.counter.failures,
       };
     });
@@ -134,52 +145,50 @@ describe('a formula wider than its column prints as several equations', () => {
     }
   });
 
-  const ZERO_WIDTH_SPACE = '\u200b';
-  /** The words that fit the first line stay apart, joined by spaces; each line after is one. */
-  const linesAfter = (p: Printed, apart: number) => {
-    expect(p.joins.slice(0, apart)).toEqual(Array.from({ length: apart }, () => ' '));
-    expect(p.joins.slice(apart).every((j) => j === ZERO_WIDTH_SPACE)).toBe(true);
-    return p.equations.slice(apart);
+  /** The first line beside the text before it; each line after it after a line break. */
+  const linesAfter = (p: Printed, beside = true) => {
+    expect(p.besideText).toBe(beside);
+    expect(p.joins.every((j) => j === BREAK)).toBe(true);
+    return p.equations;
   };
 
-  test('a sentence in \\text: its first line word by word, then an equation a line', async () => {
+  test('a sentence in \\text: its first line beside the text, then an equation a line', async () => {
     const { column, cell } = await printed(sentence);
     const words = (e: string) => e.trim().split(/\s+/u).length;
-    for (const [p, count, apart] of [
-      [column, 22, 21],
-      [cell, 13, 9],
+    for (const [p, count] of [
+      [column, 3],
+      [cell, 5],
     ] as const) {
       expect(p.equations).toHaveLength(count);
       expect(p.equations.join(' ').replace(/\s+/gu, ' ')).toBe(TEXT_SENTENCE);
-      expect(p.equations.slice(0, apart).every((e) => words(e) === 1)).toBe(true);
-      const lines = linesAfter(p, apart);
+      const lines = linesAfter(p);
       expect(lines.slice(0, -1).every((e) => words(e) >= 5)).toBe(true);
     }
   });
 
   test.each([
-    ['a sum', sum, [15, 11], [14, 5], '+'],
-    ['a chain of factors', factors, [9, 8], [7, 3], '⋅'],
-    ['a chain of equivalences', equivalences, [8, 7], [6, 3], '⇔'],
+    ['a sum', sum, 5, 10, '+'],
+    ['a chain of factors', factors, 2, 5, '⋅'],
+    ['a chain of equivalences', equivalences, 2, 5, '⇔'],
   ])(
     '%s: cut after its operators only where a line ends, brackets whole',
-    async (_, latex, [columnCount, columnApart], [cellCount, cellApart], operator) => {
+    async (_, latex, columnCount, cellCount, operator) => {
       const { column, cell } = await printed(latex);
-      for (const [p, count, apart] of [
-        [column, columnCount, columnApart],
-        [cell, cellCount, cellApart],
+      for (const [p, count] of [
+        [column, columnCount],
+        [cell, cellCount],
       ] as const) {
         expect(p.failures).toBe(0);
         expect(p.equations).toHaveLength(count);
-        linesAfter(p, apart);
+        linesAfter(p);
         // Each ends with its operator as text (LibreOffice reads a trailing sign as a sum
         // missing its term), the last with none; none begins with a relation.
         expect(p.endings.at(-1)).toBeNull();
         expect(p.endings.slice(0, -1).every((e) => e !== null && e.startsWith(' '))).toBe(true);
-        expect(p.endings.map((e) => e?.trim())).toContain(operator);
         expect(p.equations.every((e) => !/^[=⇔]/u.test(e))).toBe(true);
         for (const e of p.equations) expect(opens(e)).toBe(closes(e));
       }
+      expect(cell.endings.map((e) => e?.trim())).toContain(operator);
     },
   );
 
@@ -220,24 +229,21 @@ describe('a formula wider than its column prints as several equations', () => {
     const { cell } = await printed(`I = \\int_0^1 ${terms} \\, dx + \\sum_{k=1}^{n} k + ${terms}`);
     expect(cell.equations.map((e) => e.replace(/\s+/gu, ' '))).toEqual([
       'I =',
-      '01x2+x3+x4+x5+x6+x7+x8+x9 dx + ',
-      'k=1nk+x2+x3+x4+x5+x6+x7+x8 + ',
+      '01x2+x3+x4+x5+x6+x7+x8+x9 dx +',
+      'k=1nk+x2+x3+x4+x5+x6+x7+x8 +',
       'x9',
     ]);
   });
 
-  test('a chain in a cell: as much on each line as fits, and no space to stretch', async () => {
-    const chain = LOG_CHAIN;
-    const { cell } = await printed(chain);
+  test('a chain in a cell: as much on each line as fits, each line ended by a break', async () => {
+    const { cell } = await printed(LOG_CHAIN);
     expect(cell.equations).toEqual([
-      'log3(x2−4x+3) =',
-      '1 +',
-      'log3(x−1) ⇔',
-      'log3(x2−4x+3)=log3(3x−3) ⇔ ',
-      'x2−4x+3=3x−3⇔x2−7x+6=0⇔x = ',
-      '6',
+      'log3(x2−4x+3)=1 +',
+      'log3(x−1)⇔log3(x2−4x+3) =',
+      'log3(3x−3)⇔x2−4x+3=3x−3 ⇔',
+      'x2−7x+6=0⇔x=6',
     ]);
-    linesAfter(cell, 3);
+    linesAfter(cell);
   });
 });
 

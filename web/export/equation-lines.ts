@@ -3,24 +3,25 @@
 // where text would break: after its top-level relations, operators and list separators (never
 // inside a bracket, nor inside the operand of a sum or an integral), between the bracketed
 // factors of a product, and between the words of a top-level \text. Its stretches are packed
-// into lines as wide as the column, each line one equation; the stretches of the line it starts
-// on, whose end depends on the text before it, stay apart for the reader to fill, spaced as
-// words. The lines after it are joined by a zero-width space, where a line may end but which a
-// justified line does not stretch; the gap between two of them is inside the first.
+// into lines as wide as the column, each line one equation that starts a line of its own (the
+// paragraph's line setting ends the line before it with a break, which is not stretched);
+// the first line takes what fits beside the text before the formula.
 // A formula that fits its column stays one equation. What still cannot fit (a long radicand,
 // a group in brackets or in braces, a fraction) is stacked: its content is cut the same way
 // into lines set one under the other, each line after the first opening with the operator it
 // was cut at, or the line before ending with its separator.
 // LibreOffice sets every equation at a size of its own (12 pt), whatever the size of the text,
 // of the paragraph or of the equation's runs, so a smaller size does not make it fit there.
-import { TextRun, type ParagraphChild } from 'docx';
+import type { ParagraphChild } from 'docx';
 import {
   formulaMathml,
+  isFence,
   rowText,
   rowToWordMath,
   type FormulaConversion,
 } from './latex-to-word-math';
 import { evenLines, packed } from '../richdoc/even-lines';
+import type { Extent } from './line-setting';
 import { COLUMN_GAP_EM, mathmlWidth, RELATIONS, textWidth } from './mathml-width';
 import { MAX_EQUATION_ROWS, officeMath, textRun, withRunSize, type OmmlNode } from './omml';
 
@@ -70,8 +71,6 @@ const INTEGRAL = '∫';
 
 const textOf = (el: Element | undefined) =>
   (el?.textContent ?? '').replace(/[\u2061-\u2064]/gu, '').trim();
-const isFence = (el: Element | undefined) =>
-  el?.localName === 'mo' && el.getAttribute('fence') === 'true';
 /** A plain operator or bracket: an `mo` of its own, not a \left…\right fence. */
 const sign = (el: Element | undefined) =>
   el?.localName === 'mo' && el.children.length === 0 && !isFence(el) ? textOf(el) : '';
@@ -86,8 +85,6 @@ interface Stretch {
   cutAt?: Element;
   /** Cut between two factors of a product: the next line opens with the next factor. */
   product?: boolean;
-  /** Followed by a space after its operator: another equation follows on its line. */
-  gap?: boolean;
 }
 
 /** What a top-level element opens: a sum's or a limit's operand, or an integral's. */
@@ -128,8 +125,7 @@ const separates = (row: readonly Element[], i: number) =>
 
 /** What ends a stretch, written as text: a separator closes up to what it follows. */
 const endingOf = (stretch: Stretch) =>
-  (!stretch.ends ? '' : SEPARATORS.has(stretch.ends) ? stretch.ends : ` ${stretch.ends}`) +
-  (stretch.gap ? ' ' : '');
+  !stretch.ends ? '' : SEPARATORS.has(stretch.ends) ? stretch.ends : ` ${stretch.ends}`;
 
 /** A factor in brackets (plain, or \left…\right) ends at `el`, also one with a script. */
 const closesFactor = (el: Element | undefined) =>
@@ -518,38 +514,15 @@ function stacked(el: Element, limit: number): Element {
 }
 
 /** One equation of a stretch, its parts stacked when it is wider than `width` twips. */
-function fitted(stretch: Stretch, width: number): OmmlNode {
+function fitted(stretch: Stretch, width: number): { math: OmmlNode; ems: number } {
   const ends = textWidth(endingOf(stretch));
   const elements = stretch.parts.filter((p): p is Element => typeof p !== 'string');
   const made =
     twips(stretchWidth(stretch)) > width && elements.length === stretch.parts.length
       ? { ...stretch, parts: fittedRow(elements, width / (WIDTH_MARGIN * EM_TWIPS) - ends) }
       : stretch;
-  return sizedToFit(stretchWidth(made), width, () => objectsOf(made));
-}
-
-/** Where a paragraph's line stands as its words and formulas are set, in ems. */
-export interface LinePlace {
-  /** Ems of the current line already taken. */
-  used: number;
-  /** Formula parts that do not fit their column even at the least size. */
-  overflows: number;
-}
-
-/** Ems a space between words takes. */
-const SPACE_EMS = textWidth(' ');
-
-/** `place` after `ems` set on its line: on the next line when they do not fit `room`. */
-export function placeAfter(place: LinePlace, ems: number, room: number): void {
-  place.used = place.used > 0 && place.used + ems > room ? ems : place.used + ems;
-}
-
-/** `place` after words of text set in a column `room` ems wide. */
-export function placeAfterText(place: LinePlace, words: string, room: number): void {
-  words.split(' ').forEach((word, i) => {
-    if (i > 0) place.used += SPACE_EMS;
-    if (word !== '') placeAfter(place, textWidth(word), room);
-  });
+  const ems = stretchWidth(made);
+  return { math: sizedToFit(ems, width, () => objectsOf(made)), ems };
 }
 
 /** Stretches set one after another on a line, as one stretch. */
@@ -572,104 +545,94 @@ function joined(line: readonly Stretch[]): Stretch {
   return { parts, ends, cutAt, product };
 }
 
-/** A stretch followed on its line by another equation: the gap between them is its own. */
-function spaced(stretch: Stretch): Stretch {
-  if (stretch.ends) return { ...stretch, gap: true };
-  const last = stretch.parts.at(-1);
-  const parts =
-    typeof last === 'string'
-      ? [...stretch.parts.slice(0, -1), `${last} `]
-      : [...stretch.parts, ' '];
-  return { ...stretch, parts };
-}
-
 /**
- * The stretches that fit after what stands on the formula's first line, which stay apart for
- * the reader to fill that line, and the others packed into lines as full as `room` ems allow.
+ * The stretches packed into lines as full as `room` ems allow; the first line takes what fits
+ * in the `first` ems left beside the text before the formula, when it is set there.
  */
 function packedLines(
   stretches: readonly Stretch[],
   room: number,
-  used: number,
-): { apart: Stretch[]; lines: Stretch[][] } {
+  first: number,
+): { lines: Stretch[][]; besideText: boolean } {
   const widths = stretches.map(stretchWidth);
-  const apart: Stretch[] = [];
-  let i = 0;
-  if (used > 0) {
-    // The room as measured, without the margin a line of its own keeps.
-    let left = room * WIDTH_MARGIN - used - SPACE_EMS;
-    for (; i < stretches.length && widths[i] <= left; i++) {
-      apart.push(stretches[i]);
-      left -= widths[i] + SPACE_EMS;
-    }
-  }
   const lines: Stretch[][] = [];
+  let i = 0;
+  while (i < stretches.length && stretchWidth(joined(stretches.slice(0, i + 1))) <= first) i++;
+  const besideText = i > 0;
+  if (besideText) lines.push(stretches.slice(0, i));
   let width = 0;
-  for (let first = true; i < stretches.length; i++, first = false) {
-    // A line keeps an em for the gap after it and for operators set between its stretches.
-    if (first || width + widths[i] > room - 1) {
+  for (let opens = true; i < stretches.length; i++, opens = false) {
+    // A line keeps an em for operators set between its stretches.
+    if (opens || width + widths[i] > room - 1) {
       lines.push([]);
       width = 0;
     }
     lines[lines.length - 1].push(stretches[i]);
     width += widths[i];
   }
-  return { apart, lines };
+  return { lines, besideText };
 }
 
-/** Joins equations where a line may end; a justified line does not stretch it. */
-const LINE_BREAK_CHANCE = '\u200b';
+/** Word sets an equation at the text's 13 pt, LibreOffice at 12 pt. */
+const LIBREOFFICE_SIZE = 12 / 13;
+/** A formula prints at least this share of its estimate (limits and brackets are estimated wide). */
+const LEAST_SHARE = 0.6;
+
+/** How wide an equation estimated `ems` wide prints: at most in Word, at least in LibreOffice. */
+function extentOf(ems: number): Extent {
+  return { hi: ems * WIDTH_MARGIN, lo: ems * LIBREOFFICE_SIZE * LEAST_SHARE };
+}
+
+/** An equation as set in its paragraph. */
+export interface EquationPiece {
+  math: ParagraphChild;
+  extent: Extent;
+  /** A line of a cut formula: it starts a line of its own. */
+  opensLine: boolean;
+}
 
 /**
- * What prints a converted formula in a column `width` twips wide, starting at `place` on its
- * line: the one equation when it fits, else the equations of its lines, each stacked when it
- * still does not fit. `place` is moved to where the formula ends.
+ * What prints a converted formula in a column `width` twips wide: the one equation when it
+ * fits, else an equation for each of its lines, each stacked when it still does not fit; the
+ * first line takes what fits in the `left` ems the line it starts on has left (null at a
+ * line's start). Parts that fit their column even at the least size are added to `counter`.
  */
-export function equationRuns(
+export function equationPieces(
   latex: string,
   conversion: Extract<FormulaConversion, { ok: true }>,
   width: number,
-  place: LinePlace = { used: 0, overflows: 0 },
-): ParagraphChild[] {
+  left: number | null,
+  counter: { overflows: number },
+): EquationPiece[] {
   const room = width / (WIDTH_MARGIN * EM_TWIPS);
-  const whole = [conversion.math as unknown as ParagraphChild];
+  const math = conversion.math as unknown as ParagraphChild;
   if (twips(conversion.width) <= width) {
-    placeAfter(place, conversion.width, room);
-    return whole;
+    return [{ math, extent: extentOf(conversion.width), opensLine: false }];
   }
+  const whole = [{ math, extent: extentOf(room), opensLine: true }];
   // The row the walker converts first: the formula's whole content.
   measured = new WeakMap();
   overflows = 0;
   const top = formulaMathml(latex)?.querySelector('semantics')?.children[0];
-  if (!top) {
-    placeAfter(place, conversion.width, room);
-    return whole;
-  }
+  if (!top) return whole;
   try {
     const row = top.localName === 'mrow' ? Array.from(top.children) : [top];
     const stretches = cuttable(row) ? stretchesOf(row) : [];
-    const { apart, lines } =
+    const { lines, besideText } =
       stretches.length < 2
-        ? { apart: [], lines: [[{ parts: [top] }]] }
-        : packedLines(stretches, room, place.used);
-    const runs: ParagraphChild[] = [];
-    // On the first line the stretches are words among the text's, spaced as they are.
-    for (const stretch of apart) {
-      if (runs.length > 0) runs.push(new TextRun(' '));
-      runs.push(fitted(stretch, width) as unknown as ParagraphChild);
-    }
-    lines.forEach((line, i) => {
-      if (runs.length > 0) runs.push(new TextRun(i === 0 ? ' ' : LINE_BREAK_CHANCE));
-      const stretch = joined(line);
-      const equation = fitted(i < lines.length - 1 ? spaced(stretch) : stretch, width);
-      runs.push(equation as unknown as ParagraphChild);
+        ? { lines: [[{ parts: [top] }]], besideText: false }
+        : packedLines(stretches, room, (left ?? 0) / WIDTH_MARGIN);
+    const pieces = lines.map((line, i): EquationPiece => {
+      const { math, ems } = fitted(joined(line), width);
+      return {
+        math: math as unknown as ParagraphChild,
+        extent: extentOf(Math.min(room, ems)),
+        opensLine: i > 0 || !besideText,
+      };
     });
-    place.overflows += overflows;
-    const last = lines.length > 0 ? joined(lines[lines.length - 1]) : apart[apart.length - 1];
-    placeAfter(place, Math.min(room, stretchWidth(last)), room);
-    return runs;
+    counter.overflows += overflows;
+    return pieces;
   } catch {
-    placeAfter(place, conversion.width, room);
     return whole;
   }
 }

@@ -168,8 +168,12 @@ function child(el: Element, index: number): Element {
   return el.children[index] ?? fail(`<${el.localName}> without child ${index}`);
 }
 
-const isFence = (el: Element | undefined): el is Element =>
-  el?.localName === 'mo' && el.getAttribute('fence') === 'true';
+/**
+ * A bracket of \left…\right, which grows with what it holds. A sized one (\bigl(, \Bigr])
+ * is marked a fence too but stands among its row's items: it is a plain bracket.
+ */
+export const isFence = (el: Element | undefined): el is Element =>
+  el?.localName === 'mo' && el.getAttribute('fence') === 'true' && !el.hasAttribute('minsize');
 
 function signOf(el: Element, names: { has(text: string): boolean }): string | undefined {
   const first = el.children[0];
@@ -279,6 +283,13 @@ function row(children: readonly Element[]): Piece[] {
       delimiter(fenceChar(first), fenceChar(last), finish(withOperands(children.slice(1, -1)))),
     ];
   }
+  // KaTeX leaves out an empty side (\left( x \right., \left. x \right|), and so does a cut
+  // line of a group: the group closes, or opens, where the row does. LibreOffice reads a
+  // bracket left alone as an error.
+  if (isFence(first))
+    return [delimiter(fenceChar(first), '', finish(withOperands(children.slice(1))))];
+  if (isFence(last))
+    return [delimiter('', fenceChar(last), finish(withOperands(children.slice(0, -1))))];
   return withOperands(pairBrackets(children));
 }
 

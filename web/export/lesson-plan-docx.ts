@@ -26,6 +26,7 @@ import {
   inTableContext,
   inlineRuns,
   nextListInstance,
+  TEXT_WIDTH,
   textCell,
   textParagraph,
   type BuildContext,
@@ -41,6 +42,8 @@ export type LessonPlanDocInput = Pick<LessonPlanState, 'request' | 'overview' | 
 
 const HEADER_COLUMNS = [3740, 5614];
 const STEP_COLUMNS = [4550, 4550];
+/** The steps' cells' width: the table is widened to the text width, and its columns with it. */
+const STEP_CELL = (STEP_COLUMNS[0] * TEXT_WIDTH) / (STEP_COLUMNS[0] + STEP_COLUMNS[1]);
 const HEADER_SIZE = 24;
 
 // Headings and labels keep with what follows them: none is left alone at a page's foot.
@@ -187,7 +190,7 @@ function activitySection(
   activity: LessonActivity,
   content: LessonPlanActivity,
 ): DocxBlock[] {
-  const cell = inTableContext(ctx, STEP_COLUMNS[0]);
+  const cell = inTableContext(ctx, STEP_CELL);
   // The header row and each step's label row keep with the row after them.
   const head = { bold: true, shade: true, keepNext: true };
   const rows: CellSpec[][] = [

@@ -55,11 +55,13 @@ const WIDE_FORMULAS: readonly (readonly [name: string, latex: string])[] = [
   ['the 36 outcomes of two dice', `\\Omega = \\{${outcomes.join(', ')}\\}`],
 ];
 
-/** A word as pdftotext reads it, and its top and right edges in points. */
+/** A word as pdftotext reads it, its page, and its top and right edges in points. */
 interface Word {
   text: string;
+  page: number;
   top: number;
   right: number;
+  bottom: number;
 }
 
 let dir: string;
@@ -87,7 +89,7 @@ beforeAll(async () => {
   // Formulas wider than the page, in the text column and in a step's cell (with nothing beside
   // it, so the cell's text reads as one).
   const long = (lead: string) =>
-    WIDE_FORMULAS.map(([, latex]) => `${lead} $${latex}$ xong.`).join('\n');
+    [...WIDE_FORMULAS.map(([, latex]) => `${lead} $${latex}$ xong.`), '\nHết phần.'].join('\n');
   plan.overview.content = {
     ...plan.overview.content!,
     competencies: parseMarkdownLite(long('- Công thức')),
@@ -107,13 +109,19 @@ beforeAll(async () => {
   text = execFileSync('pdftotext', ['-layout', pdf, '-'], { encoding: 'utf8' });
   // In the order they are printed: a formula's lines stay together, with its paragraph.
   const boxes = execFileSync('pdftotext', ['-raw', '-bbox', pdf, '-'], { encoding: 'utf8' });
-  words = [
-    ...boxes.matchAll(/<word xMin="[\d.]+" yMin="([\d.]+)" xMax="([\d.]+)"[^>]*>([^<]*)</gu),
-  ].map(([, top, right, word]) => ({
-    top: Number(top),
-    right: Number(right),
-    text: unescapeXml(word),
-  }));
+  words = boxes.split('<page ').flatMap((page, n) =>
+    [
+      ...page.matchAll(
+        /<word xMin="[\d.]+" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</gu,
+      ),
+    ].map(([, top, right, bottom, word]) => ({
+      page: n,
+      top: Number(top),
+      right: Number(right),
+      bottom: Number(bottom),
+      text: unescapeXml(word),
+    })),
+  );
   pages = Number(/Pages:\s+(\d+)/.exec(execFileSync('pdfinfo', [pdf], { encoding: 'utf8' }))![1]);
   const keep = process.env.MENTARO_KEEP_DOCX;
   if (keep) {
@@ -226,22 +234,38 @@ function withoutPageTops(paragraph: readonly Word[]): Word[] {
   for (let i = 0; i < paragraph.length; i++) {
     if (HEADER_ROW.every((t, k) => paragraph[i + k]?.text === t)) {
       i += HEADER_ROW.length - 1;
-    } else if (paragraph[i].top >= MARGIN_TOP / 20) {
+    } else if (paragraph[i].bottom > MARGIN_TOP / 20) {
       out.push(paragraph[i]);
     }
   }
   return out;
 }
 
-/** The words of each paragraph that opens with the two words of `lead` and ends "xong.". */
+/** Where a word stands on the pages, down from the first page's top, by its middle. */
+const depth = (w: Word) => w.page * 10_000 + (w.top + w.bottom) / 2;
+
+/**
+ * The words of each paragraph that opens with the two words of `lead`, up to the next one or
+ * to the "Hết phần." after the last, by where they stand: LibreOffice may write the end of a
+ * paragraph that holds a tall formula after the start of the next one.
+ */
 function paragraphsOf(lead: readonly [string, string]): Word[][] {
-  const out: Word[][] = [];
-  words.forEach((word, i) => {
-    if (word.text !== lead[0] || words[i + 1]?.text !== lead[1]) return;
-    const end = words.findIndex((w, j) => j > i && w.text === 'xong.');
-    out.push(withoutPageTops(words.slice(i + 2, end)));
+  const starts = words.flatMap((w, i) =>
+    w.text === lead[0] && words[i + 1]?.text === lead[1] ? [i] : [],
+  );
+  const last = starts.at(-1)!;
+  const end = words.find((w, j) => j > last && w.text === 'Hết' && words[j + 1]?.text === 'phần.')!;
+  return starts.map((i, k) => {
+    const from = words[i].page * 10_000 + words[i].top;
+    const next = k + 1 < starts.length ? words[starts[k + 1]] : end;
+    const to = next.page * 10_000 + next.top;
+    const own = words.filter(
+      (w, j) => j !== i && j !== i + 1 && depth(w) > from && depth(w) <= to && w !== next,
+    );
+    return withoutPageTops(
+      own.sort((a, b) => a.page - b.page || a.top - b.top || a.right - b.right),
+    );
   });
-  return out;
 }
 
 /** The characters a formula prints, each as often as it prints. */

@@ -21,6 +21,7 @@ import {
   textCell,
   textParagraph,
 } from './docx-builder';
+import { formulaToWordMath } from './latex-to-word-math';
 import { richDocToParagraphs } from './rich-doc-to-docx';
 import { FORMULA_CASES } from './testing/formula-cases';
 import { convertToPdf } from './testing/libreoffice';
@@ -50,9 +51,56 @@ const FORMULAS = [
 ];
 const UNSUPPORTED = '\\begin{aligned}a&=b\\\\c&=d\\end{aligned}';
 
+const terms = (n: number) => Array.from({ length: n }, (_, i) => `r_{${i + 1}}`).join(' + ');
+/**
+ * Stacks on stacks, among braces, limits and accents, and groups left open, which a long
+ * formula's cut lines hold too: each is drawn, or printed as its source and counted.
+ */
+const STACKS_AND_OPEN_GROUPS = [
+  '\\overset{1}{\\overset{2}{x}}',
+  '\\underset{1}{\\underset{2}{x}}',
+  '\\stackrel{a}{\\stackrel{b}{=}}',
+  '\\overset{a}{\\overset{b}{\\overset{c}{x}}}',
+  '\\overset{1}{\\overset{2}{x}} + \\underset{1}{\\underset{2}{y}}',
+  '\\overset{1}{\\underset{2}{x}}',
+  '\\sqrt{\\overset{1}{\\overset{2}{x}}}',
+  '\\frac{\\overset{1}{\\overset{2}{x}}}{y}',
+  '(\\overset{1}{\\overset{2}{x}})^2',
+  'x^{\\overset{1}{\\overset{2}{x}}}',
+  '\\overset{1}{\\xrightarrow{t}}',
+  '\\overset{1}{\\overset{\\frown}{AB}}',
+  '\\underline{\\underline{x}}',
+  '\\mathop{\\overset{1}{x}}\\limits^{2}',
+  '\\stackrel{\\text{Cô-si}}{\\stackrel{a,b>0}{\\ge}}',
+  '\\underset{n}{\\underbrace{a+b}}',
+  '\\overset{1}{\\overbrace{a+b}^{n}}',
+  '\\underbrace{\\underbrace{a+b}_{n}+c}_{m}',
+  '\\lim_{x \\to 0} \\overset{1}{\\overset{2}{x}}',
+  '\\overset{1}{\\lim_{x \\to 0}} x',
+  '\\sum_{\\underset{1}{i}}^{\\overset{1}{n}} i',
+  '\\vec{\\overset{1}{x}}',
+  '\\overset{1}{\\hat{x}}',
+  '\\overline{\\underset{1}{\\underset{2}{x}}}',
+  '\\begin{pmatrix}\\overset{1}{\\overset{2}{x}} & 2\\end{pmatrix}',
+  '\\begin{cases}\\overset{1}{\\overset{2}{x}} & x > 0 \\\\ 0 & x \\le 0\\end{cases}',
+  '\\left.\\overset{1}{\\overset{2}{x}}\\right|_{0}',
+  // Not converted: printed as its source, and counted.
+  '\\xleftarrow[a]{b}',
+  '\\left( x \\right.',
+  '\\left. x \\right)',
+  '\\overset{1}{\\left( x \\right.}',
+  `\\left( q + ${terms(24)} \\right.`,
+  `\\left. q + ${terms(24)} \\right) = 0`,
+  `p = \\bigl( q + ${terms(24)} \\bigr) + s`,
+  `p = \\Bigl[ q + ${terms(24)} \\Bigr] + s`,
+];
+
 let dir: string;
 let text: string;
+let raw: string;
 let failures: number;
+/** The family's own count of formulas that could not be converted. */
+let familyFailures: number;
 
 beforeAll(async () => {
   dir = mkdtempSync(join(tmpdir(), 'docx-reader-'));
@@ -90,6 +138,26 @@ beforeAll(async () => {
       { bordered: true, columnWidths: [4550, 4550], headerRows: 1 },
     ),
   ];
+  // The family in the text column and in a cell a quarter of it wide, where the long ones are
+  // cut into lines.
+  const family = { failures: 0 };
+  const tagged = (tag: string, width?: number) =>
+    STACKS_AND_OPEN_GROUPS.map((latex, i) =>
+      docParagraph(
+        inlineRuns([{ text: `${tag} ${i}: ` }, { latex }, { text: ' hết' }], family, width),
+        {
+          inTable: width !== undefined,
+        },
+      ),
+    );
+  body.push(
+    ...tagged('Họ'),
+    docTable([[{ children: tagged('Ô', 2338 - 160) }, { children: [] }]], {
+      bordered: true,
+      columnWidths: [2338, 7017],
+    }),
+  );
+  familyFailures = family.failures;
   failures = ctx.counter.failures;
   const file = join(dir, 'cong-thuc.docx');
   writeFileSync(
@@ -98,6 +166,8 @@ beforeAll(async () => {
   );
   convertToPdf(dir, [file]);
   text = execFileSync('pdftotext', [join(dir, 'cong-thuc.pdf'), '-'], { encoding: 'utf8' });
+  // In the order it is written: a formula's glyphs stay with its paragraph.
+  raw = execFileSync('pdftotext', ['-raw', join(dir, 'cong-thuc.pdf'), '-'], { encoding: 'utf8' });
   const keep = process.env.MENTARO_KEEP_DOCX;
   if (keep) {
     mkdirSync(keep, { recursive: true });
@@ -150,4 +220,27 @@ test('LibreOffice reads every formula as an equation, without its error mark', (
     expect(text, source).not.toContain(source);
   }
   expect(text).toContain(UNSUPPORTED);
+});
+
+test('stacks on stacks and groups left open: each drawn without the error mark, or counted', () => {
+  const unconverted = STACKS_AND_OPEN_GROUPS.filter((latex) => !formulaToWordMath(latex).ok);
+  expect(unconverted).toEqual(['\\xleftarrow[a]{b}']);
+  // Once in the column, once in the cell.
+  expect(familyFailures).toBe(2 * unconverted.length);
+  const printed = raw.split(/(Họ|Ô) (\d+):\s/u);
+  const paragraphs = new Map<string, string>();
+  for (let k = 1; k < printed.length; k += 3) {
+    paragraphs.set(`${printed[k]} ${printed[k + 1]}`, printed[k + 2].replace(/\s+/gu, ''));
+  }
+  STACKS_AND_OPEN_GROUPS.forEach((latex, i) => {
+    for (const tag of ['Họ', 'Ô']) {
+      const paragraph = paragraphs.get(`${tag} ${i}`) ?? '';
+      expect(paragraph, `${tag} ${i}: ${latex}`).toMatch(/hết/u);
+      expect(paragraph, `${tag} ${i}: ${latex}`).not.toContain('¿');
+      if (unconverted.includes(latex)) expect(paragraph).toContain(latex.replace(/\s+/gu, ''));
+    }
+  });
+  // A group left open and cut into lines opens with its bracket.
+  const open = STACKS_AND_OPEN_GROUPS.findIndex((latex) => latex.startsWith('\\left( q'));
+  for (const tag of ['Họ', 'Ô']) expect(paragraphs.get(`${tag} ${open}`)).toMatch(/^\(q\+r1\+/u);
 });

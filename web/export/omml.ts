@@ -192,11 +192,26 @@ export const groupCharacter = (
     base(b),
   ]);
 
-export const lowerLimit = (b: readonly OmmlNode[], limit: readonly OmmlNode[]): OmmlNode =>
-  el('m:limLow', [base(b), el('m:lim', limit)]);
+/** The limit objects built here, by kind. */
+const limits = new WeakMap<OmmlNode, 'm:limLow' | 'm:limUpp'>();
 
-export const upperLimit = (b: readonly OmmlNode[], limit: readonly OmmlNode[]): OmmlNode =>
-  el('m:limUpp', [base(b), el('m:lim', limit)]);
+// LibreOffice reads a limit as a script of the last item of its base, so a limit on a base
+// that ends with a limit of the same kind (\overset{1}{\overset{2}{x}}) reads as a double
+// script, its error mark. Such a base is held in a delimiter without characters, which Word
+// draws as nothing and LibreOffice reads as one item.
+function limit(kind: 'm:limLow' | 'm:limUpp', b: readonly OmmlNode[], lim: readonly OmmlNode[]) {
+  const last = b.at(-1);
+  const held = last !== undefined && limits.get(last) === kind ? [delimiter('', '', b)] : b;
+  const made = el(kind, [base(held), el('m:lim', lim)]);
+  limits.set(made, kind);
+  return made;
+}
+
+export const lowerLimit = (b: readonly OmmlNode[], lim: readonly OmmlNode[]): OmmlNode =>
+  limit('m:limLow', b, lim);
+
+export const upperLimit = (b: readonly OmmlNode[], lim: readonly OmmlNode[]): OmmlNode =>
+  limit('m:limUpp', b, lim);
 
 export const accent = (mark: string, b: readonly OmmlNode[]): OmmlNode =>
   el('m:acc', [el('m:accPr', [el('m:chr', [], mark)]), base(b)]);

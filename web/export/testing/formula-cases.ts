@@ -30,6 +30,17 @@ export const FORMULA_CASES: readonly (readonly [latex: string, shape: string])[]
   ['\\overset{t}{=}', 'limUpp(e(nor"=") lim("t"))'],
   ['\\underset{a}{x}', 'limLow(e("x") lim("a"))'],
   ['\\overset{\\frown}{AB}', 'limUpp(e("A" "B") lim("⌢"))'],
+  // A stack on a stack of the same kind holds the inner one in a delimiter without characters:
+  // LibreOffice reads the two as one script on another, an error.
+  [
+    '\\overset{1}{\\overset{2}{x}}',
+    'limUpp(e(d{begChr= endChr= grow=1}(e(limUpp(e("x") lim("2"))))) lim("1"))',
+  ],
+  [
+    '\\stackrel{a}{\\stackrel{b}{=}}',
+    'limUpp(e(d{begChr= endChr= grow=1}(e(limUpp(e(nor"=") lim("b"))))) lim("a"))',
+  ],
+  ['\\overset{1}{\\underset{2}{x}}', 'limUpp(e(limLow(e("x") lim("2"))) lim("1"))'],
   ['\\mathbb{R}', '"ℝ"'],
   ['\\mathbb{N}^*', 'sSup(e("ℕ") sup("∗"))'],
   ['\\mathbb{P}', '"P"'],
@@ -51,6 +62,11 @@ export const FORMULA_CASES: readonly (readonly [latex: string, shape: string])[]
   ['\\left| x \\right|', 'd{begChr=| endChr=| grow=1}(e("x"))'],
   ['\\left\\| x \\right\\|', 'd{begChr=‖ endChr=‖ grow=1}(e("x"))'],
   ['\\left[ 0; 1 \\right)', 'd{begChr=[ endChr=) grow=1}(e("0" ";" "1"))'],
+  // A side left empty (\\right.) closes, or opens, the delimiter where its group does; a sized
+  // bracket is a plain one.
+  ['\\left( x + 1 \\right.', 'd{begChr=( endChr= grow=1}(e("x" "+" "1"))'],
+  ['\\left. x \\right|_0^1', 'sSubSup(e(d{begChr= endChr=| grow=1}(e("x"))) sub("0") sup("1"))'],
+  ['p = \\bigl( q + r \\bigr) s', '"p" "=" "(" "q" "+" "r" ")" "s"'],
 
   // Text in a formula: one run, letters composed, never marks stacked over letters.
   ['\\text{diện tích đáy}', 'nor"diện tích đáy"'],
