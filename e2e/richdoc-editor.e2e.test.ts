@@ -283,6 +283,29 @@ test('"3. " begins a numbered list that shows 3 and commits without a start numb
   expect(await ol.evaluate((el) => getComputedStyle(el).listStyleType)).toBe('decimal');
 });
 
+test('"Xong" without typing commits every field as it was stored', async () => {
+  // The first field gets the caret, after which the editor adds a paragraph after its list.
+  const list = doc(para(t('Mục tiêu')), {
+    type: 'bulletList',
+    content: [item(t('a')), item(f('x^2'))],
+  });
+  const p = await open([
+    {
+      name: 'A',
+      fields: [
+        { id: 'f', label: 'Ô', doc: list },
+        { id: 'g', label: 'Ô hai', doc: list },
+      ],
+    },
+  ]);
+  await beginEditing(p, 'A');
+  await p.getByRole('textbox', { name: 'Ô hai' }).waitFor();
+  expect(await p.getByRole('textbox', { name: 'Ô', exact: true }).locator('> p').count()).toBe(2);
+  await p.getByRole('button', { name: 'Xong' }).click();
+  const [c] = await commits(p);
+  expect(c.docs).toEqual({ f: list, g: list });
+});
+
 test('pasted strike-through, headings and links arrive as plain model content', async () => {
   const p = await open(oneField(doc()));
   await beginEditing(p, 'A');

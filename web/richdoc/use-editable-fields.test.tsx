@@ -120,6 +120,24 @@ test('commit hands every field, sanitised, once; the set returns to views', asyn
   expect(document.querySelectorAll('.kx-doc')).toHaveLength(2);
 });
 
+test('"Xong" without typing commits every stored document exactly', () => {
+  const onCommit = vi.fn();
+  render(<Card name="A" onCommit={onCommit} />);
+  fireEvent.click(screen.getByText('Sửa A'));
+  fireEvent.click(document.querySelector('[data-editor-waiting]')!);
+  // What the editor hands back once the caret is placed in a field ending with a list.
+  const solution = FIELDS[1].doc;
+  type(
+    'Lời giải',
+    JSON.stringify({ ...solution, content: [...solution.content, { type: 'paragraph' }] }),
+  );
+  type('Đề bài', JSON.stringify(FIELDS[0].doc));
+  fireEvent.click(screen.getByText('Xong'));
+  const docs: Map<string, RichDoc> = onCommit.mock.calls[0][0];
+  expect(docs.get('stem')).toEqual(FIELDS[0].doc);
+  expect(docs.get('solution')).toEqual(solution);
+});
+
 test('cancel discards the working documents and lowers the count', () => {
   const onCommit = vi.fn();
   render(<Card name="A" onCommit={onCommit} />);

@@ -206,7 +206,10 @@ export function useEditableFields(
     if (!current) return;
     const docs = new Map<string, RichDoc>();
     for (const f of latest.current.fields) {
-      docs.set(f.id, sanitizeDoc(current.has(f.id) ? current.get(f.id) : f.doc));
+      // A field the teacher did not change keeps its document as stored, not as the editor
+      // holds it (the editor adds a paragraph after a closing list as the caret is placed).
+      const changed = current.has(f.id) && changedFields.current.has(f.id);
+      docs.set(f.id, sanitizeDoc(changed ? current.get(f.id) : f.doc));
     }
     workingRef.current = null;
     endTracking();
