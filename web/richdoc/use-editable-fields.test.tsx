@@ -422,6 +422,30 @@ describe('opening the editors of a set one field at a time', () => {
     expect(count()).toBe(1);
   });
 
+  test('nothing is built while the teacher types or holds the pointer down; the queue goes on once they pause', () => {
+    vi.useFakeTimers({
+      toFake: ['setTimeout', 'clearTimeout', 'requestAnimationFrame', 'performance'],
+    });
+    render(<Set onCommit={() => {}} />);
+    fireEvent.click(screen.getByText('Sửa trực tiếp'));
+    const box = screen.getByLabelText('Ô Hai');
+    // A key every 80 ms for two seconds.
+    for (let t = 0; t < 2000; t += 80) {
+      fireEvent.keyDown(box, { key: 'a' });
+      act(() => void vi.advanceTimersByTime(80));
+    }
+    expect(built()).toEqual(['Ô Hai']);
+    nextBuilt();
+    expect(built()).toEqual(['Ô Hai', 'Ô Bốn']);
+    // A press held for two seconds.
+    fireEvent.pointerDown(box);
+    act(() => void vi.advanceTimersByTime(2000));
+    expect(built()).toEqual(['Ô Hai', 'Ô Bốn']);
+    fireEvent.pointerUp(box);
+    nextBuilt();
+    expect(built()).toEqual(['Ô Một', 'Ô Hai', 'Ô Bốn']);
+  });
+
   test('a field not built yet is built at once when clicked, the caret where it was clicked', () => {
     render(<Set onCommit={() => {}} />);
     fireEvent.click(screen.getByText('Sửa trực tiếp'));

@@ -4,6 +4,7 @@ import { EditSourceContext } from '../core/unsaved/edit-source';
 import { openEdit, type OpenEditHandle } from '../core/unsaved/open-edits';
 import type { RichDoc } from './model';
 import { sanitizeDoc } from './sanitize';
+import './editor-frame.css';
 import { RichDocView } from './rich-doc-view';
 import { prefetchRichEditor, RichEditor } from './lazy-rich-editor';
 import { useEditingCountStore } from './editing-count-store';
@@ -77,9 +78,9 @@ interface FieldSlotProps {
 /**
  * One field: its view, or while the set is edited its editor. The field first edited gets
  * its editor (and the caret) at once, the others from the editor queue; until then a field
- * shows its view, and a click on it builds its editor at once, the caret where it was
- * clicked. The view stays the same element from showing to editing, so its formulas are not
- * put on the page again.
+ * shows its view in the editor's frame, and a click on it builds its editor at once, the
+ * caret where it was clicked. The view stays the same element from showing to editing, so
+ * its formulas are not put on the page again.
  *
  * While the set is edited, each field counts itself on the page. When the owner stops
  * showing them (the page or the step is left), the edit ends: with changed text it is
@@ -132,7 +133,19 @@ function FieldSlot({ field, edit, editors, views, onChange }: FieldSlotProps) {
     };
   }, [edit, shown, field.id, views]);
 
-  if (!shown) return <RichDocView ref={view} doc={field.doc} />;
+  if (!shown) {
+    // While its editor waits, the view takes the editor's frame and lays its text out as the
+    // editor will, so that building it later moves nothing in the window. The wrappers are
+    // there while showing too, so the view stays the same element.
+    return (
+      <div className={editing ? 'kx-editor kx-editor--waiting' : 'kx-field'}>
+        {editing && <div className="kx-editor__toolbar" aria-hidden="true" />}
+        <div className="kx-field__text">
+          <RichDocView ref={view} doc={field.doc} asEditor={editing} />
+        </div>
+      </div>
+    );
+  }
   const initial = edit.docs.has(field.id) ? edit.docs.get(field.id) : field.doc;
   return (
     <RichEditor
