@@ -136,7 +136,8 @@ function FieldSlot({ field, edit, editors, views, onChange }: FieldSlotProps) {
   if (!shown) {
     // While its editor waits, the view takes the editor's frame and lays its text out as the
     // editor will, so that building it later moves nothing in the window. The wrappers are
-    // there while showing too, so the view stays the same element.
+    // there while showing too (plain blocks: a change of their display would lay out the whole
+    // field again), so the view stays the same element.
     return (
       <div className={editing ? 'kx-editor kx-editor--waiting' : 'kx-field'}>
         {editing && <div className="kx-editor__toolbar" aria-hidden="true" />}
