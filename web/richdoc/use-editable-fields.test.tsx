@@ -422,30 +422,6 @@ describe('opening the editors of a set one field at a time', () => {
     expect(count()).toBe(1);
   });
 
-  test('nothing is built while the teacher types or holds the pointer down; the queue goes on once they pause', () => {
-    vi.useFakeTimers({
-      toFake: ['setTimeout', 'clearTimeout', 'requestAnimationFrame', 'performance'],
-    });
-    render(<Set onCommit={() => {}} />);
-    fireEvent.click(screen.getByText('Sửa trực tiếp'));
-    const box = screen.getByLabelText('Ô Hai');
-    // A key every 80 ms for two seconds.
-    for (let t = 0; t < 2000; t += 80) {
-      fireEvent.keyDown(box, { key: 'a' });
-      act(() => void vi.advanceTimersByTime(80));
-    }
-    expect(built()).toEqual(['Ô Hai']);
-    nextBuilt();
-    expect(built()).toEqual(['Ô Hai', 'Ô Bốn']);
-    // A press held for two seconds.
-    fireEvent.pointerDown(box);
-    act(() => void vi.advanceTimersByTime(2000));
-    expect(built()).toEqual(['Ô Hai', 'Ô Bốn']);
-    fireEvent.pointerUp(box);
-    nextBuilt();
-    expect(built()).toEqual(['Ô Một', 'Ô Hai', 'Ô Bốn']);
-  });
-
   test('a field not built yet is built at once when clicked, the caret where it was clicked', () => {
     render(<Set onCommit={() => {}} />);
     fireEvent.click(screen.getByText('Sửa trực tiếp'));
@@ -476,5 +452,30 @@ describe('opening the editors of a set one field at a time', () => {
     for (let i = 0; i < 5; i++) act(() => void vi.advanceTimersToNextTimer());
     expect(built()).toEqual([]);
     expect(document.querySelector('[data-editor-waiting]')).toBeNull();
+  });
+
+  test('nothing is built while the teacher types or holds the pointer down; the queue goes on once they pause', () => {
+    // Last of the file: the queue keeps the fake clock's time of the last key.
+    vi.useFakeTimers({
+      toFake: ['setTimeout', 'clearTimeout', 'requestAnimationFrame', 'performance'],
+    });
+    render(<Set onCommit={() => {}} />);
+    fireEvent.click(screen.getByText('Sửa trực tiếp'));
+    const box = screen.getByLabelText('Ô Hai');
+    // A key every 80 ms for two seconds.
+    for (let t = 0; t < 2000; t += 80) {
+      fireEvent.keyDown(box, { key: 'a' });
+      act(() => void vi.advanceTimersByTime(80));
+    }
+    expect(built()).toEqual(['Ô Hai']);
+    nextBuilt();
+    expect(built()).toEqual(['Ô Hai', 'Ô Bốn']);
+    // A press held for two seconds.
+    fireEvent.pointerDown(box);
+    act(() => void vi.advanceTimersByTime(2000));
+    expect(built()).toEqual(['Ô Hai', 'Ô Bốn']);
+    fireEvent.pointerUp(box);
+    nextBuilt();
+    expect(built()).toEqual(['Ô Một', 'Ô Hai', 'Ô Bốn']);
   });
 });

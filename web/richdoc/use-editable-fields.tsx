@@ -36,10 +36,15 @@ const PREFETCH_DELAY_MS = 1000;
 // Working documents are whatever the editor hands back; they become RichDocs on commit.
 type Working = Map<string, unknown>;
 
-/** One edit of a set: its working documents, and the field whose editor is built first. */
+/**
+ * One edit of a set: its working documents, the field whose editor is built first, and the
+ * fields that take their editor's frame at once (those in or below the window, within a
+ * window's height: what the teacher sees or scrolls to next).
+ */
 interface OpenEdit {
   docs: Working;
   first: string | undefined;
+  framed: Set<string>;
 }
 
 /** How many of a set's fields are on the page while editing, and what to do when none is. */
@@ -61,10 +66,12 @@ function comparable(doc: unknown): string {
   return JSON.stringify(blocks);
 }
 
-function inWindow(el: Element | undefined): boolean {
+/** Whether the element lies in the window, or below it within `below` window heights. */
+function inWindow(el: Element | undefined, below = 0): boolean {
   if (!el) return false;
   const r = el.getBoundingClientRect();
-  return r.bottom > 0 && r.top < window.innerHeight && r.right > 0 && r.left < window.innerWidth;
+  const bottom = window.innerHeight * (1 + below);
+  return r.bottom > 0 && r.top < bottom && r.right > 0 && r.left < window.innerWidth;
 }
 
 interface FieldSlotProps {
@@ -78,8 +85,8 @@ interface FieldSlotProps {
 /**
  * One field: its view, or while the set is edited its editor. The field first edited gets
  * its editor (and the caret) at once, the others from the editor queue; until then a field
- * shows its view in the editor's frame, and a click on it builds its editor at once, the
- * caret where it was clicked. The view stays the same element from showing to editing, so
+ * shows its view (in the editor's frame when it is framed), and a click on it builds its
+ * editor at once, the caret where it was clicked. The view stays the same element from showing to editing, so
  * its formulas are not put on the page again.
  *
  * While the set is edited, each field counts itself on the page. When the owner stops
@@ -94,6 +101,7 @@ function FieldSlot({ field, edit, editors, views, onChange }: FieldSlotProps) {
   const editing = edit !== null;
   const first = edit?.first === field.id;
   const shown = edit !== null && (first || built?.edit === edit);
+  const framed = edit?.framed.has(field.id) === true;
 
   useEffect(() => {
     if (!editing) return;
@@ -139,10 +147,10 @@ function FieldSlot({ field, edit, editors, views, onChange }: FieldSlotProps) {
     // there while showing too (plain blocks: a change of their display would lay out the whole
     // field again), so the view stays the same element.
     return (
-      <div className={editing ? 'kx-editor kx-editor--waiting' : 'kx-field'}>
-        {editing && <div className="kx-editor__toolbar" aria-hidden="true" />}
+      <div className={framed ? 'kx-editor kx-editor--waiting' : 'kx-field'}>
+        {framed && <div className="kx-editor__toolbar" aria-hidden="true" />}
         <div className="kx-field__text">
-          <RichDocView ref={view} doc={field.doc} asEditor={editing} />
+          <RichDocView ref={view} doc={field.doc} asEditor={framed} />
         </div>
       </div>
     );
@@ -241,7 +249,11 @@ export function useEditableFields(
     // The teacher starts where the set is in sight: its first field in the window.
     const { fields } = latest.current;
     const first = fields.find((f) => inWindow(views.get(f.id))) ?? fields[0];
-    setEdit({ docs: snapshot, first: first?.id });
+    // Framing a field lays it out again, formulas and all: those far from the window are
+    // framed as their editors are built, which moves nothing in it (one built above the
+    // window keeps the text in the window in place).
+    const framed = new Set(fields.filter((f) => inWindow(views.get(f.id), 1)).map((f) => f.id));
+    setEdit({ docs: snapshot, first: first?.id, framed });
   }, [commit, views]);
 
   const change = (id: string, next: unknown) => {
