@@ -294,7 +294,7 @@ test('"3. " begins a numbered list that shows 3 and commits without a start numb
 });
 
 test('"Xong" without typing commits every field as it was stored', async () => {
-  // The first field gets the caret, after which the editor adds a paragraph after its list.
+  // Each editor holds a paragraph after the list that the stored document does not.
   const list = doc(para(t('Mục tiêu')), {
     type: 'bulletList',
     content: [item(t('a')), item(f('x^2'))],

@@ -86,8 +86,8 @@ interface FieldSlotProps {
  * One field: its view, or while the set is edited its editor. The field first edited gets
  * its editor (and the caret) at once, the others from the editor queue; until then a field
  * shows its view (in the editor's frame when it is framed), and a click on it builds its
- * editor at once, the caret where it was clicked. The view stays the same element from showing to editing, so
- * its formulas are not put on the page again.
+ * editor at once, the caret where it was clicked. The view stays the same element from
+ * showing to editing, so its formulas are not put on the page again.
  *
  * While the set is edited, each field counts itself on the page. When the owner stops
  * showing them (the page or the step is left), the edit ends: with changed text it is
@@ -229,7 +229,7 @@ export function useEditableFields(
     const docs = new Map<string, RichDoc>();
     for (const f of latest.current.fields) {
       // A field the teacher did not change keeps its document as stored, not as the editor
-      // holds it (the editor adds a paragraph after a closing list as the caret is placed).
+      // holds it (a paragraph after a closing list, its content brought to the editor's form).
       const changed = current.has(f.id) && changedFields.current.has(f.id);
       docs.set(f.id, sanitizeDoc(changed ? current.get(f.id) : f.doc));
     }
