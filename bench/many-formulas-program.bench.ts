@@ -23,8 +23,10 @@
 //     the longest busy stretch of the page thread and the longest task seen from the page
 //     until a second later; then "Hủy sửa";
 //  5. "Sửa trực tiếp" clicked again and ten letters typed (XTEST, one every TYPE_MS) into its
-//     first field as soon as it is there, while its formulas are being drawn: from the first
-//     key to the ten letters on the page, and the longest busy stretch meanwhile.
+//     first field as soon as it is there, while its formulas are being drawn and its other
+//     editors built: from the first key to the ten letters on the page, each key's wait (its
+//     press to the frame its letter shows in), how many editors were still to be built at the
+//     first letter, and the longest busy stretch meanwhile.
 // The page thread is the web process's main thread, sampled every 2 ms in /proc (busy while
 // running or waiting for a CPU). Each start first checks that the samplers see a deliberate
 // 300 ms spin in the page. Prints medians and ranges with the load average; asserts nothing
@@ -130,6 +132,9 @@ interface Figures {
   editLongestTask: number[];
   typed: number[];
   typeBusiest: number[];
+  keyWait: number[];
+  keyWaitMax: number[];
+  waitingAtFirstKey: number[];
   failures: string[];
 }
 
@@ -356,13 +361,31 @@ async function editPhase(s: Session, pid: number, f: Figures) {
     `${caretAtEnd(field)}
      const p = window.__fp;
      p.start();
-     p.when('typed', () => box.textContent.includes(${JSON.stringify(TYPED)}));`,
+     p.when('typed', () => box.textContent.includes(${JSON.stringify(TYPED)}));
+     // The frame in which each letter is first on the page.
+     p.letters = [];
+     const letters = () => {
+       const text = box.textContent;
+       while (p.letters.length < ${TYPED.length} && text.includes(${JSON.stringify(TYPED)}.slice(0, p.letters.length + 1))) {
+         p.letters.push(p.epoch());
+         // Editors not built yet when the first letter showed: the keys came while they were.
+         if (p.letters.length === 1) p.waiting = 11 - ${activity}.querySelectorAll('[contenteditable="true"]').length;
+       }
+       if (p.letters.length < ${TYPED.length}) requestAnimationFrame(letters);
+     };
+     requestAnimationFrame(letters);`,
   );
   thread = pageThreadSampler(pid);
   const typing = await input(pid, ['type', TYPED, '--interval-ms', TYPE_MS]);
   const typed = await s.waitFor<number>(`return window.__fp.marks.typed`, 300_000);
   f.typed.push(typed - typing);
   f.typeBusiest.push(thread.stop().busiest);
+  // Each key's wait: from its press (the tool presses one every TYPE_MS) to its letter shown.
+  const shown = await s.execute<number[]>('return window.__fp.letters');
+  const waits = shown.map((at, i) => at - (typing + i * TYPE_MS));
+  f.keyWait.push(median(waits));
+  f.keyWaitMax.push(Math.max(...waits));
+  f.waitingAtFirstKey.push(await s.execute<number>('return window.__fp.waiting'));
   await s.execute('window.__fp.stop()');
   await cancelEdit(s, key);
 }
@@ -470,6 +493,9 @@ test.runIf(existsSync(PROGRAM) && existsSync(WINDOW_INPUT) && !!process.env.DISP
           editLongestTask: [],
           typed: [],
           typeBusiest: [],
+          keyWait: [],
+          keyWaitMax: [],
+          waitingAtFirstKey: [],
           failures: [],
         });
       }
@@ -543,6 +569,17 @@ test.runIf(existsSync(PROGRAM) && existsSync(WINDOW_INPUT) && !!process.env.DISP
         ratio(f.editOpen, free.editOpen),
         spread(f.editBusiest),
         spread(f.editLongestTask),
+      ]);
+      lines.push(
+        '',
+        `Keys typed (one every ${TYPE_MS} ms) as soon as the first field is there, while the others are built (median (min–max), ms; a key's wait: its press to its letter on the page, each start's median and longest):`,
+        '| build | formulas | in the activity | click → caret | longest page task opening | ten keys | vs none | a key waits | longest wait | editors waiting at the first key |',
+        '|---|---|---|---|---|---|---|---|---|---|',
+      );
+      rows((f, free) => [
+        ...[f.activityFormulas, f.editCaret, f.editLongestTask, f.typed].map(spread),
+        ratio(f.typed, free.typed),
+        ...[f.keyWait, f.keyWaitMax, f.waitingAtFirstKey].map(spread),
       ]);
       lines.push(`Sheet and window: ${[...seen].join('; ')}`);
       console.log(lines.join('\n'));

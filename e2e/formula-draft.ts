@@ -139,3 +139,42 @@ export function expectWithinSheet(marked: MarkedSource[]) {
     expect(box.right).toBeLessThanOrEqual(box.sheet[1]);
   }
 }
+
+export const WORKED_DRAFT_ID = 'lp-vi-du';
+
+/**
+ * A whole plan with a worked example in each step of each activity: formulas in the teaching
+ * text, and an answer that ends with a list (the editor keeps a line after it), holds an empty
+ * paragraph, a line break and doubled spaces (the editor keeps its spaces).
+ */
+export async function draftWithWorkedExamples(): Promise<LessonPlanDraft> {
+  const draft = await planDraft(WORKED_DRAFT_ID, parseMarkdownLite('Năng lực tư duy $x^2$.'));
+  for (const slot of Object.values(draft.activities)) {
+    const activity = slot.content!;
+    activity.steps = activity.steps.map((step, i) => ({
+      ...step,
+      gv_hs: parseMarkdownLite(
+        `GV nêu ví dụ ${i + 1}: xét $f(x) = \\frac{x^2 + ${i + 1}}{x - 1}$ trên $(1; +\\infty)$.\n` +
+          `HS tính $f'(x) = \\frac{x^2 - 2x - ${i + 1}}{(x - 1)^2}$  và lập bảng.`,
+      ),
+      du_kien: {
+        type: 'doc',
+        content: [
+          {
+            type: 'paragraph',
+            content: [
+              { type: 'text', text: 'Lời giải:  ' },
+              { type: 'inlineMath', attrs: { latex: `f'(x) = 0 \\iff x = 1 + \\sqrt{${i + 2}}` } },
+              { type: 'hardBreak' },
+            ],
+          },
+          { type: 'paragraph' },
+          ...parseMarkdownLite(
+            `- Đồng biến trên $(1 + \\sqrt{${i + 2}}; +\\infty)$\n- Cực tiểu tại $x = 1 + \\sqrt{${i + 2}}$`,
+          ).content,
+        ],
+      },
+    }));
+  }
+  return draft;
+}

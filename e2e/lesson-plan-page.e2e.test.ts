@@ -91,7 +91,7 @@ async function watchParts(p: Page) {
     const seen = new Set<string>();
     const check = () => {
       const parts: Array<[string, boolean]> = [
-        ['overview', !!document.querySelector('.kx-a4 section .kx-h3 + .kx-doc')],
+        ['overview', !!document.querySelector('.kx-a4 section .kx-h3 + .kx-field .kx-doc')],
         ...['mo_dau', 'hinh_thanh', 'luyen_tap', 'van_dung'].map(
           (k) =>
             [k, !!document.querySelector(`[aria-labelledby="activity-${k}"] table`)] as [

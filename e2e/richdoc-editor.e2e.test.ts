@@ -53,6 +53,16 @@ const item = (...content: unknown[]) => ({ type: 'listItem', content: [para(...c
 const doc = (...content: unknown[]) => ({ type: 'doc', content });
 /** One card "A" with one field "Ô". */
 const oneField = (d: unknown) => [{ name: 'A', fields: [{ id: 'f', label: 'Ô', doc: d }] }];
+/** One card "A" with two fields "Ô" and "Ô hai" holding the same document. */
+const twoFields = (d: unknown) => [
+  {
+    name: 'A',
+    fields: [
+      { id: 'f', label: 'Ô', doc: d },
+      { id: 'g', label: 'Ô hai', doc: d },
+    ],
+  },
+];
 
 async function open(cards?: unknown): Promise<Page> {
   page = await browser.newPage();
@@ -283,6 +293,21 @@ test('"3. " begins a numbered list that shows 3 and commits without a start numb
   expect(await ol.evaluate((el) => getComputedStyle(el).listStyleType)).toBe('decimal');
 });
 
+test('"Xong" without typing commits every field as it was stored', async () => {
+  // Each editor holds a paragraph after the list that the stored document does not.
+  const list = doc(para(t('Mục tiêu')), {
+    type: 'bulletList',
+    content: [item(t('a')), item(f('x^2'))],
+  });
+  const p = await open(twoFields(list));
+  await beginEditing(p, 'A');
+  await p.getByRole('textbox', { name: 'Ô hai' }).waitFor();
+  expect(await p.getByRole('textbox', { name: 'Ô', exact: true }).locator('> p').count()).toBe(2);
+  await p.getByRole('button', { name: 'Xong' }).click();
+  const [c] = await commits(p);
+  expect(c.docs).toEqual({ f: list, g: list });
+});
+
 test('pasted strike-through, headings and links arrive as plain model content', async () => {
   const p = await open(oneField(doc()));
   await beginEditing(p, 'A');
@@ -322,15 +347,7 @@ test('a document with an empty text node keeps its other content after "Xong"', 
       { type: 'paragraph', content: [{ type: 'text', text: 'Sau' }] },
     ],
   };
-  const p = await open([
-    {
-      name: 'A',
-      fields: [
-        { id: 'f', label: 'Ô', doc: stored },
-        { id: 'g', label: 'Ô hai', doc: stored },
-      ],
-    },
-  ]);
+  const p = await open(twoFields(stored));
   await beginEditing(p, 'A');
   expect(await p.getByRole('textbox', { name: 'Ô', exact: true }).textContent()).toContain('Trước');
   // One field is edited, the other is left alone.

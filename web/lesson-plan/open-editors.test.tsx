@@ -31,7 +31,8 @@ import {
 
 // A plain text box stands in for the editor; it hands back the document typed as JSON.
 vi.mock('../richdoc/lazy-rich-editor', () => ({
-  prefetchRichEditor: () => {},
+  prefetchRichEditor: () => Promise.resolve(),
+  editorCodeAtHand: () => true,
   RichEditor: (props: { label: string; value: RichDoc; onChange: (d: unknown) => void }) => (
     <textarea
       aria-label={props.label}

@@ -26,14 +26,19 @@ test.each<[string, unknown, unknown]>([
   [
     'list item gets a paragraph first',
     doc(ol(li(ul(li(p(t('a'))))), li())),
-    doc(ol(li(p(), ul(li(p(t('a'))))), li(p()))),
+    doc(ol(li(p(), ul(li(p(t('a'))))), li(p())), p()),
   ],
   [
     'repeated marks merged',
     doc(p(t('x', ['bold', 'italic', 'bold']))),
     doc(p(t('x', ['bold', 'italic']))),
   ],
-  ['stray text in a list item wrapped', doc(ul(li(t('a')))), doc(ul(li(p(t('a')))))],
+  ['stray text in a list item wrapped', doc(ul(li(t('a')))), doc(ul(li(p(t('a')))), p())],
+  [
+    'a closing list followed by an empty paragraph',
+    doc(p(t('x')), ul(li(p(t('a'))))),
+    doc(p(t('x')), ul(li(p(t('a')))), p()),
+  ],
 ])('%s, and the editor schema accepts it', (_, input, expected) => {
   const out = toEditorContent(input);
   expect(out).toEqual(expected);

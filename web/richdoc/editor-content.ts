@@ -5,12 +5,17 @@ import { sanitizeDoc } from './sanitize';
  * Brings a document into the shape the editor's schema accepts. The editor refuses a whole
  * document over one empty text node (and would then open it blank, so "Xong" would write
  * an empty field over the teacher's text): empty text and empty lists are dropped, every
- * list item starts with a paragraph, repeated marks are merged and the document has at
- * least one paragraph. The committed model is untouched by this; it only feeds the editor.
+ * list item starts with a paragraph, repeated marks are merged and the document ends with a
+ * paragraph. The committed model is untouched by this; it only feeds the editor.
  */
 export function toEditorContent(value: unknown): RichDoc {
   const content = blocks(sanitizeDoc(value).content);
-  return { type: 'doc', content: content.length > 0 ? content : [{ type: 'paragraph' }] };
+  // The editor keeps a paragraph after a closing list; it starts with it, so that no later
+  // step (the caret placed) adds it and moves what lies below the field.
+  if (content.length === 0 || content[content.length - 1].type !== 'paragraph') {
+    content.push({ type: 'paragraph' });
+  }
+  return { type: 'doc', content };
 }
 
 function blocks(input: Block[]): Block[] {

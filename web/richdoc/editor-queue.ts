@@ -3,7 +3,9 @@
 // second. So the field the teacher works in is built in the update that opens the set, and
 // the others wait here: each is built in a task of its own once the page has painted and the
 // formulas in the window are drawn, those in the window first, then the others in the order
-// they were queued (document order).
+// they were queued (document order). The teacher comes first: nothing is built while keys
+// arrive or the pointer is pressed (a field pressed on would be replaced under it), only once
+// they have paused.
 import { flushSync } from 'react-dom';
 import { drawingInWindow } from './drawing-queue';
 
@@ -26,6 +28,7 @@ let scheduled: Scheduled | null = null;
  * Gives what takes it off the queue (the field is built at a click, or leaves the page).
  */
 export function buildLater(view: () => Element | null, build: () => void): () => void {
+  listen();
   const w: Waiting = { view, build };
   waiting.add(w);
   schedule();
@@ -37,6 +40,45 @@ export function buildLater(view: () => Element | null, build: () => void): () =>
 
 /** How long the queue waits for a frame at most, in milliseconds. */
 const FRAME_WAIT_MS = 100;
+/** How long after the teacher's last key or press the queue builds again, in milliseconds. */
+const QUIET_MS = 500;
+
+let lastInput = -Infinity;
+let pressed = false;
+let listening = false;
+
+function listen(): void {
+  if (listening || typeof document === 'undefined') return;
+  listening = true;
+  const input = () => void (lastInput = performance.now());
+  const options = { capture: true, passive: true };
+  document.addEventListener('keydown', input, options);
+  document.addEventListener('beforeinput', input, options);
+  document.addEventListener(
+    'pointerdown',
+    () => {
+      pressed = true;
+      input();
+    },
+    options,
+  );
+  for (const type of ['pointerup', 'pointercancel']) {
+    document.addEventListener(
+      type,
+      () => {
+        pressed = false;
+        input();
+      },
+      options,
+    );
+  }
+}
+
+/** Milliseconds until the teacher's keys and presses have paused; 0 once they have. */
+function teacherBusy(): number {
+  if (pressed) return QUIET_MS;
+  return Math.max(0, lastInput + QUIET_MS - performance.now());
+}
 
 // After a frame, so that the editor built with the click is on the screen before the next
 // is built; a timer too, since a page out of sight gets no frames.
@@ -78,6 +120,11 @@ function next(): Waiting | undefined {
 
 function buildOne(): void {
   unschedule();
+  const busy = teacherBusy();
+  if (busy > 0) {
+    if (waiting.size > 0) scheduled = { frame: null, timers: [setTimeout(buildOne, busy)] };
+    return;
+  }
   // The formulas in the window first: those of the editor just built are what the teacher
   // looks at.
   if (drawingInWindow()) {

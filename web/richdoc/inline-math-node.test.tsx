@@ -7,7 +7,6 @@ import { clearFormulaCache } from './formula-drawing';
 import { drawEditorFormula } from './inline-math-node';
 import type { RichDoc } from './model';
 import { distinct, docOf, pending } from './testing/formula-docs';
-import { showingCostsPerFormula } from './testing/showing-clock';
 import { spokenFormulas } from './testing/spoken-formulas';
 import { warmFormulaDrawing } from './testing/warm-drawing';
 
@@ -52,39 +51,23 @@ describe('formulas in the editor', () => {
     },
   );
 
-  test('an editor opened on what the view shows puts its formulas on the page in slices, drawing none again, each read from its MathML', async () => {
+  test('an editor opened on what the view shows shows its drawings at once, drawing none again, each read from its MathML', async () => {
     clearFormulaCache();
     const doc = docOf(distinct(60));
     const { container: view } = render(<RichDocView doc={doc} />);
     await waitFor(() => expect(pending(view)).toHaveLength(0), { timeout: 20_000 });
-    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
-    // Showing each formula costs 2 ms; slices of other formulas find it out.
-    showingCostsPerFormula(2);
-    const { container: other } = render(<RichDocView doc={docOf(distinct(200, 500))} />);
-    for (let i = 0; i < 100 && pending(other).length > 0; i++) {
-      act(() => void vi.advanceTimersToNextTimer());
-    }
     // The editor opens in a task of its own.
     await act(async () => {});
     const draw = vi.spyOn(
       katex as unknown as { __renderToDomTree: () => unknown },
       '__renderToDomTree',
     );
-    const drawn = () => container.querySelectorAll('.kx-editor-math .katex').length;
     const { container } = editorOf(doc);
-    // The task that opens the editor shows what its allowance of 8 ms holds: 4 formulas.
-    expect(drawn()).toBeLessThanOrEqual(5);
-    expect(pending(container).length).toBeGreaterThanOrEqual(55);
-    const perSlice: number[] = [];
-    for (let i = 0; i < 50 && pending(container).length > 0; i++) {
-      const before = drawn();
-      act(() => void vi.advanceTimersToNextTimer());
-      perSlice.push(drawn() - before);
-    }
+    // Each as large as in the view, so the editor takes the view's place like for like.
     expect(pending(container)).toHaveLength(0);
-    // Slices of what their 24 ms hold.
-    expect(Math.max(...perSlice)).toBeLessThanOrEqual(20);
-    expect(drawn()).toBe(60);
+    expect(nodeViews(container).map((el) => el.innerHTML)).toEqual(
+      [...view.querySelectorAll('.kx-math')].map((el) => el.innerHTML),
+    );
     expect(draw).not.toHaveBeenCalled();
     // A screen reader reads each formula's MathML, as in the view, not its source.
     const spoken = spokenFormulas(container);

@@ -4,7 +4,7 @@ import { Plugin } from '@tiptap/pm/state';
 import type { NodeView } from '@tiptap/pm/view';
 import type { KatexOptions } from 'katex';
 import { drawWithinLimits, FORMULA_LIMITS, mathErrorTitle } from './formula-limits';
-import { mayBeStacked, pageMarkup, renderFormula } from './formula-drawing';
+import { drawnFormula, mayBeStacked, pageMarkup, renderFormula } from './formula-drawing';
 import { drawLater, drawWithinTask } from './drawing-queue';
 import { placeholderClass, placeholderText } from './formula-placeholder';
 import { watchWidth, widthsKnown } from './formula-width';
@@ -92,13 +92,12 @@ export function drawEditorFormula(dom: HTMLElement, latex: string): void {
 }
 
 /**
- * Shows a formula in its node view: drawn now while the task's allowance lasts, else a
- * stand-in sized as the view's until the queue draws it. A drawing the view keeps is not
- * shown at once either: an editor opened on hundreds of them would lay them all out in the
- * task that opens it. Gives what takes it off the queue.
+ * Shows a formula in its node view: the drawing the view showed at once, so that the editor
+ * takes the view's place like for like; another drawn now while the task's allowance lasts,
+ * else the view's stand-in until the queue draws it. Gives what takes it off the queue.
  */
 function showEditorFormula(dom: HTMLElement, latex: string): () => void {
-  const html = drawWithinTask(false, () => editorDrawing(latex));
+  const html = drawWithinTask(drawnFormula(latex) !== undefined, () => editorDrawing(latex));
   if (html !== undefined) return showDrawing(dom, latex, html);
   let unwatch = () => {};
   const unqueue = drawLater(

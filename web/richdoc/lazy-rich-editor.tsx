@@ -16,6 +16,11 @@ function load() {
 
 const RichEditorChunk = lazy(load);
 
+/** Whether the editor's code is at hand: an editor shown now is made in the same update. */
+export function editorCodeAtHand(): boolean {
+  return loaded !== null;
+}
+
 /** Fetches the editor's code ahead of the first edit; settles when it is at hand or failed. */
 export function prefetchRichEditor(): Promise<void> {
   return load().then(

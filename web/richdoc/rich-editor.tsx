@@ -1,3 +1,4 @@
+import './editor-frame.css';
 import './rich-editor.css';
 import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { EditorContent, getSchema, useEditor, useEditorState, type Editor } from '@tiptap/react';
@@ -12,7 +13,7 @@ import { RichDocView } from './rich-doc-view';
 
 /**
  * Where the caret goes when the editor is shown: at the start of its text, or at the point
- * clicked on the field's view (from the top left of its text).
+ * clicked on the field's waiting view (from the top left of its box, which is the text area's).
  */
 export type EditorCaret = { at: 'start' } | { at: 'point'; x: number; y: number };
 
@@ -122,8 +123,8 @@ function placeCaret(editor: Editor, caret: EditorCaret): void {
   const { doc } = view.state;
   let selection: Selection = Selection.atStart(doc);
   if (caret.at === 'point') {
-    // The view and the editor lay the text out alike, from the top left of their text; the
-    // editor's text is a little narrower (its frame), so the point is kept within it.
+    // The waiting view is laid out as the editor's text area, so the point is the same one;
+    // kept within the text, where a point in the inner space finds its nearest line.
     const area = view.dom.getBoundingClientRect();
     const style = getComputedStyle(view.dom);
     const left = area.left + parseFloat(style.borderLeftWidth) + parseFloat(style.paddingLeft);
@@ -132,8 +133,8 @@ function placeCaret(editor: Editor, caret: EditorCaret): void {
     const bottom =
       area.bottom - parseFloat(style.borderBottomWidth) - parseFloat(style.paddingBottom);
     const hit = view.posAtCoords({
-      left: Math.max(left, Math.min(left + caret.x, right - 1)),
-      top: Math.max(top, Math.min(top + caret.y, bottom - 1)),
+      left: Math.max(left, Math.min(area.left + caret.x, right - 1)),
+      top: Math.max(top, Math.min(area.top + caret.y, bottom - 1)),
     });
     if (hit) selection = TextSelection.near(doc.resolve(hit.pos));
   }

@@ -11,9 +11,12 @@ import { anyDirty, reset as resetDirtySources } from '../core/unsaved/dirty-sour
 import { commitChangedEdits, hasChangedEdits } from '../core/unsaved/open-edits';
 
 // The real editor is exercised in the browser; here a plain text box stands in for it, and
-// hands back editor-shaped documents (with attributes the model does not keep).
+// hands back editor-shaped documents (with attributes the model does not keep). Its code is
+// at hand unless a test holds it back.
+const editorCode = vi.hoisted(() => ({ atHand: true, arrival: Promise.resolve() }));
 vi.mock('./lazy-rich-editor', () => ({
-  prefetchRichEditor: () => {},
+  prefetchRichEditor: () => editorCode.arrival,
+  editorCodeAtHand: () => editorCode.atHand,
   RichEditor: (props: {
     label: string;
     value: RichDoc;
@@ -118,6 +121,24 @@ test('commit hands every field, sanitised, once; the set returns to views', asyn
   expect(count()).toBe(0);
   expect(screen.queryByLabelText('Đề bài')).toBeNull();
   expect(document.querySelectorAll('.kx-doc')).toHaveLength(2);
+});
+
+test('"Xong" without typing commits every stored document exactly', () => {
+  const onCommit = vi.fn();
+  render(<Card name="A" onCommit={onCommit} />);
+  fireEvent.click(screen.getByText('Sửa A'));
+  fireEvent.click(document.querySelector('[data-editor-waiting]')!);
+  // What the editor hands back once the caret is placed in a field ending with a list.
+  const solution = FIELDS[1].doc;
+  type(
+    'Lời giải',
+    JSON.stringify({ ...solution, content: [...solution.content, { type: 'paragraph' }] }),
+  );
+  type('Đề bài', JSON.stringify(FIELDS[0].doc));
+  fireEvent.click(screen.getByText('Xong'));
+  const docs: Map<string, RichDoc> = onCommit.mock.calls[0][0];
+  expect(docs.get('stem')).toEqual(FIELDS[0].doc);
+  expect(docs.get('solution')).toEqual(solution);
 });
 
 test('cancel discards the working documents and lowers the count', () => {
@@ -404,6 +425,29 @@ describe('opening the editors of a set one field at a time', () => {
     expect(count()).toBe(1);
   });
 
+  test("until the editor's code is at hand the first field waits in its frame, saying so, and is built when it arrives", async () => {
+    let arrive = () => {};
+    editorCode.atHand = false;
+    editorCode.arrival = new Promise((resolve) => (arrive = resolve));
+    try {
+      render(<Set onCommit={() => {}} />);
+      fireEvent.click(screen.getByText('Sửa trực tiếp'));
+      expect(built()).toEqual([]);
+      // In the frame it will have, not in a box of another size.
+      const waiting = screen.getAllByRole('status', { name: 'Đang mở trình sửa' });
+      expect(waiting.map((w) => w.closest('.kx-editor--waiting')?.textContent)).toContain('Hai');
+      expect(document.querySelector('.kx-editor-loading')).toBeNull();
+      editorCode.atHand = true;
+      await act(async () => arrive());
+      expect(built()).toEqual(['Ô Hai']);
+      expect(caret('Ô Hai')).toBe('start');
+      expect(screen.queryByRole('status', { name: 'Đang mở trình sửa' })).toBeNull();
+    } finally {
+      editorCode.atHand = true;
+      editorCode.arrival = Promise.resolve();
+    }
+  });
+
   test('a field not built yet is built at once when clicked, the caret where it was clicked', () => {
     render(<Set onCommit={() => {}} />);
     fireEvent.click(screen.getByText('Sửa trực tiếp'));
@@ -434,5 +478,30 @@ describe('opening the editors of a set one field at a time', () => {
     for (let i = 0; i < 5; i++) act(() => void vi.advanceTimersToNextTimer());
     expect(built()).toEqual([]);
     expect(document.querySelector('[data-editor-waiting]')).toBeNull();
+  });
+
+  test('nothing is built while the teacher types or holds the pointer down; the queue goes on once they pause', () => {
+    // Last of the file: the queue keeps the fake clock's time of the last key.
+    vi.useFakeTimers({
+      toFake: ['setTimeout', 'clearTimeout', 'requestAnimationFrame', 'performance'],
+    });
+    render(<Set onCommit={() => {}} />);
+    fireEvent.click(screen.getByText('Sửa trực tiếp'));
+    const box = screen.getByLabelText('Ô Hai');
+    // A key every 80 ms for two seconds.
+    for (let t = 0; t < 2000; t += 80) {
+      fireEvent.keyDown(box, { key: 'a' });
+      act(() => void vi.advanceTimersByTime(80));
+    }
+    expect(built()).toEqual(['Ô Hai']);
+    nextBuilt();
+    expect(built()).toEqual(['Ô Hai', 'Ô Bốn']);
+    // A press held for two seconds.
+    fireEvent.pointerDown(box);
+    act(() => void vi.advanceTimersByTime(2000));
+    expect(built()).toEqual(['Ô Hai', 'Ô Bốn']);
+    fireEvent.pointerUp(box);
+    nextBuilt();
+    expect(built()).toEqual(['Ô Một', 'Ô Hai', 'Ô Bốn']);
   });
 });

@@ -4,8 +4,9 @@ import { EditSourceContext } from '../core/unsaved/edit-source';
 import { openEdit, type OpenEditHandle } from '../core/unsaved/open-edits';
 import type { RichDoc } from './model';
 import { sanitizeDoc } from './sanitize';
+import './editor-frame.css';
 import { RichDocView } from './rich-doc-view';
-import { prefetchRichEditor, RichEditor } from './lazy-rich-editor';
+import { editorCodeAtHand, prefetchRichEditor, RichEditor } from './lazy-rich-editor';
 import { useEditingCountStore } from './editing-count-store';
 import { buildLater } from './editor-queue';
 import type { EditorCaret } from './rich-editor';
@@ -35,10 +36,15 @@ const PREFETCH_DELAY_MS = 1000;
 // Working documents are whatever the editor hands back; they become RichDocs on commit.
 type Working = Map<string, unknown>;
 
-/** One edit of a set: its working documents, and the field whose editor is built first. */
+/**
+ * One edit of a set: its working documents, the field whose editor is built first, and the
+ * fields that take their editor's frame at once (those in or below the window, within a
+ * window's height: what the teacher sees or scrolls to next).
+ */
 interface OpenEdit {
   docs: Working;
   first: string | undefined;
+  framed: Set<string>;
 }
 
 /** How many of a set's fields are on the page while editing, and what to do when none is. */
@@ -60,10 +66,12 @@ function comparable(doc: unknown): string {
   return JSON.stringify(blocks);
 }
 
-function inWindow(el: Element | undefined): boolean {
+/** Whether the element lies in the window, or below it within `below` window heights. */
+function inWindow(el: Element | undefined, below = 0): boolean {
   if (!el) return false;
   const r = el.getBoundingClientRect();
-  return r.bottom > 0 && r.top < window.innerHeight && r.right > 0 && r.left < window.innerWidth;
+  const bottom = window.innerHeight * (1 + below);
+  return r.bottom > 0 && r.top < bottom && r.right > 0 && r.left < window.innerWidth;
 }
 
 interface FieldSlotProps {
@@ -77,9 +85,9 @@ interface FieldSlotProps {
 /**
  * One field: its view, or while the set is edited its editor. The field first edited gets
  * its editor (and the caret) at once, the others from the editor queue; until then a field
- * shows its view, and a click on it builds its editor at once, the caret where it was
- * clicked. The view stays the same element from showing to editing, so its formulas are not
- * put on the page again.
+ * shows its view (in the editor's frame when it is framed), and a click on it builds its
+ * editor at once, the caret where it was clicked. The view stays the same element from
+ * showing to editing, so its formulas are not put on the page again.
  *
  * While the set is edited, each field counts itself on the page. When the owner stops
  * showing them (the page or the step is left), the edit ends: with changed text it is
@@ -92,7 +100,23 @@ function FieldSlot({ field, edit, editors, views, onChange }: FieldSlotProps) {
   const [built, setBuilt] = useState<{ edit: OpenEdit; caret?: EditorCaret } | null>(null);
   const editing = edit !== null;
   const first = edit?.first === field.id;
-  const shown = edit !== null && (first || built?.edit === edit);
+  // Until the editor's code is at hand the field waits in its frame, as the others do: a
+  // loading box of another size would move what is below it.
+  const code = editorCodeAtHand();
+  const [, setCodeArrived] = useState(false);
+  const shown = code && edit !== null && (first || built?.edit === edit);
+  const framed = edit !== null && (first || edit.framed.has(field.id));
+
+  useEffect(() => {
+    if (!editing || code) return;
+    let live = true;
+    void prefetchRichEditor().then(() => {
+      if (live) setCodeArrived(true);
+    });
+    return () => {
+      live = false;
+    };
+  }, [editing, code]);
 
   useEffect(() => {
     if (!editing) return;
@@ -132,7 +156,29 @@ function FieldSlot({ field, edit, editors, views, onChange }: FieldSlotProps) {
     };
   }, [edit, shown, field.id, views]);
 
-  if (!shown) return <RichDocView ref={view} doc={field.doc} />;
+  if (!shown) {
+    // While its editor waits, the view takes the editor's frame and lays its text out as the
+    // editor will, so that building it later moves nothing in the window. The wrappers are
+    // there while showing too (plain blocks: a change of their display would lay out the whole
+    // field again), so the view stays the same element.
+    return (
+      <div className={framed ? 'kx-editor kx-editor--waiting' : 'kx-field'}>
+        {framed &&
+          (code ? (
+            <div className="kx-editor__toolbar" aria-hidden="true" />
+          ) : (
+            <div
+              className="kx-editor__toolbar kx-pulse"
+              role="status"
+              aria-label="Đang mở trình sửa"
+            />
+          ))}
+        <div className="kx-field__text">
+          <RichDocView ref={view} doc={field.doc} asEditor={framed} />
+        </div>
+      </div>
+    );
+  }
   const initial = edit.docs.has(field.id) ? edit.docs.get(field.id) : field.doc;
   return (
     <RichEditor
@@ -206,7 +252,10 @@ export function useEditableFields(
     if (!current) return;
     const docs = new Map<string, RichDoc>();
     for (const f of latest.current.fields) {
-      docs.set(f.id, sanitizeDoc(current.has(f.id) ? current.get(f.id) : f.doc));
+      // A field the teacher did not change keeps its document as stored, not as the editor
+      // holds it (a paragraph after a closing list, its content brought to the editor's form).
+      const changed = current.has(f.id) && changedFields.current.has(f.id);
+      docs.set(f.id, sanitizeDoc(changed ? current.get(f.id) : f.doc));
     }
     workingRef.current = null;
     endTracking();
@@ -224,7 +273,11 @@ export function useEditableFields(
     // The teacher starts where the set is in sight: its first field in the window.
     const { fields } = latest.current;
     const first = fields.find((f) => inWindow(views.get(f.id))) ?? fields[0];
-    setEdit({ docs: snapshot, first: first?.id });
+    // Framing a field lays it out again, formulas and all: those far from the window are
+    // framed as their editors are built, which moves nothing in it (one built above the
+    // window keeps the text in the window in place).
+    const framed = new Set(fields.filter((f) => inWindow(views.get(f.id), 1)).map((f) => f.id));
+    setEdit({ docs: snapshot, first: first?.id, framed });
   }, [commit, views]);
 
   const change = (id: string, next: unknown) => {
