@@ -25,7 +25,7 @@
 //  5. "Sửa trực tiếp" clicked again and ten letters typed (XTEST, one every TYPE_MS) into its
 //     first field as soon as it is there, while its formulas are being drawn and its other
 //     editors built: from the first key to the ten letters on the page, each key's wait (its
-//     press to the frame its letter shows in), how many editors were still to be built at the
+//     press to the end of the frame its letter shows in), how many editors were still to be built at the
 //     first letter, and the longest busy stretch meanwhile.
 // The page thread is the web process's main thread, sampled every 2 ms in /proc (busy while
 // running or waiting for a CPU). Each start first checks that the samplers see a deliberate
@@ -75,7 +75,7 @@ const TYPED = 'abcdefghij';
 const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
 
 // The page's side: wall-clock marks (to compare with the tools' key and button times), the
-// frame in which a condition first holds, a chain of zero-delay timers whose longest gap is
+// end of the frame (laid out and painted) in which a condition first holds, a chain of zero-delay timers whose longest gap is
 // the longest task, and where the pointer is in the page.
 const PROBE = `
 if (!window.__fp) {
@@ -91,12 +91,16 @@ ${TIMER_CHAIN}
     const r = el.getBoundingClientRect();
     return r.bottom > 0 && r.top < innerHeight && r.right > 0 && r.left < innerWidth;
   };
+  // Runs fn once a frame has been laid out and painted: from the first task after it. A frame's
+  // own layout can take hundreds of milliseconds, and what the page changes as it lays out
+  // (a formula fitted to its paragraph's width) is on the screen only then.
+  p.afterFrame = (fn) => requestAnimationFrame(() => setTimeout(fn, 0));
   p.when = (name, holds) => {
     const check = () => {
       if (holds()) p.marks[name] = epoch();
-      else requestAnimationFrame(check);
+      else p.afterFrame(check);
     };
-    requestAnimationFrame(check);
+    p.afterFrame(check);
   };
   addEventListener('mousemove', (e) => (p.mouse = [e.clientX, e.clientY]), true);
 }`;
@@ -362,7 +366,7 @@ async function editPhase(s: Session, pid: number, f: Figures) {
      const p = window.__fp;
      p.start();
      p.when('typed', () => box.textContent.includes(${JSON.stringify(TYPED)}));
-     // The frame in which each letter is first on the page.
+     // The frame in which each letter is first on the screen.
      p.letters = [];
      const letters = () => {
        const text = box.textContent;
@@ -371,9 +375,9 @@ async function editPhase(s: Session, pid: number, f: Figures) {
          // Editors not built yet when the first letter showed: the keys came while they were.
          if (p.letters.length === 1) p.waiting = 11 - ${activity}.querySelectorAll('[contenteditable="true"]').length;
        }
-       if (p.letters.length < ${TYPED.length}) requestAnimationFrame(letters);
+       if (p.letters.length < ${TYPED.length}) p.afterFrame(letters);
      };
-     requestAnimationFrame(letters);`,
+     p.afterFrame(letters);`,
   );
   thread = pageThreadSampler(pid);
   const typing = await input(pid, ['type', TYPED, '--interval-ms', TYPE_MS]);

@@ -5,8 +5,8 @@
 // its formulas left out. The drafts are made by the page's own save code: FORMULA_COUNTS
 // ("500,2000") formulas of the benchmarks' shapes, two to a line of teaching text, all
 // distinct. Per open (RUNS rounds, 3, every draft and build interleaved):
-//  - shown: from the navigation's start to the frame in which the whole plan is on the page
-//    and no formula in the window waits to be drawn;
+//  - shown: from the navigation's start to the end of the frame (laid out and painted) in
+//    which the whole plan is on the page and no formula in the window waits to be drawn;
 //  - the longest task of the page thread while it opens (to shown), and while it scrolls
 //    through the plan a window at a time (every 100 ms) and settles (every formula drawn);
 //  - all drawn: when no formula of the plan waits any more;
@@ -86,14 +86,16 @@ const PROBE = `
     const r = el.getBoundingClientRect();
     return r.bottom > 0 && r.top < innerHeight && r.right > 0 && r.left < innerWidth;
   };
+  // Read once the frame has been laid out and painted, as the teacher sees it.
+  const afterFrame = (fn) => requestAnimationFrame(() => setTimeout(fn, 0));
   const check = () => {
     if (document.querySelectorAll('.kx-lp-scroll .kx-doc').length >= ${FIELDS} &&
         ![...document.querySelectorAll('.kx-math-pending')].some(inWindow)) {
       window.__bench.shown = performance.now();
       window.__bench.shownHeight = document.querySelector('.kx-a4').offsetHeight;
-    } else requestAnimationFrame(check);
+    } else afterFrame(check);
   };
-  requestAnimationFrame(check);
+  afterFrame(check);
 `;
 
 interface Figures {

@@ -64,11 +64,13 @@ function memoryOf(programPid: number): { pss: number; rss: number } {
 const WHEN = `
   window.__marks = {};
   window.__when = (name, holds) => {
+    // Read once the frame has been laid out and painted, as the teacher sees it.
+    const afterFrame = (fn) => requestAnimationFrame(() => setTimeout(fn, 0));
     const check = () => {
       if (holds()) window.__marks[name] = performance.timeOrigin + performance.now();
-      else requestAnimationFrame(check);
+      else afterFrame(check);
     };
-    requestAnimationFrame(check);
+    afterFrame(check);
   };
   window.__inWindow = (el) => {
     const r = el.getBoundingClientRect();
